@@ -1,0 +1,36 @@
+// Every exit code of the program, and the one path by which a fatal condition reaches main.
+// A job that meets such a condition throws FatalExit; the driver catches it and returns the code.
+#pragma once
+
+namespace korvex {
+
+enum class ExitCode : int {
+  SUCCESS = 0,         // job done; usage screen; help pages
+  FAILED = 1,          // "-s" out of range, or decoding left gaps and a request file was written
+  TOO_MANY_PARTS = 2,  // the file needs more than 255 part files
+  NOT_FOUND = 3,       // a file to be read does not exist
+  DECLINED = 4,        // the user declined to overwrite a file
+  REFUSED = 5,         // an input refused before anything is written (too large, unsafe name,
+                       // a file the run itself would overwrite)
+  NO_HEADER = 6,       // a source has no header line in its first 20 lines
+  FILE_MISMATCH = 7,   // the two sources belong to different data files
+  DATE_MISMATCH = 8,   // the two sources were encoded from differently dated files
+  TOO_MANY_GAPS = 9,   // more gaps than the decoder records
+  BAD_REQUEST = 10,    // the request file is not usable
+  TEMP_FAILED = 11,    // the temporary file of an encoding or correction run cannot be created
+  CANNOT_OPEN = 12,    // an output file of the decoder cannot be created
+  SELF_CHECK = 13,     // the program's built-in texts failed their integrity check
+  WRITE_FAILED = 14,   // a write failed (disk full); the incomplete file was deleted
+  DATA_MODIFIED = 15,  // the data file changed after it was encoded
+  INTERRUPTED = 130,   // ended by Ctrl-C or another terminating signal
+};
+
+// Thrown only for conditions that end the run; never per line.
+struct FatalExit {
+  ExitCode code;
+};
+
+// Ends the run with `code`: unwinds to the driver, which returns the code from main.
+[[noreturn]] inline void end_run(ExitCode code) { throw FatalExit{code}; }
+
+}  // namespace korvex

@@ -1,0 +1,52 @@
+// The naming scheme of part, correction, request and temporary files, and the file helpers that
+// every job uses: opening a file that must exist, asking before overwriting, giving up on a write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace korvex::driver {
+
+// The name of the next part after `name` ("R.L09" -> "R.L0A", "R.C0F" -> "R.C10"): the two
+// characters after the extension's letter read as hexadecimal, plus one, in upper case.
+std::string next_part_name(std::string_view name);
+
+// The part number in a part file name ("R.L0A" -> 10); 0 when it is not hexadecimal.
+int part_number_of(std::string_view name);
+
+// True for a plain file name that is safe to create or read in the current directory: 1 to 12
+// characters, no "/" or "\", no "..", no leading ".", only printable ASCII.
+bool is_plain_name(std::string_view name);
+
+// Opens `name` (found without regard to case) for reading as text. When it does not exist,
+// prints "File ... not found" and ends the run with exit code 3.
+platform::LineReader open_existing(platform::Console& console, const std::string& name,
+                                   std::size_t buffer_size);
+
+// Prints the not-found message for `name` and ends the run with exit code 3.
+[[noreturn]] void report_not_found(platform::Console& console, const std::string& name);
+
+// Returns when `name` does not exist or the user agrees to overwrite it; otherwise ends the run
+// with exit code 4. End of input counts as "no".
+void confirm_overwrite(platform::Console& console, const std::string& name);
+
+// Reports the failed write, deletes the incomplete `file` and ends the run with exit code 14.
+[[noreturn]] void abort_on_write_error(platform::Console& console, platform::OutputFile& file);
+
+// Writes through `file`; a failed write goes to abort_on_write_error.
+void write_or_abort(platform::Console& console, platform::OutputFile& file, const void* data,
+                    std::size_t count);
+// Closes `file`; a failure that shows only at closing goes to abort_on_write_error too.
+void close_or_abort(platform::Console& console, platform::OutputFile& file);
+
+// The temporary file of an encoding or correction run: asks before replacing `name`, deletes
+// and creates it, and returns its modification time as the run's creation stamp. When it cannot
+// be created, prints "open failed : <reason>" and ends the run with exit code 11.
+std::uint32_t create_temporary_file(platform::Console& console, const std::string& name);
+
+}  // namespace korvex::driver

@@ -1,0 +1,54 @@
+// Header, trailer and end lines of every file in the line format, and the search for a header.
+// Writers use the builders; the decoder and the correction job use find_header to read parts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace korvex::encoder {
+
+inline constexpr std::string_view VERSION_DIGITS = "102";
+inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
+inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
+inline constexpr int HEADER_READ_LIMIT = 89;    // characters per line read by the search
+
+// The fields of a header line, in the order in which they stand.
+struct PartHeader {
+  std::string version{VERSION_DIGITS};
+  std::string file_name;          // data file name, at most 12 characters, no path
+  std::uint32_t file_stamp = 0;   // DOS date and time of the data file
+  std::int32_t file_size = 0;     // bytes of the data file
+  std::uint16_t part_number = 0;  // 1 to 255
+  std::uint16_t part_count = 0;
+  std::uint16_t lines_per_part = 0;
+  std::int32_t first_line = 0;       // line number of the first data line; ranges in a request
+  std::uint32_t creation_stamp = 0;  // start of the run that wrote the file
+  std::string tag;                   // "ORG", "COR", "MER" or "ERQ"
+};
+
+// The 72-character text of a header line.
+std::string header_text(const PartHeader& header);
+
+// A complete header line (80 characters with newline, terminator at column 80) into `line`,
+// which holds at least 81 bytes.
+void build_header_line(const PartHeader& header, std::uint8_t* line);
+
+// A complete trailer line for the part file `part_name` into `line` (at least 81 bytes).
+void build_trailer_line(std::string_view part_name, std::uint32_t creation_stamp,
+                        std::uint16_t sequence, std::uint8_t* line);
+
+// True when columns 4-13 of a line read as a trailer (" KORVEX --" or " VESTRA --").
+bool is_trailer_line(const std::uint8_t* line);
+
+// Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
+// 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.
+// Returns 0 when found, the reader then standing at the next line; otherwise prints "No valid
+// header found..." with `file_name` on standard error and returns -1.
+int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
+                platform::Console& console);
+
+}  // namespace korvex::encoder

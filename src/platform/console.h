@@ -1,0 +1,78 @@
+// The text console: standard output and error, the keyboard, cursor control and highlighting.
+// On a terminal it speaks ANSI; elsewhere (a pipe, a log, CI) it writes the same texts plainly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace korvex::platform {
+
+// Code page 437 box characters that the banner and the usage screen use.
+enum class BoxChar {
+  DOUBLE_TOP_LEFT,      // 0xC9
+  DOUBLE_TOP_RIGHT,     // 0xBB
+  DOUBLE_BOTTOM_LEFT,   // 0xC8
+  DOUBLE_BOTTOM_RIGHT,  // 0xBC
+  DOUBLE_HORIZONTAL,    // 0xCD
+  DOUBLE_VERTICAL,      // 0xBA
+  SINGLE_TOP_RIGHT,     // 0xBF
+  SINGLE_BOTTOM_RIGHT,  // 0xD9
+};
+
+struct ConsoleOptions {
+  bool terminal = false;  // standard output is a terminal that understands ANSI sequences
+  bool utf8 = false;      // box characters as Unicode; otherwise ASCII (+ = | and the like)
+  bool color = true;      // bright and blinking text allowed (off with NO_COLOR)
+  bool keyboard_terminal = false;  // standard input is a terminal: raw key reads through termios
+};
+
+class Console {
+ public:
+  // Writes to `out` and `err` and reads keys from `in`, all owned by the caller.
+  Console(std::FILE* out, std::FILE* err, std::FILE* in, ConsoleOptions options);
+
+  // The process's console: stdout, stderr and stdin, with options detected from isatty, TERM
+  // (dumb counts as no terminal), the locale (LC_ALL, LC_CTYPE, LANG) and NO_COLOR.
+  static Console for_process();
+
+  std::FILE* out() const { return out_; }
+  std::FILE* err() const { return err_; }
+  const ConsoleOptions& options() const { return options_; }
+  bool is_terminal() const { return options_.terminal; }
+
+  // printf to standard output or standard error.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Terminal only; each does nothing when standard output is not a terminal.
+  void clear_screen();
+  void save_cursor();
+  void restore_cursor();
+  void move_to(int column, int row);  // absolute cell, both from 1
+  void move_to_column(int column);    // on the current row
+  void clear_to_end_of_line();
+
+  // Writes `text` straight to the console in high intensity with blinking, then returns to the
+  // normal attribute. Without a terminal the text goes plainly to standard error.
+  void write_highlighted(std::string_view text);
+
+  // The box character as UTF-8 or as its ASCII stand-in.
+  std::string_view box(BoxChar c) const;
+
+  // Discards input waiting on standard input, then reads one key without echo. On a terminal the
+  // settings are restored afterwards (also when interrupted). Returns the key's byte, or -1 at
+  // end of input.
+  int read_key();
+
+  // Flushes standard output and standard error.
+  void flush();
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+  std::FILE* in_;
+  ConsoleOptions options_;
+};
+
+}  // namespace korvex::platform

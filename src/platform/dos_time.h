@@ -1,0 +1,21 @@
+// Dates and times in the packed form of the DOS file system, in local time.
+// The date word (year-1980, month, day) is the upper half, the time word (h, min, s/2) the lower.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace korvex::platform {
+
+// 2-second resolution; times before 1980-01-01 00:00:00 clamp to it (and after 2107 to its end).
+std::uint32_t dos_stamp_from_time(std::time_t t);
+std::time_t time_from_dos_stamp(std::uint32_t stamp);
+
+// The modification time of a file as a stamp; none when the file cannot be examined.
+std::optional<std::uint32_t> file_dos_stamp(const std::string& path);
+// Sets the modification (and access) time of a file; false on failure.
+bool set_file_dos_stamp(const std::string& path, std::uint32_t stamp);
+
+}  // namespace korvex::platform
