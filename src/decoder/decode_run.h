@@ -1,0 +1,30 @@
+// The decode job: rebuilds the data file from the primary source NAME.L01, ... and, when present,
+// the secondary source NAME.C01, ...; writes a request file for what stays missing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace korvex::decoder {
+
+struct DecodeJob {
+  std::string base_name;                          // upper case, 8.3 ("REPORT")
+  std::string primary_name;                       // "REPORT.L01"
+  std::string secondary_name;                     // "REPORT.C01"
+  platform::LineReader primary;                   // opened by the driver
+  std::optional<platform::LineReader> secondary;  // opened by the driver when present
+  bool merge = false;                             // write NAME.L00 from both sources
+  std::size_t buffer_size = 8192;
+  std::optional<std::string> table_directory;  // the value of KOE, if set
+};
+
+// Returns 0 when the data file was restored (with merge: no gap remains) and 1 when a request
+// file was written. Fatal conditions end the run through end_run (exit codes 4, 5, 6, 7, 8, 9,
+// 12, 14).
+int decode_run(DecodeJob& job, platform::Console& console);
+
+}  // namespace korvex::decoder

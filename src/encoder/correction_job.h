@@ -1,0 +1,24 @@
+// The correction job: answers a request file NAME.ERR with correction files NAME.C01, ...
+// that carry exactly the requested lines of the unchanged data file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace korvex::encoder {
+
+struct CorrectionJob {
+  std::string request_name;      // "REPORT.ERR" as displayed
+  platform::LineReader request;  // opened by the driver in the current directory
+  std::string data_directory;    // the command line's directory ("" or ending in "/")
+  std::size_t buffer_size = 8192;
+};
+
+// Writes the correction files; returns 0. Fatal conditions end the run through end_run (exit
+// codes 3, 4, 5, 10, 11, 14, 15).
+int answer_request(CorrectionJob& job, platform::Console& console);
+
+}  // namespace korvex::encoder

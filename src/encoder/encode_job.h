@@ -1,0 +1,24 @@
+// The encode job: any data file becomes the part files NAME.L01, NAME.L02, ... in the current
+// directory. The driver fills the job record and calls encode_file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/console.h"
+
+namespace korvex::encoder {
+
+struct EncodeJob {
+  std::string full_path;  // the data file as named on the command line, with its path
+  std::string data_name;  // its 8.3 upper-case name and extension, for the headers ("REPORT.TXT")
+  std::string base_name;  // its 8.3 upper-case base name, for the part files ("REPORT")
+  int lines_per_part = 200;
+  std::size_t buffer_size = 8192;
+};
+
+// Encodes the file; returns 0. Fatal conditions end the run through end_run (exit codes 2, 3, 4,
+// 5, 11, 14).
+int encode_file(const EncodeJob& job, platform::Console& console);
+
+}  // namespace korvex::encoder
