@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,30 @@ void close_or_abort(platform::Console& console, platform::OutputFile& file);
 // and creates it, and returns its modification time as the run's creation stamp. When it cannot
 // be created, prints "open failed : <reason>" and ends the run with exit code 11.
 std::uint32_t create_temporary_file(platform::Console& console, const std::string& name);
+
+// Deletes the named file (the run's temporary file) when the scope ends, however the run leaves
+// it, so that no NAME.L00 or NAME.C00 stays behind.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::string name) : name_(std::move(name)) {}
+  ~RemoveOnExit();
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+ private:
+  std::string name_;
+};
+
+// The first of BASE.<letter>00 (the temporary file) and the part files BASE.<letter>01 to
+// BASE.<letter>nn (nn = `part_count` in hexadecimal) in the current directory that is the same
+// file as `data_path` (by device and inode): the run would overwrite its data file while reading
+// it. None when there is no such name.
+std::optional<std::string> name_clobbering_data(const std::string& data_path,
+                                                const std::string& base, char letter,
+                                                int part_count);
+
+// Ends the run with exit code 5 when name_clobbering_data finds a name, saying which.
+void refuse_self_overwrite(platform::Console& console, const std::string& data_path,
+                           const std::string& base, char letter, int part_count);
 
 }  // namespace korvex::driver

@@ -15,6 +15,9 @@ inline constexpr std::string_view VERSION_DIGITS = "102";
 inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
 inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
 inline constexpr int HEADER_READ_LIMIT = 89;    // characters per line read by the search
+inline constexpr int MAX_PARTS = 255;           // part numbers are two hexadecimal digits
+inline constexpr int MAX_LINES_PER_PART = 8192;
+inline constexpr int MAX_FILE_SIZE = 9'999'999;  // the widest number the 7-column size field holds
 
 // The fields of a header line, in the order in which they stand.
 struct PartHeader {
@@ -43,6 +46,13 @@ void build_trailer_line(std::string_view part_name, std::uint32_t creation_stamp
 
 // True when columns 4-13 of a line read as a trailer (" KORVEX --" or " VESTRA --").
 bool is_trailer_line(const std::uint8_t* line);
+
+// Parses the 72 text characters of a header line (from line column 4) into `header`, field by
+// field, like the format " KO%4s%3d %12s %X %7lU %2x/%2x %u %X %X %3s": parsing stops at the first
+// field that does not parse, and that field and all after it keep their values. Numbers too large
+// for their field read as the field's largest value (see TextScanner); "version" and the rest of
+// the product name are read and ignored.
+void parse_header_text(std::string_view text, PartHeader& header);
 
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
 // 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.

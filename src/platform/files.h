@@ -14,6 +14,8 @@ namespace korvex::platform {
 // CRs but no LF at all is read with CR as its line end. A lone CR elsewhere stays a character.
 class LineReader {
  public:
+  // Opens `path` with a read buffer of `buffer_size` bytes (at least 1) and decides its line end
+  // by scanning it once. None when it cannot be opened or is a directory (errno tells why).
   static std::optional<LineReader> open(const std::string& path, std::size_t buffer_size);
   LineReader(LineReader&&) noexcept;
   LineReader& operator=(LineReader&&) noexcept;
@@ -35,6 +37,7 @@ class LineReader {
 // Reads a file as bytes, with positioning.
 class ByteReader {
  public:
+  // None when `path` cannot be opened or is a directory (errno tells why).
   static std::optional<ByteReader> open(const std::string& path, std::size_t buffer_size);
   ByteReader(ByteReader&&) noexcept;
   ByteReader& operator=(ByteReader&&) noexcept;
@@ -42,6 +45,7 @@ class ByteReader {
 
   // Reads up to `count` bytes; fewer only at the end of the file or on an error.
   std::size_t read(std::uint8_t* buffer, std::size_t count);
+  // Moves to byte `offset` from the start and drops what was buffered; false when it cannot.
   bool seek(std::int64_t offset);
   const std::string& path() const;
 
@@ -57,10 +61,14 @@ enum class FileMode {
 };
 
 // A file being written. Failures are sticky: once a write fails, `ok()` stays false. A file that
-// is destroyed without `close()` having succeeded is deleted, so no incomplete output is left.
+// is destroyed without `close()` having succeeded is deleted, so no incomplete output is left;
+// the interrupt handler (platform/interrupt.h) deletes it too. Only regular files are ever
+// deleted: a device or pipe given as output is written, never unlinked.
 class OutputFile {
  public:
   // Creates (or truncates) `path` with read and write permission for everyone the umask allows.
+  // Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show only at
+  // a later write or at close(). None when the file cannot be created (errno tells why).
   static std::optional<OutputFile> create(const std::string& path, FileMode mode,
                                           std::size_t buffer_size);
   OutputFile(OutputFile&&) noexcept;
@@ -69,9 +77,11 @@ class OutputFile {
 
   // Appends `count` bytes; false when this or an earlier write failed.
   bool write(const void* data, std::size_t count);
-  // Flushes and closes; false when any write, the flush or the close failed. The file stays.
+  // Flushes and closes; false when any write, the flush or the close failed. The file stays on
+  // disk either way, but a file whose close failed is still deleted by discard() or destruction.
+  // A second call returns the first one's result.
   bool close();
-  // Closes and deletes the file.
+  // Closes and deletes the file (also after a successful close).
   void discard();
   bool ok() const;
   const std::string& path() const;

@@ -1,0 +1,94 @@
+# Installation layout and Debian package of korvex: the program, its table file, its manual page,
+# the login-shell setting of KOE, and the tests that check the installed tree and the package.
+include(GNUInstallDirs)
+
+# Where the table file goes, relative to the prefix; KOE names this directory once installed.
+set(KORVEX_TABLE_DIR "${CMAKE_INSTALL_DATADIR}/korvex")
+# The login-shell setting lives in the system's profile directory, whatever the prefix.
+set(KORVEX_PROFILE_DIR "/etc/profile.d")
+
+# The program, the table file that the build writes beside it, and the manual page: component
+# "korvex", which every install and every package holds.
+install(TARGETS korvex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT korvex)
+install(FILES "$<TARGET_FILE_DIR:korvex>/KORVEX.OVL" DESTINATION "${KORVEX_TABLE_DIR}"
+        COMPONENT korvex)
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvex.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+        COMPONENT korvex)
+
+# The profile script writes into /etc, which a plain `cmake --install --prefix DIR` must not
+# touch. It is therefore its own component, left out of the default install (EXCLUDE_FROM_ALL)
+# and taken into the package through CPACK_COMPONENTS_ALL below. Its KOE value is formed when
+# the component is installed, from the prefix in force then (/usr while CPack stages the
+# package), so the script always names the directory the table file was installed to.
+set(korvex_profile_script "${PROJECT_BINARY_DIR}/packaging/korvex.sh")
+install(CODE "
+  set(KORVEX_TABLE_FULL_DIR \"\${CMAKE_INSTALL_PREFIX}/${KORVEX_TABLE_DIR}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/korvex.sh.in\" \"${korvex_profile_script}\"
+                 @ONLY)
+" COMPONENT profile EXCLUDE_FROM_ALL)
+install(FILES "${korvex_profile_script}" DESTINATION "${KORVEX_PROFILE_DIR}"
+        COMPONENT profile EXCLUDE_FROM_ALL)
+
+# An administrator's edits of the profile script survive upgrades: it is a configuration file.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/packaging/conffiles"
+     CONTENT "${KORVEX_PROFILE_DIR}/korvex.sh\n")
+
+# The Debian package: one package holding every component, installed under /usr (the prefix
+# that the Debian generator uses by default; setting it here would move the source archive too).
+set(KORVEX_PACKAGE_MAINTAINER "KORVEX developers <korvex@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvex)
+set(CPACK_PACKAGE_VENDOR "KORVEX developers")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "${KORVEX_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send files through packet-radio mailboxes as checked text")
+set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/packaging/description.txt")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+# Every component known at this point (this file is included last), the profile script included.
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/conffiles")
+# The dependencies are read from the executable's shared libraries where the Debian tool for it
+# exists; elsewhere the two libraries every C++ program links are named.
+find_program(KORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KORVEX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+
+# A source archive of the tree holds neither build trees nor the repository's history.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/out/")
+
+include(CPack)
+
+# Tests of the installed tree and the package. They install and package what the build made, so
+# they run after it; they share the build tree's install manifests and therefore run one at a time.
+if(BUILD_TESTING)
+  set(korvex_install_tests "${PROJECT_SOURCE_DIR}/tests/install")
+  add_test(NAME install_tree
+           COMMAND sh "${korvex_install_tests}/install_tree.sh" "${CMAKE_COMMAND}"
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>"
+                   "${PROJECT_SOURCE_DIR}/docs/korvex.1")
+  add_test(NAME install_bit_correction
+           COMMAND sh "${korvex_install_tests}/bit_correction.sh" "${CMAKE_COMMAND}"
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>")
+  add_test(NAME install_debian_package
+           COMMAND sh "${korvex_install_tests}/debian_package.sh" "${CMAKE_CPACK_COMMAND}"
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")
+  add_test(NAME install_manual_page
+           COMMAND sh "${korvex_install_tests}/manual_page.sh" "${PROJECT_SOURCE_DIR}/docs/korvex.1"
+                   "${PROJECT_SOURCE_DIR}/src/driver/exit_code.h" "${PROJECT_VERSION}")
+  set(korvex_install_test_names install_tree install_bit_correction install_debian_package)
+  set_tests_properties(${korvex_install_test_names} install_manual_page
+                       PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(${korvex_install_test_names} PROPERTIES RESOURCE_LOCK korvex_install)
+endif()

@@ -1,0 +1,354 @@
+// The decoding run: the lines of the data file in order from one or two sources, gaps recorded,
+// the data file (or the merge file of both sources) written, a request file for what is missing.
+#include "decoder/decode_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "decoder/gap_list.h"
+#include "decoder/request_file.h"
+#include "decoder/source_reader.h"
+#include "decoder/statistics_panel.h"
+#include "driver/exit_code.h"
+#include "driver/file_ops.h"
+#include "encoder/header_line.h"
+#include "platform/dos_time.h"
+#include "platform/paths.h"
+#include "repair/bit_error.h"
+#include "repair/counters.h"
+#include "repair/line_check.h"
+#include "repair/table_file.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+using codec::PAYLOAD_BYTES;
+using codec::PAYLOAD_COLUMN;
+
+constexpr int PRIMARY = 0;
+constexpr int SECONDARY = 1;
+
+// The merge file is one part of at most DATA_SEQUENCE_LIMIT lines numbered from the merge base.
+constexpr std::uint16_t MERGE_LINES_PER_PART = 8160;
+constexpr const char* MERGE_TAG = "MER";
+constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
+
+constexpr const char* CATASTROPHIC_TEXT =
+    "Catastrophic error, no line could be decoded, probably invalid Line Checks.\n\r"
+    "Make sure that your Terminal Program (incl. TNC) is set up for 8-bit mode. \a\n\r";
+
+// Everything the run owns, from the headers to the last report.
+struct DecodeState {
+  DecodeState(DecodeJob& job_, platform::Console& console_)
+      : job(job_),
+        console(console_),
+        repairs{counters, table, job_.table_directory, console_.out()},
+        panel(console_),
+        reader{console_, repairs, &panel, job_.buffer_size, {}, {}} {
+    counters.observer = &panel;
+  }
+
+  DecodeJob& job;
+  platform::Console& console;
+  repair::Counters counters;
+  repair::BitTable table;
+  repair::RepairContext repairs;
+  StatisticsPanel panel;
+  ReaderRun reader;
+  std::array<SourceState, 2> sources;
+  bool two_sources = false;
+
+  std::string data_name;
+  std::string merge_name;
+  std::string request_name;
+  std::int64_t last_line = -1;
+  int last_line_length = PAYLOAD_BYTES;
+  std::int64_t merge_base = 0;
+  // The merged header line, written first to the merge file; later the trailer line.
+  std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+
+  // The data file or the merge file, written under a temporary name until the run succeeds.
+  std::optional<platform::OutputFile> output;
+
+  std::int64_t wanted = 0;
+  int current = PRIMARY;
+  bool gaps_found = false;
+  GapList gaps;
+};
+
+// A name in the current directory, hidden, that does not exist yet, for writing `name` until it
+// is complete.
+std::string temporary_name_for(const std::string& name) {
+  std::string candidate = "." + name + ".part";
+  for (int n = 1; platform::file_exists(candidate); ++n) {
+    candidate = "." + name + "." + std::to_string(n) + ".part";
+  }
+  return candidate;
+}
+
+[[noreturn]] void refuse(platform::Console& console, const char* what, const std::string& name) {
+  console.print_error("%s  '%s'  is not a plain file name; nothing was written. \a \n", what,
+                      name.c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+void read_first_header(DecodeState& run, int index, platform::LineReader stream,
+                       const std::string& name) {
+  SourceState& source = run.sources[index];
+  start_source(source, std::move(stream), name);
+  if (search_header(run.reader, source) != 0) end_run(ExitCode::NO_HEADER);
+}
+
+void compare_sources(DecodeState& run) {
+  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  const encoder::PartHeader& secondary = run.sources[SECONDARY].header;
+  if (primary.file_name != secondary.file_name) {
+    run.console.print_error(
+        "Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
+        run.job.primary_name.c_str(), run.job.secondary_name.c_str(), primary.file_name.c_str(),
+        secondary.file_name.c_str());
+    end_run(ExitCode::FILE_MISMATCH);
+  }
+  if (primary.file_stamp != secondary.file_stamp) {
+    run.console.print_error(
+        "File creation date conflict between files  '%s'  and  '%s'\n(encoded from '%s') \a \n",
+        run.job.primary_name.c_str(), run.job.secondary_name.c_str(), primary.file_name.c_str());
+    end_run(ExitCode::DATE_MISMATCH);
+  }
+}
+
+// The merged header: the primary's data file fields, one part of 8160 lines from the smaller
+// first line of the two sources. Built whatever part the primary's first file says it is.
+void build_merge_header(DecodeState& run) {
+  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  std::int64_t base = primary.first_line;
+  if (run.two_sources) base = std::min<std::int64_t>(base, run.sources[SECONDARY].header.first_line);
+  run.merge_base = std::max<std::int64_t>(base, 0);
+
+  encoder::PartHeader merged;
+  merged.file_name = primary.file_name;
+  merged.file_stamp = primary.file_stamp;
+  merged.file_size = run.reader.shared.file_size;
+  merged.part_number = 1;
+  merged.part_count = 1;
+  merged.lines_per_part = MERGE_LINES_PER_PART;
+  merged.first_line = static_cast<std::int32_t>(run.merge_base);
+  merged.creation_stamp = primary.creation_stamp;
+  merged.tag = MERGE_TAG;
+  encoder::build_header_line(merged, run.line);
+}
+
+// The names the run writes, the file's size and its last line, all checked before anything is
+// written: a header arrives through the channel, so its name must be a plain one.
+void settle_output(DecodeState& run) {
+  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  run.data_name = primary.file_name;
+  run.merge_name = run.job.base_name + ".L00";
+  run.request_name = run.job.base_name + ".ERR";
+  if (!driver::is_plain_name(run.data_name)) refuse(run.console, "Data file name", run.data_name);
+  if (!driver::is_plain_name(run.request_name)) refuse(run.console, "File", run.request_name);
+  if (run.job.merge && !driver::is_plain_name(run.merge_name)) {
+    refuse(run.console, "File", run.merge_name);
+  }
+  const std::int64_t size = run.reader.shared.file_size;
+  if (size < 0) {
+    run.console.print_error("File size  %lld  in the header of  '%s'  is not valid. \a \n",
+                            static_cast<long long>(size), run.job.primary_name.c_str());
+    end_run(ExitCode::REFUSED);
+  }
+  run.last_line = (size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1;
+  run.last_line_length = size % PAYLOAD_BYTES == 0 ? PAYLOAD_BYTES : int(size % PAYLOAD_BYTES);
+  if (run.job.merge && run.last_line - run.merge_base >= MERGE_LINE_LIMIT) {
+    run.console.print_error(
+        "File  '%s'  has more than  %lld  lines, more than one merge file can hold. \a \n",
+        run.data_name.c_str(), static_cast<long long>(MERGE_LINE_LIMIT));
+    end_run(ExitCode::REFUSED);
+  }
+  run.panel.show_total(run.last_line);
+}
+
+void open_output(DecodeState& run) {
+  const std::string& name = run.job.merge ? run.merge_name : run.data_name;
+  driver::confirm_overwrite(run.console, name);
+  run.output = platform::OutputFile::create(
+      temporary_name_for(name), run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
+      run.job.buffer_size);
+  if (!run.output) {
+    run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
+    end_run(ExitCode::CANNOT_OPEN);
+  }
+  if (run.job.merge) driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
+}
+
+// Gives the complete output its name; an existing file of that name is replaced only now.
+void install_output(DecodeState& run, const std::string& name) {
+  driver::close_or_abort(run.console, *run.output);
+  const std::string temporary = run.output->path();
+  if (!platform::rename_file(temporary, name)) {
+    platform::remove_file(temporary);
+    run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
+    end_run(ExitCode::CANNOT_OPEN);
+  }
+}
+
+void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
+  if (run.gaps.full()) {
+    run.console.print_error("More than  %u  gaps in input file(s) \a \n", unsigned{MAX_GAPS});
+    end_run(ExitCode::TOO_MANY_GAPS);
+  }
+  // A source cannot deliver lines past the file's end; a header that says otherwise would
+  // make the gap run past it.
+  run.gaps.append({static_cast<std::int32_t>(first),
+                   static_cast<std::int32_t>(std::min(last, run.last_line))});
+  run.panel.show_gap_count(run.gaps.count);
+}
+
+// The wanted line stands in the current slot of source `index`.
+void take_line(DecodeState& run, int index) {
+  std::uint8_t* line = run.sources[index].current_slot().buffer.data();
+  if (run.job.merge) {
+    const std::int64_t sequence = run.wanted - run.merge_base;
+    if (sequence < 0 || sequence >= MERGE_LINE_LIMIT) {
+      // Only a part whose header contradicts the first parts' gives such a line: the merge
+      // file cannot number it, so it stays missing there and is asked for again.
+      run.gaps_found = true;
+      record_gap(run, run.wanted, run.wanted);
+      return;
+    }
+    std::uint8_t merged[codec::LINE_BUFFER_SIZE];
+    std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES, merged + PAYLOAD_COLUMN);
+    codec::encode_line(codec::LineMode::DATA, merged, static_cast<std::uint16_t>(sequence));
+    repair::append_check_chars(merged);
+    driver::write_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
+  } else if (!run.gaps_found) {
+    const std::size_t count =
+        run.wanted == run.last_line ? std::size_t(run.last_line_length) : PAYLOAD_BYTES;
+    driver::write_or_abort(run.console, *run.output, line + PAYLOAD_COLUMN, count);
+  }
+}
+
+void main_loop(DecodeState& run) {
+  auto is_active = [&run](int index) { return run.sources[index].active; };
+  while (run.wanted <= run.last_line && (is_active(PRIMARY) || is_active(SECONDARY))) {
+    const int current = run.current;
+    const int other = current ^ 1;
+    const std::int64_t delivered =
+        read_source_line(run.reader, run.sources[current], current, run.wanted);
+    if (delivered == run.wanted) {
+      take_line(run, current);
+      run.panel.show_line_number(current, run.wanted);
+      ++run.wanted;
+      continue;
+    }
+    std::int64_t other_delivered = -1;
+    if (is_active(other)) {
+      other_delivered = read_source_line(run.reader, run.sources[other], other, run.wanted);
+      if (other_delivered == run.wanted) {
+        run.current = other;
+        continue;
+      }
+    }
+    // Neither source has the wanted line: the gap ends before the nearest line one of them has.
+    run.gaps_found = true;
+    std::int64_t next;
+    if (is_active(current) && is_active(other)) {
+      if (delivered > other_delivered) run.current = other;
+      next = run.current == current ? delivered : other_delivered;
+    } else if (is_active(current) || is_active(other)) {
+      run.current = is_active(current) ? current : other;
+      next = run.current == current ? delivered : other_delivered;
+    } else {
+      record_gap(run, run.wanted, run.last_line);
+      break;
+    }
+    record_gap(run, run.wanted, next - 1);
+    run.wanted = next;
+  }
+}
+
+void write_merge_trailer(DecodeState& run) {
+  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  encoder::build_trailer_line(primary.file_name, primary.creation_stamp,
+                              static_cast<std::uint16_t>(run.wanted), run.line);
+  driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
+  driver::write_or_abort(run.console, *run.output, encoder::END_LINES.data(),
+                         encoder::END_LINES.size());
+  run.console.print("\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ",
+                    run.merge_name.c_str(), run.sources[PRIMARY].name.c_str(),
+                    run.two_sources ? run.sources[SECONDARY].name.c_str()
+                                    : run.job.secondary_name.c_str());
+  install_output(run, run.merge_name);
+}
+
+int finish(DecodeState& run) {
+  if (run.wanted == 0 && run.last_line >= 0) {
+    // Not one line could be taken: the whole file is asked for.
+    run.gaps.append({0, static_cast<std::int32_t>(run.last_line)});
+    run.panel.show_gap_count(run.gaps.count);
+    run.gaps_found = true;
+    run.console.write_highlighted(CATASTROPHIC_TEXT);
+  }
+  run.panel.show_final(run.counters, run.gaps.count, errors_total(run.counters, run.gaps.count));
+
+  if (run.job.merge) write_merge_trailer(run);
+
+  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  if (run.gaps_found) {
+    if (!run.job.merge) {
+      run.console.print_error("\nDecoding of  '%s'  failed.\n", run.data_name.c_str());
+    }
+    RequestFile request;
+    request.request_name = run.request_name;
+    request.data_name = run.data_name;
+    request.file_stamp = primary.file_stamp;
+    request.creation_stamp = primary.creation_stamp;
+    request.file_size = run.reader.shared.file_size;
+    request.lines_per_part = run.reader.shared.lines_per_part;
+    request.last_line = run.last_line;
+    request.buffer_size = run.job.buffer_size;
+    write_request_file(request, run.gaps.gaps(), run.console);
+    // The incomplete data file goes; a file of its name that was there stays as it was.
+    if (!run.job.merge) run.output->discard();
+    return 1;
+  }
+  if (!run.job.merge) {
+    install_output(run, run.data_name);
+    platform::set_file_dos_stamp(run.data_name, primary.file_stamp);
+    run.console.print("   File '%s' restored. ", run.data_name.c_str());
+  }
+  run.console.print("No unrecoverable errors found.\n\n");
+  return 0;
+}
+
+}  // namespace
+
+int decode_run(DecodeJob& job, platform::Console& console) {
+  // One record for the whole run; its size (two sources with their line slots) keeps it off
+  // the stack.
+  auto run = std::make_unique<DecodeState>(job, console);
+  run->two_sources = job.secondary.has_value();
+
+  run->panel.print_panel(job.primary_name, run->two_sources
+                                               ? std::optional<std::string_view>(job.secondary_name)
+                                               : std::nullopt);
+  // The secondary's header first, so the primary's is the one parsed last.
+  if (run->two_sources) {
+    read_first_header(*run, SECONDARY, std::move(*job.secondary), job.secondary_name);
+  }
+  read_first_header(*run, PRIMARY, std::move(job.primary), job.primary_name);
+  if (run->two_sources) compare_sources(*run);
+  if (job.merge) build_merge_header(*run);
+  settle_output(*run);
+  open_output(*run);
+
+  main_loop(*run);
+  return finish(*run);
+}
+
+}  // namespace korvex::decoder

@@ -1,0 +1,132 @@
+// Writing the request file: a header, one request line per five gaps, two closing lines and the
+// end lines. Every line but the end lines is a checked text line, as in a part file.
+#include "decoder/request_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "driver/exit_code.h"
+#include "driver/file_ops.h"
+#include "encoder/header_line.h"
+#include "encoder/request_layout.h"
+#include "platform/dos_time.h"
+#include "platform/files.h"
+#include "repair/line_check.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+using codec::PAYLOAD_BYTES;
+using codec::PAYLOAD_COLUMN;
+using encoder::RANGE_TEXT_WIDTH;
+using encoder::RANGES_PER_LINE;
+
+static_assert(RANGES_PER_LINE * RANGE_TEXT_WIDTH + 2 == PAYLOAD_BYTES);
+static_assert(encoder::REQUEST_MARK_COLUMN == RANGES_PER_LINE * RANGE_TEXT_WIDTH);
+
+using LineBuffer = std::uint8_t[codec::LINE_BUFFER_SIZE];
+
+// Puts a formatted text into columns 4-75, blank-padded or cut to 72 characters.
+void put_text(LineBuffer& line, const char* text, int length) {
+  const int used = length < 0 ? 0 : (length < PAYLOAD_BYTES ? length : PAYLOAD_BYTES);
+  std::memcpy(line + PAYLOAD_COLUMN, text, static_cast<std::size_t>(used));
+  std::memset(line + PAYLOAD_COLUMN + used, ' ', static_cast<std::size_t>(PAYLOAD_BYTES - used));
+}
+
+void write_text_line(platform::Console& console, platform::OutputFile& file, LineBuffer& line,
+                     std::uint16_t sequence) {
+  codec::encode_line(codec::LineMode::TEXT, line, sequence);
+  repair::append_check_chars(line);
+  driver::write_or_abort(console, file, line, codec::LINE_LENGTH);
+}
+
+}  // namespace
+
+Gap widen_gap(Gap gap, bool last_gap, std::int64_t last_line) {
+  if (gap.first != gap.last) return gap;
+  // The line after is asked for, unless the gap is the file's last line (the list's last gap,
+  // or its repetition in a run that decoded nothing): then the line before, when there is one.
+  const bool at_end = gap.last >= last_line;
+  if (!(last_gap && gap.first == last_line) && !at_end) {
+    ++gap.last;
+  } else if (gap.first > 0) {
+    --gap.first;
+  }
+  return gap;
+}
+
+void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
+                        platform::Console& console) {
+  driver::confirm_overwrite(console, request.request_name);
+  std::optional<platform::OutputFile> file = platform::OutputFile::create(
+      request.request_name, platform::FileMode::TEXT, request.buffer_size);
+  if (!file) {
+    console.print_error("File  '%s'  cannot be opened. \a \n", request.request_name.c_str());
+    end_run(ExitCode::CANNOT_OPEN);
+  }
+  // The header carries the moment the request file came into being, as the file system has it.
+  const std::uint32_t created = platform::file_dos_stamp(request.request_name).value_or(0);
+
+  const int count = static_cast<int>(gaps.size());
+  LineBuffer line{};
+  encoder::PartHeader header;
+  header.file_name = request.data_name;
+  header.file_stamp = request.file_stamp;
+  header.file_size = request.file_size;
+  header.part_number = 1;
+  header.part_count = 1;
+  header.lines_per_part = request.lines_per_part;
+  header.first_line = count;
+  header.creation_stamp = created;
+  header.tag = encoder::REQUEST_TAG;
+  encoder::build_header_line(header, line);
+  driver::write_or_abort(console, *file, line, codec::LINE_LENGTH);
+
+  const int request_lines = (count + RANGES_PER_LINE - 1) / RANGES_PER_LINE;
+  for (int j = 0; j < request_lines; ++j) {
+    char text[160];  // room for five ranges of two 8-digit numbers and the mark
+    int length = 0;
+    for (int i = 0; i < RANGES_PER_LINE; ++i) {
+      const int k = RANGES_PER_LINE * j + i;
+      Gap range;
+      if (k < count) range = widen_gap(gaps[k], k == count - 1, request.last_line);
+      length += std::snprintf(text + length, sizeof text - length, "%07lX%07lX",
+                              static_cast<unsigned long>(static_cast<std::uint32_t>(range.first)),
+                              static_cast<unsigned long>(static_cast<std::uint32_t>(range.last)));
+    }
+    length += std::snprintf(text + length, sizeof text - length, "%s",
+                            std::string(encoder::REQUEST_MARK).c_str());
+    put_text(line, text, length);
+    write_text_line(console, *file, line, static_cast<std::uint16_t>(j));
+  }
+
+  char text[128];
+  put_text(line, text,
+           std::snprintf(text, sizeof text,
+                         " KORVEX -> Please reencode the parts of %-12s indicated above & -",
+                         request.data_name.c_str()));
+  write_text_line(console, *file, line,
+                  static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines)));
+  put_text(line, text,
+           std::snprintf(text, sizeof text,
+                         " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
+                         request.data_name.c_str(),
+                         static_cast<unsigned long>(request.creation_stamp)));
+  write_text_line(console, *file, line,
+                  static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines)));
+  driver::write_or_abort(console, *file, encoder::END_LINES.data(), encoder::END_LINES.size());
+  driver::close_or_abort(console, *file);
+
+  if (count == 1) {
+    console.print("%u  unrecoverable gap remains.\n\n", unsigned(count));
+  } else {
+    console.print("%u  unrecoverable gaps remain.\n\n", unsigned(count));
+  }
+  console.print_error("Retransmission Request File '%s' generated.\n",
+                      request.request_name.c_str());
+}
+
+}  // namespace korvex::decoder

@@ -1,0 +1,218 @@
+// Reading one source: raw lines classified by length, repaired, decoded and put in line order,
+// across the part files of the sequence. One line of look-ahead, no seeking back.
+#include "decoder/source_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "driver/file_ops.h"
+#include "platform/paths.h"
+#include "repair/extra_byte.h"
+#include "repair/missing_byte.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+using repair::Counter;
+
+inline constexpr int LAST_PART_NUMBER = 0xFF;  // part numbers are two hexadecimal digits
+
+enum class LineUse {
+  CHECKED,    // 80 characters as read: its check characters can still correct a bit error
+  AS_IS,      // repaired from 79 or 81 characters, or 77 or 82 long: used without verification
+  CORRUPTED,  // no repair explains its length
+};
+
+// Decides by its length what a raw line is good for, repairing a lost or an extra character.
+LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters) {
+  switch (length) {
+    case codec::LINE_LENGTH:
+      return LineUse::CHECKED;
+    case repair::MISSING_LINE_LENGTH:
+      return repair::insert_missing_byte(line, counters) >= 1 ? LineUse::AS_IS
+                                                              : LineUse::CORRUPTED;
+    case repair::EXTRA_LINE_LENGTH:
+      return repair::remove_extra_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
+    case codec::SHORT_LINE_LENGTH:
+    case codec::LINE_LENGTH + 2:
+      return LineUse::AS_IS;
+    default:
+      return LineUse::CORRUPTED;
+  }
+}
+
+// The line number of a decoded data line: its part's first line plus its sequence value.
+std::int64_t line_number_of(const SourceState& source, std::uint8_t* line) {
+  const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line);
+  return std::int64_t{source.header.first_line} + sequence;
+}
+
+void copy_line(const LineBuffer& from, LineSlot& to) {
+  std::copy_n(from.begin(), codec::LINE_LENGTH, to.buffer.begin());
+}
+
+}  // namespace
+
+void start_source(SourceState& source, platform::LineReader stream, std::string name) {
+  source.stream.emplace(std::move(stream));
+  source.name = std::move(name);
+  for (LineSlot& slot : source.slots) slot.line_number = -1;
+  source.current = 0;
+  source.active = true;
+  source.hold_slot = true;
+  source.read_ahead = false;
+  source.in_sequence = false;
+}
+
+int search_header(ReaderRun& run, SourceState& source) {
+  // The shared fields keep their values when the new header does not give them.
+  source.header.file_size = run.shared.file_size;
+  source.header.lines_per_part = run.shared.lines_per_part;
+  const int result = encoder::find_header(*source.stream, source.name, source.header, run.console);
+  run.shared.file_size = source.header.file_size;
+  run.shared.lines_per_part = source.header.lines_per_part;
+  // The first part of a sequence is present: its first line needs no second one to confirm it.
+  if (result == 0 && source.header.part_number == 1) source.in_sequence = true;
+  return result;
+}
+
+bool open_next_part(ReaderRun& run, SourceState& source, int index) {
+  source.stream.reset();
+  int number = driver::part_number_of(source.name);
+  // A part file that does not exist is skipped without a message.
+  while (number < source.header.part_count && number < LAST_PART_NUMBER) {
+    source.name = driver::next_part_name(source.name);
+    number = driver::part_number_of(source.name);
+    const std::optional<std::string> found = platform::find_ignoring_case("", source.name);
+    if (!found) continue;
+    std::optional<platform::LineReader> stream =
+        platform::LineReader::open(*found, run.buffer_size);
+    if (!stream) continue;
+    source.stream = std::move(stream);
+    if (run.panel != nullptr) run.panel->show_name(index, source.name);
+    // Without a header the part is read on with the previous part's fields in force.
+    search_header(run, source);
+    return true;
+  }
+  source.active = false;
+  return false;
+}
+
+std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::int64_t wanted) {
+  repair::Counters& counters = run.repairs.counters;
+  // previous: the line in sequence before the newest; newest: the line accepted last.
+  std::int64_t previous = s.current_slot().line_number;
+  std::int64_t newest = previous;
+
+  // Step 1: a line read ahead in the last call may be the one wanted now.
+  if (s.read_ahead) {
+    if (previous >= wanted) return previous;
+    if (previous == wanted - 1) {
+      s.read_ahead = false;
+      s.current ^= 1;
+      return s.current_slot().line_number;
+    }
+  }
+
+  for (;;) {
+    // Step 2: the sequence has reached the wanted line.
+    if (s.in_sequence && newest >= wanted) break;
+
+    // Step 3: choose the slot.
+    if (s.hold_slot) {
+      if (!s.stream) break;
+      s.hold_slot = false;
+    } else if (s.in_sequence) {
+      previous = newest;
+      s.current ^= 1;
+    }
+
+    // Step 4: lines in sequence go straight into a slot, doubtful ones into the probe buffer.
+    LineSlot& slot = s.current_slot();
+    std::uint8_t* line = s.in_sequence ? slot.buffer.data() : run.probe.data();
+    const int length = s.stream->read_line(line, LINE_SLOT_SIZE);
+    bool part_ended = length <= 0;
+    if (part_ended) {
+      s.hold_slot = true;
+      s.in_sequence = false;
+    } else {
+      // Step 5: classify; a trailer is recognised before any correction or decoding.
+      const LineUse use = classify_line(line, length, counters);
+      if (use == LineUse::CORRUPTED) {
+        bump_counter(counters, Counter::LINE_CORRUPTIONS);
+        s.in_sequence = false;
+        continue;
+      }
+      if (encoder::is_trailer_line(line)) {
+        s.hold_slot = true;
+        part_ended = true;
+      } else if (s.in_sequence) {
+        // Step 6: a data line read in sequence.
+        if (use == LineUse::CHECKED) repair::correct_bit_error(line, run.repairs);
+        newest = line_number_of(s, line);
+        if (newest == previous + 1) {
+          slot.line_number = newest;
+        } else if (newest > previous + 1) {
+          // A jump: the line stays in its slot until a second line confirms it.
+          s.in_sequence = false;
+          slot.line_number = newest;
+        } else {
+          // A repetition: the next line read overwrites it.
+          s.hold_slot = true;
+          bump_counter(counters, Counter::LINE_REPETITIONS);
+        }
+        continue;
+      } else {
+        // Step 7: a data line read out of sequence, in the probe buffer.
+        const std::int64_t candidate = line_number_of(s, line);
+        if (candidate == previous + 1) {
+          // It continues the interrupted sequence; a line kept after a jump is skipped.
+          newest = candidate;
+          slot.line_number = candidate;
+          s.in_sequence = true;
+          bump_counter(counters, Counter::LINES_SKIPPED);
+          copy_line(run.probe, slot);
+        } else if (candidate == newest + 1) {
+          // It confirms the kept line: two consecutive lines begin a new sequence.
+          previous = newest;
+          newest = candidate;
+          s.current ^= 1;
+          s.current_slot().line_number = candidate;
+          s.in_sequence = true;
+          copy_line(run.probe, s.current_slot());
+        } else if (candidate <= previous) {
+          bump_counter(counters, Counter::LINE_REPETITIONS);
+        } else {
+          // It becomes the kept line in place of the one kept before.
+          newest = candidate;
+          s.current ^= 1;
+          s.current_slot().line_number = candidate;
+          copy_line(run.probe, s.current_slot());
+          bump_counter(counters, Counter::LINES_SKIPPED);
+        }
+        continue;
+      }
+    }
+
+    // Step 8: end of the part file; go on in the next one, if any.
+    if (part_ended) open_next_part(run, s, index);
+  }
+
+  // Step 9: finish.
+  if (!s.stream) return -1;
+  if (newest > wanted && previous >= wanted) {
+    // The wanted line is the one before the newest: deliver it and keep the newest for later.
+    s.read_ahead = true;
+    s.current ^= 1;
+    return previous;
+  }
+  // newest is the wanted line, or (only when a header put the source in sequence in the middle
+  // of a part sequence, with nothing in sequence before) the first line it can deliver.
+  s.read_ahead = false;
+  return newest;
+}
+
+}  // namespace korvex::decoder

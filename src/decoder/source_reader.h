@@ -1,0 +1,89 @@
+// The source reader: follows one sequence of part files line by line and delivers its lines in
+// line order, with damaged lines repaired or counted, repetitions dropped and jumps held back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "decoder/statistics_panel.h"
+#include "encoder/header_line.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "repair/bit_error.h"
+
+namespace korvex::decoder {
+
+// A raw line is read with a limit of 154 characters; a slot holds it and its terminator.
+inline constexpr int READ_LIMIT = 154;
+inline constexpr int LINE_SLOT_SIZE = READ_LIMIT + 1;
+
+using LineBuffer = std::array<std::uint8_t, LINE_SLOT_SIZE>;
+
+// A line delivered by a source: once decoded, columns 4-75 hold its 72 payload bytes.
+struct LineSlot {
+  LineBuffer buffer{};
+  std::int64_t line_number = -1;
+};
+
+// The reader state of one source (index 0 the primary, 1 the secondary). Line numbers are held
+// in 64 bits: they are sums of a header's first_line and a sequence value, and headers come
+// from the channel.
+struct SourceState {
+  std::optional<platform::LineReader> stream;  // none once the source is exhausted
+  std::string name;                            // part file being read, upper case ("R.L02")
+  std::array<LineSlot, 2> slots;
+  int current = 0;           // the current slot
+  bool active = false;       // the source still has a stream
+  bool in_sequence = false;  // the newest line followed its predecessor
+  bool read_ahead = false;   // the line after the current slot's is in the other slot
+  bool hold_slot = false;    // the next read reuses the current slot
+  // Fields of the header parsed last for this source. file_size and lines_per_part are shared
+  // by all sources: see SharedHeaderFields.
+  encoder::PartHeader header;
+
+  LineSlot& current_slot() { return slots[current]; }
+  const LineSlot& current_slot() const { return slots[current]; }
+};
+
+// The header fields that every parse overwrites, whichever source it belongs to.
+struct SharedHeaderFields {
+  std::int32_t file_size = 0;
+  std::uint16_t lines_per_part = 0;
+};
+
+// What the readers of a run share: the console, the repairs' context with the counters, the
+// panel that shows part names, the stream buffer size, the shared header fields and the one
+// probe buffer that takes the lines read while a source is out of sequence.
+struct ReaderRun {
+  platform::Console& console;
+  repair::RepairContext& repairs;
+  StatisticsPanel* panel = nullptr;  // none in a run without panel
+  std::size_t buffer_size = 8192;
+  SharedHeaderFields shared;
+  LineBuffer probe{};
+};
+
+// The initial state of a source on its first part file: active, both slot numbers -1, slot 0
+// current, hold_slot set, read_ahead and in_sequence clear.
+void start_source(SourceState& source, platform::LineReader stream, std::string name);
+
+// Searches the source's stream for its header and parses it into the source's header fields;
+// file_size and lines_per_part go to the shared fields. A header with part_number 1 puts the
+// source in sequence. Returns 0 when found, -1 when not (the message has been printed).
+int search_header(ReaderRun& run, SourceState& source);
+
+// The line number the source can deliver next, at least `wanted`, or -1 when the source is
+// exhausted. Unless -1, the current slot holds the decoded line of that number. `wanted` never
+// decreases from call to call; it may skip numbers.
+std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index,
+                              std::int64_t wanted);
+
+// Closes the current part file and opens the next one of the sequence that exists (shown in
+// the panel, its header searched). Clears `active` when none opens; the name is then the last
+// one tried. Returns true when a part file opened.
+bool open_next_part(ReaderRun& run, SourceState& source, int index);
+
+}  // namespace korvex::decoder

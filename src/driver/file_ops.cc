@@ -1,0 +1,154 @@
+// Part numbering, plain-name checks and the file helpers of every job: opening what must exist,
+// asking before an overwrite, the temporary file, and the end of a run on a failed write.
+#include "driver/file_ops.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/exit_code.h"
+#include "platform/dos_time.h"
+#include "platform/paths.h"
+
+namespace korvex::driver {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Position of the part number: the two characters after the extension's letter; npos when the
+// name has no such extension.
+std::size_t part_digits_at(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() < dot + 4) return std::string_view::npos;
+  return dot + 2;
+}
+
+}  // namespace
+
+int part_number_of(std::string_view name) {
+  const std::size_t at = part_digits_at(name);
+  if (at == std::string_view::npos) return 0;
+  const int high = hex_value(name[at]);
+  const int low = hex_value(name[at + 1]);
+  return (high < 0 || low < 0) ? 0 : high * 16 + low;
+}
+
+std::string next_part_name(std::string_view name) {
+  std::string next(name);
+  const std::size_t at = part_digits_at(name);
+  if (at == std::string_view::npos) return next;
+  // Part FF is the last that exists; the count wraps within two digits rather than growing.
+  const int number = (part_number_of(name) + 1) & 0xFF;
+  next[at] = HEX_DIGITS[number >> 4];
+  next[at + 1] = HEX_DIGITS[number & 0xF];
+  return next;
+}
+
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name.size() > 12 || name.front() == '.') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7E || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+void report_not_found(platform::Console& console, const std::string& name) {
+  console.print_error("\nFile  '%-s'  not found, Correction file cannot be generated. \a \n",
+                      name.c_str());
+  end_run(ExitCode::NOT_FOUND);
+}
+
+platform::LineReader open_existing(platform::Console& console, const std::string& name,
+                                   std::size_t buffer_size) {
+  const std::optional<std::string> found = platform::find_ignoring_case("", name);
+  if (found) {
+    if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
+  }
+  report_not_found(console, name);
+}
+
+void confirm_overwrite(platform::Console& console, const std::string& name) {
+  if (!platform::file_exists(name)) return;
+  console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ", name.c_str());
+  const int key = console.read_key();
+  if (key == 'y' || key == 'Y') {
+    console.print_error(" yes\n");
+    return;
+  }
+  console.print_error(" no\n");
+  console.print_error("\nRename file or move it to another directory, then restart VESTRA\n");
+  end_run(ExitCode::DECLINED);
+}
+
+void abort_on_write_error(platform::Console& console, platform::OutputFile& file) {
+  console.print_error(
+      "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
+      "deleted.\n\r",
+      file.path().c_str());
+  file.discard();
+  end_run(ExitCode::WRITE_FAILED);
+}
+
+void write_or_abort(platform::Console& console, platform::OutputFile& file, const void* data,
+                    std::size_t count) {
+  if (!file.write(data, count)) abort_on_write_error(console, file);
+}
+
+void close_or_abort(platform::Console& console, platform::OutputFile& file) {
+  if (!file.close()) abort_on_write_error(console, file);
+}
+
+std::uint32_t create_temporary_file(platform::Console& console, const std::string& name) {
+  confirm_overwrite(console, name);
+  platform::remove_file(name);
+  // The reason is the system's, taken right after the call that failed.
+  auto fail = [&](int reason) {
+    console.print_error("open failed : %s\n",
+                        reason != 0 ? std::strerror(reason) : "unknown error");
+    platform::remove_file(name);
+    end_run(ExitCode::TEMP_FAILED);
+  };
+  errno = 0;
+  std::optional<platform::OutputFile> file =
+      platform::OutputFile::create(name, platform::FileMode::TEXT, 1);
+  if (!file || !file->close()) fail(errno);
+  const std::optional<std::uint32_t> stamp = platform::file_dos_stamp(name);
+  if (!stamp) fail(errno);
+  return *stamp;
+}
+
+RemoveOnExit::~RemoveOnExit() { platform::remove_file(name_); }
+
+std::optional<std::string> name_clobbering_data(const std::string& data_path,
+                                                const std::string& base, char letter,
+                                                int part_count) {
+  const std::optional<platform::FileIdentity> data = platform::file_identity(data_path);
+  if (!data) return std::nullopt;
+  std::string name = base + "." + letter + "00";
+  for (int part = 0; part <= part_count; ++part, name = next_part_name(name)) {
+    if (platform::file_identity(name) == data) return name;
+  }
+  return std::nullopt;
+}
+
+void refuse_self_overwrite(platform::Console& console, const std::string& data_path,
+                           const std::string& base, char letter, int part_count) {
+  const std::optional<std::string> name = name_clobbering_data(data_path, base, letter, part_count);
+  if (!name) return;
+  console.print_error(
+      "File  '%s'  is  '%s', which this run would overwrite while reading it.\n"
+      "Copy it under another name first. \a \n",
+      data_path.c_str(), name->c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+}  // namespace korvex::driver

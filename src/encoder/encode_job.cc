@@ -1,0 +1,69 @@
+// The encode job: checks the data file, takes its date and the run's creation stamp, and lets the
+// part-writing loop turn every block of the file into NAME.L01, NAME.L02, ...
+#include "encoder/encode_job.h"
+
+#include <optional>
+
+#include "codec/line_format.h"
+#include "driver/exit_code.h"
+#include "driver/file_ops.h"
+#include "encoder/part_writer.h"
+#include "platform/dos_time.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace korvex::encoder {
+
+int encode_file(const EncodeJob& job, platform::Console& console) {
+  if (job.lines_per_part < 1 || job.lines_per_part > MAX_LINES_PER_PART) {
+    console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    end_run(ExitCode::FAILED);
+  }
+  std::optional<platform::ByteReader> data =
+      platform::ByteReader::open(job.full_path, job.buffer_size);
+  const std::optional<std::int64_t> size = platform::file_size(job.full_path);
+  if (!data || !size) driver::report_not_found(console, job.full_path);
+
+  const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
+  const std::int64_t part_count = (*size + bytes_per_part - 1) / bytes_per_part;
+  if (part_count > MAX_PARTS) {
+    console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
+    end_run(ExitCode::TOO_MANY_PARTS);
+  }
+  if (*size > MAX_FILE_SIZE) {
+    console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
+                        job.full_path.c_str(), static_cast<long long>(*size), MAX_FILE_SIZE);
+    end_run(ExitCode::REFUSED);
+  }
+  const int parts = static_cast<int>(part_count);
+  driver::refuse_self_overwrite(console, job.full_path, job.base_name, 'L', parts);
+  driver::confirm_overwrite(console, job.base_name + ".L01");
+
+  const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
+  if (!file_stamp) driver::report_not_found(console, job.full_path);
+
+  const std::string temporary = job.base_name + ".L00";
+  const std::uint32_t creation_stamp = driver::create_temporary_file(console, temporary);
+  const driver::RemoveOnExit remove_temporary(temporary);
+
+  PartSequence sequence;
+  sequence.base_name = job.base_name;
+  sequence.letter = 'L';
+  sequence.header.file_name = job.data_name;
+  sequence.header.file_stamp = *file_stamp;
+  sequence.header.file_size = static_cast<std::int32_t>(*size);
+  sequence.header.part_count = static_cast<std::uint16_t>(parts);
+  sequence.header.lines_per_part = static_cast<std::uint16_t>(job.lines_per_part);
+  sequence.header.creation_stamp = creation_stamp;
+  sequence.header.tag = "ORG";
+
+  // The whole file is one range: lines 0 to the last block (none for an empty file).
+  const LineRange whole{
+      0, static_cast<std::int32_t>((*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES - 1)};
+  write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
+
+  console.print("\n   File  '%s'  encoded.\n", job.data_name.c_str());
+  return 0;
+}
+
+}  // namespace korvex::encoder

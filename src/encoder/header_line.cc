@@ -1,0 +1,133 @@
+// The header, trailer and end lines of part, correction, merge and request files, and the
+// header search with which every reader of these files finds and parses a part's header.
+#include "encoder/header_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "encoder/text_scanner.h"
+#include "repair/line_check.h"
+
+namespace korvex::encoder {
+
+namespace {
+
+using codec::PAYLOAD_BYTES;
+using codec::PAYLOAD_COLUMN;
+
+constexpr std::string_view TRAILER_MARK = " KORVEX --";
+constexpr std::string_view OLD_TRAILER_MARK = " VESTRA --";
+static_assert(TRAILER_MARK.size() == OLD_TRAILER_MARK.size());
+
+// Text of exactly 72 characters: a longer format result is cut, a shorter one padded with blanks.
+// The writers keep every field within its width, so neither happens in a file they write.
+void put_text(const char* text, int length, std::uint8_t* line) {
+  if (length < 0) length = 0;
+  const int used = length < PAYLOAD_BYTES ? length : PAYLOAD_BYTES;
+  std::memcpy(line + PAYLOAD_COLUMN, text, static_cast<std::size_t>(used));
+  std::memset(line + PAYLOAD_COLUMN + used, ' ', static_cast<std::size_t>(PAYLOAD_BYTES - used));
+}
+
+int format_header(const PartHeader& h, char* out, std::size_t size) {
+  return std::snprintf(out, size, " KORVEX%3s %-12s %08lX %7lu %02X/%02X %04u %07lX %08lX %3s",
+                       h.version.c_str(), h.file_name.c_str(),
+                       static_cast<unsigned long>(h.file_stamp),
+                       static_cast<unsigned long>(static_cast<std::uint32_t>(h.file_size)),
+                       unsigned{h.part_number}, unsigned{h.part_count}, unsigned{h.lines_per_part},
+                       static_cast<unsigned long>(static_cast<std::uint32_t>(h.first_line)),
+                       static_cast<unsigned long>(h.creation_stamp), h.tag.c_str());
+}
+
+// Finishes a text line whose text stands in columns 4-75.
+void seal_text_line(std::uint8_t* line, std::uint16_t sequence) {
+  codec::encode_line(codec::LineMode::TEXT, line, sequence);
+  repair::append_check_chars(line);
+}
+
+// A header line is 77 characters (without check characters) or 80, newline included, and its
+// lead group gives the header's sequence value.
+bool is_header_line(std::uint8_t* line, int length) {
+  if (length != codec::LINE_LENGTH && length != codec::SHORT_LINE_LENGTH) return false;
+  if (line[length - 1] != '\n') return false;
+  return codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE;
+}
+
+}  // namespace
+
+std::string header_text(const PartHeader& header) {
+  char text[256];
+  const int length = format_header(header, text, sizeof text);
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  put_text(text, length, line);
+  return std::string(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES);
+}
+
+void build_header_line(const PartHeader& header, std::uint8_t* line) {
+  char text[256];
+  put_text(text, format_header(header, text, sizeof text), line);
+  seal_text_line(line, codec::HEADER_SEQUENCE);
+}
+
+void build_trailer_line(std::string_view part_name, std::uint32_t creation_stamp,
+                        std::uint16_t sequence, std::uint8_t* line) {
+  char text[128];
+  const int length = std::snprintf(
+      text, sizeof text, " KORVEX -- %-12.*s %08lX --- Error correcting QUENTAVOLDRISM ---",
+      static_cast<int>(part_name.size()), part_name.data(),
+      static_cast<unsigned long>(creation_stamp));
+  put_text(text, length, line);
+  seal_text_line(line, sequence);
+}
+
+bool is_trailer_line(const std::uint8_t* line) {
+  const auto* text = reinterpret_cast<const char*>(line + PAYLOAD_COLUMN);
+  const std::string_view mark(text, TRAILER_MARK.size());
+  return mark == TRAILER_MARK || mark == OLD_TRAILER_MARK;
+}
+
+void parse_header_text(std::string_view text, PartHeader& h) {
+  TextScanner s(text);
+  std::string ignored;
+  std::uint32_t v = 0;
+  s.skip_blanks();
+  if (!s.literal("KO") || !s.word(4, ignored) || !s.number(10, 3, 0xFFFFFFFF, v)) return;
+  if (!s.word(12, h.file_name)) return;
+  if (!s.number(16, 0, 0xFFFFFFFF, v)) return;
+  h.file_stamp = v;
+  if (!s.number(10, 7, 0xFFFFFFFF, v)) return;
+  h.file_size = static_cast<std::int32_t>(v);
+  if (!s.number(16, 2, 0xFFFF, v)) return;
+  h.part_number = static_cast<std::uint16_t>(v);
+  if (!s.literal("/") || !s.number(16, 2, 0xFFFF, v)) return;
+  h.part_count = static_cast<std::uint16_t>(v);
+  if (!s.number(10, 0, 0xFFFF, v)) return;
+  h.lines_per_part = static_cast<std::uint16_t>(v);
+  if (!s.number(16, 0, 0xFFFFFFFF, v)) return;
+  h.first_line = static_cast<std::int32_t>(v);
+  if (!s.number(16, 0, 0xFFFFFFFF, v)) return;
+  h.creation_stamp = v;
+  s.word(3, h.tag);
+}
+
+int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
+                platform::Console& console) {
+  // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
+  std::uint8_t line[HEADER_READ_LIMIT + 1];
+  for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
+    const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
+    if (length <= 0) break;
+    if (is_header_line(line, length)) {
+      parse_header_text(
+          std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
+          header);
+      return 0;
+    }
+  }
+  console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
+                      static_cast<int>(file_name.size()), file_name.data());
+  return -1;
+}
+
+}  // namespace korvex::encoder

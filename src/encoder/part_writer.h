@@ -1,0 +1,44 @@
+// The part-writing loop shared by the encode job and the correction job: selected blocks of the
+// data file become the data lines of a sequence of part files, each with header and trailer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "encoder/header_line.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace korvex::encoder {
+
+// Line numbers `first` to `last`, both included.
+struct LineRange {
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+};
+
+// How the parts of one sequence are named and what their headers carry.
+struct PartSequence {
+  std::string base_name;  // "REPORT": the parts are REPORT.L01, REPORT.L02, ...
+  char letter = 'L';      // 'L' for an encoded sequence, 'C' for corrections
+  // version, file_name, file_stamp, file_size, part_count, lines_per_part (1 to 8192),
+  // creation_stamp and tag; part_number and first_line are set for each part.
+  PartHeader header;
+};
+
+// The number of parts that write_parts opens for `ranges`: a new part begins when the current
+// one holds `lines_per_part` lines, or before a line whose sequence value (its line number minus
+// the part's first line) would reach 8192, which a data line cannot carry.
+int count_parts(std::span<const LineRange> ranges, int lines_per_part);
+
+// Writes the parts for `ranges` (each first <= last, ascending, not overlapping, with first >= 0)
+// from `data`: block L is bytes 72L to 72L+71, a block that the file does not fill is completed
+// with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part. Returns the
+// number of parts written. A part file that cannot be created ends the run with exit code 12, a
+// failed write through abort_on_write_error.
+int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
+                platform::ByteReader& data, std::size_t buffer_size, platform::Console& console);
+
+}  // namespace korvex::encoder

@@ -1,0 +1,37 @@
+// The table through which the interrupt handler reaches what it must undo: the output files not
+// yet closed successfully and the terminal settings of a key read in progress. Platform-internal.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+namespace korvex::platform {
+
+// At most this many output files are guarded at once; the jobs hold three or four.
+inline constexpr int CLEANUP_SLOTS = 32;
+
+// Records `path` as a file to delete on interrupt. A relative path stays relative: the program
+// never changes its working directory. Returns the slot, or -1 when the path is too
+// long or the table is full (the file is then not deleted on interrupt, but works otherwise).
+int register_output_path(const char* path);
+// Forgets the slot that register_output_path returned; -1 is ignored.
+void unregister_output_path(int slot);
+
+// Brackets a raw key read on `fd`: the handler restores `saved` on `fd` while it is in progress.
+void begin_raw_key_read(int fd, const termios& saved);
+void end_raw_key_read();
+
+// Blocks the interrupting signals while a file is created or closed, so that the table and the
+// file system never disagree: a signal arrives before or after the step, never in between.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace korvex::platform

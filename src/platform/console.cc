@@ -1,0 +1,155 @@
+// The console's output side: printing, ANSI cursor control, highlighting and box characters,
+// and the detection of what the process's standard streams and environment allow.
+#include "platform/console.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvex::platform {
+
+namespace {
+
+constexpr int BOX_CHAR_COUNT = 8;
+
+struct BoxGlyph {
+  std::string_view utf8;
+  std::string_view ascii;
+};
+
+// Indexed by BoxChar: the code page 437 character as UTF-8, and its ASCII stand-in.
+constexpr std::array<BoxGlyph, BOX_CHAR_COUNT> BOX_GLYPHS = {{
+    {"\u2554", "+"},  // 0xC9 double top left
+    {"\u2557", "+"},  // 0xBB double top right
+    {"\u255A", "+"},  // 0xC8 double bottom left
+    {"\u255D", "+"},  // 0xBC double bottom right
+    {"\u2550", "="},  // 0xCD double horizontal
+    {"\u2551", "|"},  // 0xBA double vertical
+    {"\u2510", "+"},  // 0xBF single top right
+    {"\u2518", "+"},  // 0xD9 single bottom right
+}};
+static_assert(static_cast<int>(BoxChar::SINGLE_BOTTOM_RIGHT) == BOX_CHAR_COUNT - 1);
+static_assert(BOX_GLYPHS[static_cast<int>(BoxChar::DOUBLE_TOP_LEFT)].utf8 == "\xE2\x95\x94");
+static_assert(BOX_GLYPHS[static_cast<int>(BoxChar::DOUBLE_HORIZONTAL)].utf8 == "\xE2\x95\x90");
+static_assert(BOX_GLYPHS[static_cast<int>(BoxChar::SINGLE_BOTTOM_RIGHT)].utf8 == "\xE2\x94\x98");
+
+constexpr const char* CLEAR_SCREEN = "\x1b[2J\x1b[H";
+constexpr const char* SAVE_CURSOR =
+    "\x1b"
+    "7";
+constexpr const char* RESTORE_CURSOR =
+    "\x1b"
+    "8";
+constexpr const char* CLEAR_TO_END_OF_LINE = "\x1b[K";
+constexpr const char* BRIGHT_BLINK = "\x1b[1;5m";
+constexpr const char* NORMAL = "\x1b[0m";
+
+// The value of an environment variable, or null when it is unset or empty.
+const char* nonempty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && value[0] != '\0') ? value : nullptr;
+}
+
+bool contains_ignoring_case(const char* text, const char* word) {
+  const std::size_t length = std::strlen(word);
+  for (; *text != '\0'; ++text) {
+    if (strncasecmp(text, word, length) == 0) return true;
+  }
+  return false;
+}
+
+// The character set comes from the first of LC_ALL, LC_CTYPE and LANG that is set.
+bool locale_is_utf8() {
+  const char* locale = nonempty_env("LC_ALL");
+  if (locale == nullptr) locale = nonempty_env("LC_CTYPE");
+  if (locale == nullptr) locale = nonempty_env("LANG");
+  if (locale == nullptr) return false;
+  return contains_ignoring_case(locale, "utf-8") || contains_ignoring_case(locale, "utf8");
+}
+
+ConsoleOptions detect_options() {
+  ConsoleOptions options;
+  const char* term = nonempty_env("TERM");
+  options.terminal =
+      isatty(STDOUT_FILENO) == 1 && term != nullptr && std::strcmp(term, "dumb") != 0;
+  options.utf8 = locale_is_utf8();
+  options.color = nonempty_env("NO_COLOR") == nullptr;
+  options.keyboard_terminal = isatty(STDIN_FILENO) == 1;
+  return options;
+}
+
+}  // namespace
+
+Console::Console(std::FILE* out, std::FILE* err, std::FILE* in, ConsoleOptions options)
+    : out_(out), err_(err), in_(in), options_(options) {}
+
+Console Console::for_process() { return Console(stdout, stderr, stdin, detect_options()); }
+
+void Console::print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out_, format, args);
+  va_end(args);
+}
+
+void Console::print_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(err_, format, args);
+  va_end(args);
+}
+
+void Console::clear_screen() {
+  if (options_.terminal) std::fputs(CLEAR_SCREEN, out_);
+}
+
+void Console::save_cursor() {
+  if (options_.terminal) std::fputs(SAVE_CURSOR, out_);
+}
+
+void Console::restore_cursor() {
+  if (options_.terminal) std::fputs(RESTORE_CURSOR, out_);
+}
+
+void Console::move_to(int column, int row) {
+  if (!options_.terminal) return;
+  std::fprintf(out_, "\x1b[%d;%dH", row < 1 ? 1 : row, column < 1 ? 1 : column);
+}
+
+void Console::move_to_column(int column) {
+  if (!options_.terminal) return;
+  std::fprintf(out_, "\x1b[%dG", column < 1 ? 1 : column);
+}
+
+void Console::clear_to_end_of_line() {
+  if (options_.terminal) std::fputs(CLEAR_TO_END_OF_LINE, out_);
+}
+
+void Console::write_highlighted(std::string_view text) {
+  if (!options_.terminal) {
+    std::fwrite(text.data(), 1, text.size(), err_);
+    return;
+  }
+  // Standard error first, so that what was printed before appears before the highlighted text.
+  std::fflush(err_);
+  if (options_.color) std::fputs(BRIGHT_BLINK, out_);
+  std::fwrite(text.data(), 1, text.size(), out_);
+  if (options_.color) std::fputs(NORMAL, out_);
+  std::fflush(out_);
+}
+
+std::string_view Console::box(BoxChar c) const {
+  const BoxGlyph& glyph = BOX_GLYPHS[static_cast<int>(c)];
+  return options_.utf8 ? glyph.utf8 : glyph.ascii;
+}
+
+void Console::flush() {
+  std::fflush(out_);
+  std::fflush(err_);
+}
+
+}  // namespace korvex::platform

@@ -1,0 +1,68 @@
+// Conversion between time_t and the packed DOS date and time, and file modification times.
+// Headers carry these stamps; the decoder gives a restored file its original date back.
+#include "platform/dos_time.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace korvex::platform {
+
+namespace {
+
+constexpr int DOS_EPOCH_YEAR = 1980;
+constexpr int DOS_LAST_YEAR = DOS_EPOCH_YEAR + 127;  // seven bits of year
+
+constexpr std::uint32_t pack_stamp(int year, int month, int day, int hour, int minute, int second) {
+  const std::uint32_t date =
+      static_cast<std::uint32_t>(((year - DOS_EPOCH_YEAR) << 9) | (month << 5) | day);
+  const std::uint32_t time =
+      static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  return (date << 16) | time;
+}
+
+constexpr std::uint32_t FIRST_STAMP = pack_stamp(DOS_EPOCH_YEAR, 1, 1, 0, 0, 0);
+constexpr std::uint32_t LAST_STAMP = pack_stamp(DOS_LAST_YEAR, 12, 31, 23, 59, 58);
+static_assert(FIRST_STAMP == 0x00210000);
+static_assert(LAST_STAMP == 0xFF9FBF7D);
+
+}  // namespace
+
+std::uint32_t dos_stamp_from_time(std::time_t t) {
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return t < 0 ? FIRST_STAMP : LAST_STAMP;
+  const int year = local.tm_year + 1900;
+  if (year < DOS_EPOCH_YEAR) return FIRST_STAMP;
+  if (year > DOS_LAST_YEAR) return LAST_STAMP;
+  // A leap second (tm_sec 60) counts as the last even second of its minute.
+  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return pack_stamp(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second);
+}
+
+std::time_t time_from_dos_stamp(std::uint32_t stamp) {
+  // Stamps come from headers received over the channel, so the fields may be out of range
+  // (month 0 or 15, second 62): mktime folds them into the neighbouring unit, which is harmless.
+  std::tm local{};
+  local.tm_year = static_cast<int>(stamp >> 25) + DOS_EPOCH_YEAR - 1900;
+  local.tm_mon = static_cast<int>((stamp >> 21) & 0x0F) - 1;
+  local.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
+  local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
+  local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
+  local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+  local.tm_isdst = -1;  // let the time zone rules decide whether summer time applies
+  return std::mktime(&local);
+}
+
+std::optional<std::uint32_t> file_dos_stamp(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return dos_stamp_from_time(info.st_mtime);
+}
+
+bool set_file_dos_stamp(const std::string& path, std::uint32_t stamp) {
+  const std::time_t t = time_from_dos_stamp(stamp);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace korvex::platform

@@ -1,0 +1,61 @@
+// Reads and writes on file descriptors that survive interrupted calls and partial transfers.
+// The one place where the readers and the output file meet read(2), write(2) and open(2).
+#include "platform/fd_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvex::platform {
+
+int open_for_reading(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info;
+  int reason = 0;
+  if (fstat(fd, &info) != 0) {
+    reason = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = EISDIR;
+  }
+  if (reason != 0) {
+    close(fd);
+    errno = reason;  // for the caller's report
+    return -1;
+  }
+  return fd;
+}
+
+long read_some(int fd, void* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, count);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool write_all(int fd, const void* data, std::size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = write(fd, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+const std::string& no_path() {
+  static const std::string empty;
+  return empty;
+}
+
+}  // namespace korvex::platform

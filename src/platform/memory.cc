@@ -1,0 +1,50 @@
+// The free memory of the machine, from which the driver sizes the stream buffers.
+// Read from the kernel's MemAvailable figure; sysinfo's free RAM when /proc is not mounted.
+#include <sys/sysinfo.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "platform/paths.h"
+
+namespace korvex::platform {
+
+namespace {
+
+constexpr std::uint64_t MAX_REPORTED = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t saturate(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>(bytes < MAX_REPORTED ? bytes : MAX_REPORTED);
+}
+
+// MemAvailable in bytes, or none when /proc/meminfo is missing or lacks the line.
+std::optional<std::uint64_t> meminfo_available() {
+  std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
+  if (meminfo == nullptr) return std::nullopt;
+  std::optional<std::uint64_t> bytes;
+  char line[256];
+  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / 1024;
+      bytes = kib < limit ? kib * 1024 : std::numeric_limits<std::uint64_t>::max();
+      break;
+    }
+  }
+  std::fclose(meminfo);
+  return bytes;
+}
+
+}  // namespace
+
+std::uint32_t free_memory() {
+  if (const auto bytes = meminfo_available()) return saturate(*bytes);
+  struct sysinfo info;
+  if (sysinfo(&info) != 0) return 0;
+  const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
+  const std::uint64_t ram = info.freeram;
+  return saturate(ram > MAX_REPORTED / unit ? MAX_REPORTED : ram * unit);
+}
+
+}  // namespace korvex::platform

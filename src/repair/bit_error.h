@@ -1,0 +1,31 @@
+// Correction of one altered character in a line of the right length, through the table file.
+// The source reader runs it on 80-character data lines; the line's decoding then decides.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "repair/counters.h"
+#include "repair/table_file.h"
+
+namespace korvex::repair {
+
+// The run-wide state the repairs share, owned by the decoding run for its whole length.
+struct RepairContext {
+  Counters& counters;                          // the run's statistics counters
+  BitTable& table;                             // the table file, loaded on first need
+  std::optional<std::string> table_directory;  // the value of KOE; none when it is not set
+  std::FILE* messages;                         // where the table file's messages go (stdout)
+};
+
+// Verifies an 80-character line (buffer of at least 81 bytes; columns 0-78 are read) against its
+// check characters. Returns 0 when it matches (nothing changed, no counter, the table file not
+// needed). Otherwise, with the table file loaded (on the first such line; a failed load prints
+// its messages once and ends correction for the run): when the syndrome is listed, column k is
+// XORed with its mask, "Bit Errors Corrected" counted, and 1 returned (the line is not checked
+// again); else "Bit Errors Uncorr." counted, the line untouched, and -1 returned.
+int correct_bit_error(std::uint8_t* line, RepairContext& context);
+
+}  // namespace korvex::repair

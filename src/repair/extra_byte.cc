@@ -1,0 +1,116 @@
+// The extra-byte search, with carried prefix registers and the check value run back over the
+// tail, and its plain reference form. Both give the same removal on every line.
+#include "repair/extra_byte.h"
+
+#include <array>
+#include <cstring>
+
+#include "repair/line_check.h"
+#include "repair/line_crc_reverse.h"
+
+namespace korvex::repair {
+namespace {
+
+constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76
+constexpr int LAST_CONTENT = CONTENT;            // columns 0-76 hold content plus the extra one
+
+struct Expected {
+  std::uint32_t e0, e1, e2, e3;  // check characters read around an extra one at 0-76, 77, 78, 79
+  std::uint32_t q;               // CRC of received columns 0-75
+};
+
+Expected expected_values(const std::uint8_t* line) {
+  return {check_value(line, 77, 78, 79), check_value(line, 76, 78, 79),
+          check_value(line, 76, 77, 79), check_value(line, 76, 77, 78), line_crc(line)};
+}
+
+// The first column of a run of two or more equal characters.
+bool starts_run(const std::uint8_t* line, int j) {
+  return line[j] == line[j + 1] && (j == 0 || line[j] != line[j - 1]);
+}
+
+// A removal from the check columns 77, 78, 79: the content is intact, so Q decides.
+int check_column_match(const Expected& e) {
+  if (e.q == e.e1) return 77;
+  if (e.q == e.e2) return 78;
+  if (e.q == e.e3) return 79;
+  return -1;
+}
+
+bool check_column_matches(const Expected& e, int j) {
+  return e.q == (j == 77 ? e.e1 : j == 78 ? e.e2 : e.e3);
+}
+
+int apply(std::uint8_t* line, Counters& counters, ExtraByte found) {
+  if (found.column < 0) return -1;
+  // Columns k+1 to 80 and the terminator in 81 move one column towards the start.
+  std::memmove(line + found.column, line + found.column + 1, EXTRA_LINE_LENGTH - found.column);
+  bump_counter(counters,
+               found.result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED);
+  return found.result;
+}
+
+}  // namespace
+
+ExtraByte find_extra_byte(const std::uint8_t* line) {
+  const Expected e = expected_values(line);
+  // matches[j] for j in 0-76: the line without column j has content CRC E0. The prefix register
+  // before j must equal E0 run back over columns j+1 to 76; both are carried one column a step.
+  std::array<bool, LAST_CONTENT + 1> matches{};
+  if (e.e0 <= LINE_CRC_MASK) {
+    std::array<std::uint32_t, LAST_CONTENT + 1> prefix{};
+    prefix[0] = CRC_START;
+    for (int j = 0; j < LAST_CONTENT; ++j) {
+      prefix[j + 1] = line_crc_update_bytewise(prefix[j], line + j, 1);
+    }
+    std::uint32_t needed = e.e0;
+    for (int j = LAST_CONTENT; j >= 0; --j) {
+      if (j < LAST_CONTENT) needed = line_crc_unstep(needed, line[j + 1]);
+      matches[j] = prefix[j] == needed;
+    }
+  }
+  for (int j = 0; j < 80; ++j) {
+    if (!starts_run(line, j)) continue;
+    if (j <= LAST_CONTENT ? matches[j] : check_column_matches(e, j)) return {j, 1};
+  }
+  for (int i = 0; i <= LAST_CONTENT; ++i) {
+    if (matches[i]) return {i, 2};
+  }
+  const int column = check_column_match(e);
+  return column < 0 ? ExtraByte{} : ExtraByte{column, 2};
+}
+
+ExtraByte find_extra_byte_reference(const std::uint8_t* line) {
+  const Expected e = expected_values(line);
+  for (int j = 0; j < 80; ++j) {
+    if (!starts_run(line, j)) continue;
+    bool match;
+    if (j <= LAST_CONTENT) {
+      const std::uint32_t r = line_crc_update(CRC_START, line, j);
+      match = line_crc_update(r, line + j + 1, LAST_CONTENT - j) == e.e0;
+    } else {
+      match = check_column_matches(e, j);
+    }
+    if (match) return {j, 1};
+  }
+  if (line_crc_update(CRC_START, line + 1, LAST_CONTENT) == e.e0) return {0, 2};
+  std::uint32_t prefix = CRC_START;
+  for (int i = 1; i <= LAST_CONTENT; ++i) {
+    prefix = line_crc_update(prefix, line + i - 1, 1);
+    const std::uint32_t r =
+        i == LAST_CONTENT ? e.q : line_crc_update(prefix, line + i + 1, LAST_CONTENT - i);
+    if (r == e.e0) return {i, 2};
+  }
+  const int column = check_column_match(e);
+  return column < 0 ? ExtraByte{} : ExtraByte{column, 2};
+}
+
+int remove_extra_byte(std::uint8_t* line, Counters& counters) {
+  return apply(line, counters, find_extra_byte(line));
+}
+
+int remove_extra_byte_reference(std::uint8_t* line, Counters& counters) {
+  return apply(line, counters, find_extra_byte_reference(line));
+}
+
+}  // namespace korvex::repair

@@ -1,0 +1,44 @@
+// Removal of one extra character from a line: a doubled character first, else a random one.
+// The source reader calls it for lines of 81 characters; on success the line is 80 long again.
+#pragma once
+
+#include <cstdint>
+
+#include "repair/counters.h"
+
+namespace korvex::repair {
+
+// Received 81-character line: columns 0-80, normally the newline in column 80, terminator in 81.
+inline constexpr int EXTRA_LINE_LENGTH = 81;
+
+// Which column to remove and the result that removal gives (1 duplicate, 2 random); column -1
+// and result -1 when no removal matches.
+struct ExtraByte {
+  int column = -1;
+  int result = -1;
+};
+
+// The removal the search order takes. Phase 1: the first column j of every run of two or more
+// equal characters in columns 0-80, ascending; j up to 76 matches when the CRC of columns 0-76
+// without j equals the check value in columns 77-79 (E0), and j = 77, 78, 79 when the CRC of
+// columns 0-75 (Q) equals the check characters with column j left out (E1, E2, E3). Phase 2:
+// every column 0-76 ascending against E0, then Q against E1, E2, E3 (columns 77, 78, 79).
+// Reads columns 0-80. The prefix registers are carried once and E0 is run back over the tail,
+// so each candidate is a single comparison.
+ExtraByte find_extra_byte(const std::uint8_t* line);
+
+// The same answer by the plain search: each content candidate continues its prefix register
+// over the columns after it. Kept as the reference that the fast search is compared with.
+ExtraByte find_extra_byte_reference(const std::uint8_t* line);
+
+// Repairs an 81-character line in a buffer of at least 82 bytes. Returns 1 when a doubled
+// character was removed ("Duplicate Bytes" counted), 2 when a random one was ("Random Bytes
+// Remvd" counted): columns k+1 to 81 moved one column towards the start, so the line is 80
+// characters with the terminator in column 80. Returns -1 when no removal matches; the line is
+// untouched and no counter changes. Shows nothing; allocates nothing.
+int remove_extra_byte(std::uint8_t* line, Counters& counters);
+
+// remove_extra_byte through the plain search.
+int remove_extra_byte_reference(std::uint8_t* line, Counters& counters);
+
+}  // namespace korvex::repair

@@ -1,0 +1,97 @@
+// The missing-byte search, computed through the reversed line CRC, and its plain reference form.
+// Both give the same insertion on every line; the decoder uses the computed one.
+#include "repair/missing_byte.h"
+
+#include <array>
+#include <cstring>
+
+#include "codec/alphabet.h"
+#include "repair/line_check.h"
+#include "repair/line_crc_reverse.h"
+
+namespace korvex::repair {
+namespace {
+
+constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76 columns once the character is back
+constexpr int RECEIVED = CONTENT - 1;            // 75 content columns arrived
+constexpr int CHECK_COLUMN = RECEIVED;           // the check characters start at column 75
+
+std::uint32_t expected_value(const std::uint8_t* line) {
+  return check_value(line, CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2);
+}
+
+// R[p]: the register after received columns 0 to p-1.
+std::array<std::uint32_t, CONTENT> prefix_registers(const std::uint8_t* line) {
+  std::array<std::uint32_t, CONTENT> r{};
+  r[0] = CRC_START;
+  for (int k = 0; k < RECEIVED; ++k) r[k + 1] = line_crc_update_bytewise(r[k], line + k, 1);
+  return r;
+}
+
+int apply(std::uint8_t* line, Counters& counters, MissingByte found) {
+  int result = -1;
+  if (found.column >= 0) {
+    // Content from p, the check characters, the newline and the terminator: columns p to 79.
+    std::memmove(line + found.column + 1, line + found.column,
+                 MISSING_LINE_LENGTH + 1 - found.column);
+    line[found.column] = found.byte;
+    bump_counter(counters, Counter::MISSING_BYTES_INSERTED);
+    result = 1;
+  }
+  if (counters.observer != nullptr) counters.observer->missing_byte_search(false);
+  return result;
+}
+
+void announce(Counters& counters) {
+  if (counters.observer != nullptr) counters.observer->missing_byte_search(true);
+}
+
+}  // namespace
+
+MissingByte find_missing_byte(const std::uint8_t* line) {
+  const std::uint32_t expected = expected_value(line);
+  // A value of 2^22 or more is never a line CRC.
+  if (expected > LINE_CRC_MASK) return {};
+  const auto prefix = prefix_registers(line);
+  // `needed` is the register that must stand after the inserted character at p for the
+  // received columns p to 74 to carry it to the expected value. One step from R[p] reaches it
+  // only when R[p] >> 8 agrees with the register that unstepping `needed` yields, and then
+  // through exactly one byte: a candidate exists iff that byte is in the alphabet, and being
+  // the only one it is also the first in digit order.
+  std::uint32_t needed = expected;
+  for (int p = RECEIVED; p >= 0; --p) {
+    if (p < RECEIVED) needed = line_crc_unstep(needed, line[p]);
+    const std::uint32_t before = line_crc_unstep(needed, 0);
+    if ((before >> 8) == (prefix[p] >> 8)) {
+      const auto byte = static_cast<std::uint8_t>((before ^ prefix[p]) & 0xFF);
+      if (codec::in_alphabet(byte)) return {p, byte};
+    }
+  }
+  return {};
+}
+
+MissingByte find_missing_byte_reference(const std::uint8_t* line) {
+  const std::uint32_t expected = expected_value(line);
+  const auto prefix = prefix_registers(line);
+  for (int p = RECEIVED; p >= 0; --p) {
+    for (int digit = 0; digit < codec::RADIX; ++digit) {
+      const std::uint8_t byte = codec::ALPHABET[digit];
+      std::uint32_t r = line_crc_update(prefix[p], &byte, 1);
+      r = line_crc_update(r, line + p, RECEIVED - p);
+      if (r == expected) return {p, byte};
+    }
+  }
+  return {};
+}
+
+int insert_missing_byte(std::uint8_t* line, Counters& counters) {
+  announce(counters);
+  return apply(line, counters, find_missing_byte(line));
+}
+
+int insert_missing_byte_reference(std::uint8_t* line, Counters& counters) {
+  announce(counters);
+  return apply(line, counters, find_missing_byte_reference(line));
+}
+
+}  // namespace korvex::repair

@@ -1,0 +1,44 @@
+// Reconstitution of a line that lost one character: finds the character and where it stood.
+// The source reader calls it for lines of 79 characters; on success the line is 80 long again.
+#pragma once
+
+#include <cstdint>
+
+#include "repair/counters.h"
+
+namespace korvex::repair {
+
+// Received 79-character line: columns 0-74 content, 75-77 the check characters (moved one column
+// towards the start), 78 newline, 79 terminator.
+inline constexpr int MISSING_LINE_LENGTH = 79;
+
+// Where a lost character is put back, and which; column -1 when no insertion matches.
+struct MissingByte {
+  int column = -1;
+  std::uint8_t byte = 0;
+};
+
+// The insertion the search order takes: positions 75 down to 0 and, within a position, the
+// alphabet's characters in ascending digit order; the first that makes the line CRC of the 76
+// completed content columns equal the check value in columns 75-77 wins. In a run of equal
+// characters this is the rightmost position. Reads columns 0-77; no candidate is tried one by
+// one: the check value is run back over the tail, which leaves at most one byte per position.
+MissingByte find_missing_byte(const std::uint8_t* line);
+
+// The same answer by the plain search over all 76 x 216 candidates, each a register continued
+// from the prefix register. Slow (632,016 register steps when nothing matches); kept as the
+// reference that the fast search is compared with.
+MissingByte find_missing_byte_reference(const std::uint8_t* line);
+
+// Repairs a 79-character line in a buffer of at least 81 bytes. Returns 1 when a character was
+// inserted: columns p to 79 moved one column to the right, the character stored in column p,
+// the line now 80 characters with its newline in column 79 and the terminator in column 80, and
+// "Missing Bytes Inserted" counted. Returns -1 when no insertion matches; the line is untouched.
+// The observer hears missing_byte_search(true) before the search and missing_byte_search(false)
+// after it (after the counter on success). Allocates nothing.
+int insert_missing_byte(std::uint8_t* line, Counters& counters);
+
+// insert_missing_byte through the plain search.
+int insert_missing_byte_reference(std::uint8_t* line, Counters& counters);
+
+}  // namespace korvex::repair

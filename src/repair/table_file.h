@@ -1,0 +1,100 @@
+// The table file KORVEX.OVL of bit-error correction: its rule, its record in memory, its loading.
+// The file lists the syndrome of every single-character alteration of the 76 content columns.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "codec/line_format.h"
+#include "repair/line_check.h"
+#include "repair/line_crc_reverse.h"
+
+namespace korvex::repair {
+
+inline constexpr int TABLE_ENTRIES = codec::CONTENT_COLUMNS * 255;  // 19,380 alterations
+inline constexpr int SYNDROME_BYTES = 3;                            // 24 bits, LSB first
+inline constexpr int REPAIR_BYTES = 2;                              // column, XOR mask
+inline constexpr std::size_t SYNDROME_LIST_SIZE = TABLE_ENTRIES * SYNDROME_BYTES;  // 58,140
+inline constexpr std::size_t REPAIR_LIST_SIZE = TABLE_ENTRIES * REPAIR_BYTES;      // 38,760
+inline constexpr std::size_t TABLE_FILE_SIZE = SYNDROME_LIST_SIZE + REPAIR_LIST_SIZE;
+static_assert(TABLE_FILE_SIZE == 96900);
+
+// Line CRC (from CRC_START) over each list of a sound file.
+inline constexpr std::uint32_t SYNDROME_LIST_CRC = 0x0E015C;
+inline constexpr std::uint32_t REPAIR_LIST_CRC = 0x1EFF87;
+
+// The name searched for (without regard to case) and the name the messages spell.
+inline constexpr const char* TABLE_FILE_NAME = "korvex.ovl";
+
+// The 96,900 bytes of the table file: the syndrome list (3 bytes each, least significant first,
+// ascending), then the repair list ((column, mask) of each syndrome, in the same order).
+//
+// The syndrome of column k altered by mask m is line_crc_update from register 0 over 76 bytes,
+// all 0 but byte k = m. From register 0 the leading zeros leave the register 0, so it is the step
+// over m followed by 75 - k zero bytes. The 19,380 syndromes are below 2^22 and all different:
+// they are marked in a bit set of 2^22 bits, which read in order gives them sorted. Each one is
+// then traced back to its column and mask by undoing zero-byte steps until the register is the
+// byte m itself, after 76 - k steps (every register on the way is the syndrome of a later
+// column, 0x187 or more, so none is mistaken for m). This keeps the compile-time work small.
+constexpr std::array<std::uint8_t, TABLE_FILE_SIZE> make_table_file() {
+  constexpr std::uint32_t WORDS = (LINE_CRC_MASK + 1) / 64;
+  std::array<std::uint64_t, WORDS> present{};
+  for (std::uint32_t m = 1; m <= 255; ++m) {
+    std::uint32_t s = LINE_CRC_TABLE[m];  // column 75
+    for (int k = codec::CONTENT_COLUMNS - 1; k >= 0; --k) {
+      present[s / 64] |= std::uint64_t{1} << (s % 64);
+      s = LINE_CRC_TABLE[s & 0xFF] ^ (s >> 8);
+    }
+  }
+  std::array<std::uint8_t, TABLE_FILE_SIZE> bytes{};
+  std::size_t n = 0;
+  for (std::uint32_t w = 0; w < WORDS; ++w) {
+    for (std::uint64_t word = present[w]; word != 0; word &= word - 1) {
+      const std::uint32_t s = w * 64 + static_cast<std::uint32_t>(std::countr_zero(word));
+      std::uint32_t r = s;
+      int steps = 0;
+      do {
+        r = line_crc_unstep(r, 0);
+        ++steps;
+      } while (r > 0xFF);
+      for (int i = 0; i < SYNDROME_BYTES; ++i) {
+        bytes[n * SYNDROME_BYTES + i] = static_cast<std::uint8_t>(s >> (8 * i));
+      }
+      bytes[SYNDROME_LIST_SIZE + n * REPAIR_BYTES] =
+          static_cast<std::uint8_t>(codec::CONTENT_COLUMNS - steps);
+      bytes[SYNDROME_LIST_SIZE + n * REPAIR_BYTES + 1] = static_cast<std::uint8_t>(r);
+      ++n;
+    }
+  }
+  return bytes;
+}
+
+// The loaded lists and the switch that ends bit-error correction for the run. Owned by the
+// decoding run, set up empty, never reset: no memory is held until the first load.
+struct BitTable {
+  std::unique_ptr<std::uint8_t[]> syndromes;  // SYNDROME_LIST_SIZE bytes once loaded
+  std::unique_ptr<std::uint8_t[]> repairs;    // REPAIR_LIST_SIZE bytes once loaded
+  bool bit_correction_off = false;            // a load failed; never cleared
+
+  bool loaded() const { return syndromes != nullptr; }
+};
+
+// Loads the table file into `table` (which must be neither loaded nor off): "korvex.ovl" in the
+// current directory, any case of the name, else the same name in `directory` (the value of KOE)
+// with "/" appended unless it ends with one. Only regular files are opened. The file must hold
+// at least 96,900 bytes (more are ignored), pass both list CRCs and be well formed (syndromes
+// ascending, columns 0-75, masks not 0). Every failure prints its messages to `messages`, sets
+// bit_correction_off and returns false; success returns true and keeps the lists.
+bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
+                     std::FILE* messages);
+
+// The (column, mask) entry for `syndrome` (the low 24 bits are compared) in a loaded table, or
+// -1 when the syndrome is not listed; a binary search of at most 15 comparisons.
+int find_syndrome(const BitTable& table, std::uint32_t syndrome);
+
+}  // namespace korvex::repair

@@ -1,0 +1,363 @@
+// Sequences of part files built in memory and damaged the way the channel damages them, and a
+// harness that decodes them in a fresh directory. Shared by the decoder and the decode e2e tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "encoder/header_line.h"
+#include "repair/line_check.h"
+
+namespace korvex::decoder::testing {
+
+// Bytes of a data file: a repeatable mix of text-like and arbitrary bytes.
+inline std::string sample_data(std::size_t size, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = (i / 500) % 2 == 0 ? static_cast<char>('a' + random() % 26)
+                                 : static_cast<char>(random() & 0xFF);
+  }
+  return data;
+}
+
+// A data line as the encoder writes it: block `line` of `data` (zero-padded past its end).
+inline std::string data_line(const std::string& data, std::int64_t line, std::uint16_t sequence) {
+  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
+    const std::size_t at = static_cast<std::size_t>(line) * codec::PAYLOAD_BYTES + i;
+    buffer[codec::PAYLOAD_COLUMN + i] = at < data.size() ? static_cast<std::uint8_t>(data[at]) : 0;
+  }
+  codec::encode_line(codec::LineMode::DATA, buffer, sequence);
+  repair::append_check_chars(buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
+}
+
+inline std::string header_line(const encoder::PartHeader& header) {
+  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+  encoder::build_header_line(header, buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
+}
+
+inline std::string trailer_line(const std::string& part_name, std::uint32_t stamp,
+                                std::uint16_t sequence) {
+  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+  encoder::build_trailer_line(part_name, stamp, sequence, buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
+}
+
+// Splits file bytes (CR LF or LF line ends) into lines that end in "\n".
+inline std::vector<std::string> split_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line + "\n");
+    at = end + 1;
+  }
+  return lines;
+}
+
+// One part file: its lines as sent, and the line number of each data line (-1 for the header,
+// trailer and end lines and for anything inserted).
+struct Part {
+  std::string name;
+  encoder::PartHeader header;
+  std::vector<std::string> lines;
+  std::vector<std::int64_t> numbers;
+};
+
+// What the data file of a sequence is and what its headers say.
+struct SequenceSpec {
+  std::string base = "REPORT";
+  std::string file_name = "REPORT.TXT";
+  char letter = 'L';
+  std::string tag = "ORG";
+  int lines_per_part = 200;
+  std::uint32_t file_stamp = 0x5A6B1C2D;
+  std::uint32_t creation_stamp = 0x5A6C2000;
+};
+
+// A sequence of part files in memory, with the channel's damage addressed by line number.
+class Sequence {
+ public:
+  // Every line of `data` in parts of spec.lines_per_part lines, as the encoder writes them.
+  static Sequence encoded(const std::string& data, const SequenceSpec& spec = {}) {
+    const std::int64_t lines = (static_cast<std::int64_t>(data.size()) + 71) / 72;
+    return carrying(data, spec, {{0, lines - 1}});
+  }
+
+  // Only the lines of `ranges` (ascending), as the correction job writes them: a part ends
+  // after spec.lines_per_part lines, and its first_line is the first line it carries.
+  static Sequence carrying(const std::string& data, const SequenceSpec& spec,
+                           const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    std::vector<std::vector<std::int64_t>> parts;
+    for (const auto& [first, last] : ranges) {
+      for (std::int64_t line = first; line <= last; ++line) {
+        if (parts.empty() || static_cast<int>(parts.back().size()) == spec.lines_per_part) {
+          parts.emplace_back();
+        }
+        parts.back().push_back(line);
+      }
+    }
+    if (parts.empty()) parts.emplace_back();
+    Sequence sequence;
+    sequence.data_ = data;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      Part part;
+      part.name = spec.base + "." + spec.letter + hex2(static_cast<int>(k) + 1);
+      part.header.file_name = spec.file_name;
+      part.header.file_stamp = spec.file_stamp;
+      part.header.file_size = static_cast<std::int32_t>(data.size());
+      part.header.part_number = static_cast<std::uint16_t>(k + 1);
+      part.header.part_count = static_cast<std::uint16_t>(parts.size());
+      part.header.lines_per_part = static_cast<std::uint16_t>(spec.lines_per_part);
+      part.header.first_line = parts[k].empty() ? 0 : static_cast<std::int32_t>(parts[k][0]);
+      part.header.creation_stamp = spec.creation_stamp;
+      part.header.tag = spec.tag;
+      part.lines.push_back(header_line(part.header));
+      part.numbers.push_back(-1);
+      for (const std::int64_t line : parts[k]) {
+        part.lines.push_back(data_line(
+            data, line, static_cast<std::uint16_t>(line - part.header.first_line)));
+        part.numbers.push_back(line);
+      }
+      part.lines.push_back(trailer_line(part.name, spec.creation_stamp,
+                                        static_cast<std::uint16_t>(parts[k].size())));
+      part.numbers.push_back(-1);
+      for (const char* end : {"-e:\n", "/EX\n", "***END\n"}) {
+        part.lines.push_back(end);
+        part.numbers.push_back(-1);
+      }
+      sequence.parts_.push_back(std::move(part));
+    }
+    return sequence;
+  }
+
+  // The part files `base`.<letter>01, ... that lie in `directory`, read back; a data line is
+  // known by its sequence value following the one before it.
+  static Sequence load(const std::string& directory, const std::string& base, char letter) {
+    Sequence sequence;
+    for (int k = 1; k <= 255; ++k) {
+      const std::string name = base + "." + letter + hex2(k);
+      std::ifstream in(directory + "/" + name, std::ios::binary);
+      if (!in) break;
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      Part part;
+      part.name = name;
+      part.lines = split_lines(bytes.str());
+      std::int64_t first_line = 0;
+      int next_sequence = 0;
+      for (const std::string& line : part.lines) {
+        std::int64_t number = -1;
+        if (line.size() == codec::LINE_LENGTH) {
+          std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+          std::memcpy(buffer, line.data(), line.size());
+          if (&line == &part.lines.front()) {
+            encoder::parse_header_text(
+                std::string_view(reinterpret_cast<const char*>(buffer) + 4, 72), part.header);
+            first_line = part.header.first_line;
+          } else if (codec::decode_line(codec::LineMode::DATA, buffer) == next_sequence) {
+            number = first_line + next_sequence++;
+          }
+        }
+        part.numbers.push_back(number);
+      }
+      sequence.parts_.push_back(std::move(part));
+    }
+    return sequence;
+  }
+
+  std::vector<Part>& parts() { return parts_; }
+  Part& part(int k) { return parts_.at(k); }
+
+  // The raw text of data line `line` (its first copy), for tests that build lines from it.
+  std::string& line(std::int64_t number) {
+    auto [k, i] = locate(number);
+    return parts_[k].lines[i];
+  }
+
+  // Sets column `column` of data line `line` to `byte` (the line keeps its length).
+  void damage_char(std::int64_t line, int column, std::uint8_t byte) {
+    this->line(line)[column] = static_cast<char>(byte);
+  }
+  // XORs column `column` with `mask`: the bit errors of the channel.
+  void flip_bits(std::int64_t line, int column, std::uint8_t mask) {
+    this->line(line)[column] = static_cast<char>(this->line(line)[column] ^ mask);
+  }
+  void delete_char(std::int64_t line, int column) { this->line(line).erase(column, 1); }
+  void insert_char(std::int64_t line, int column, char byte) {
+    this->line(line).insert(this->line(line).begin() + column, byte);
+  }
+  // The channel's "*" for the "-" or "/" that began a line.
+  void star_leading_dash(std::int64_t line) {
+    std::string& text = this->line(line);
+    ASSERT_TRUE(text[0] == '-' || text[0] == '/') << "line " << line << " begins with " << text[0];
+    text[0] = '*';
+  }
+  // Removes data lines `a` to `b` wherever they stand.
+  void drop_lines(std::int64_t a, std::int64_t b) {
+    for (std::int64_t n = a; n <= b; ++n) {
+      auto [k, i] = locate(n);
+      parts_[k].lines.erase(parts_[k].lines.begin() + i);
+      parts_[k].numbers.erase(parts_[k].numbers.begin() + i);
+    }
+  }
+  // Sends data lines `a` to `b` a second time, right after `b`.
+  void repeat_lines(std::int64_t a, std::int64_t b) {
+    auto [k, first] = locate(a);
+    auto [k_last, last] = locate(b);
+    ASSERT_EQ(k, k_last) << "repeated lines must stand in one part";
+    std::vector<std::string> copy(parts_[k].lines.begin() + first,
+                                  parts_[k].lines.begin() + last + 1);
+    parts_[k].lines.insert(parts_[k].lines.begin() + last + 1, copy.begin(), copy.end());
+    parts_[k].numbers.insert(parts_[k].numbers.begin() + last + 1, copy.size(), -1);
+  }
+  // Inserts a raw line before data line `line`.
+  void insert_before(std::int64_t line, const std::string& raw) {
+    auto [k, i] = locate(line);
+    parts_[k].lines.insert(parts_[k].lines.begin() + i, raw);
+    parts_[k].numbers.insert(parts_[k].numbers.begin() + i, -1);
+  }
+  // Replaces the header of part `k` by one built from `header`.
+  void set_header(int k, const encoder::PartHeader& header) {
+    parts_.at(k).header = header;
+    parts_.at(k).lines[0] = header_line(header);
+  }
+  // Index of the trailer line of part `k`.
+  static std::size_t trailer_index(const Part& part) { return part.lines.size() - 4; }
+
+  // Writes every part into `directory` with CR LF line ends (as the encoder does).
+  void write(const std::string& directory) const {
+    for (const Part& part : parts_) {
+      std::string bytes;
+      for (const std::string& line : part.lines) {
+        if (!line.empty() && line.back() == '\n') {
+          bytes.append(line, 0, line.size() - 1);
+          bytes += "\r\n";
+        } else {
+          bytes += line;
+        }
+      }
+      std::ofstream(directory + "/" + part.name, std::ios::binary) << bytes;
+    }
+  }
+
+  static std::string hex2(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", n);
+    return text;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> locate(std::int64_t number) const {
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      for (std::size_t i = 0; i < parts_[k].numbers.size(); ++i) {
+        if (parts_[k].numbers[i] == number) return {k, i};
+      }
+    }
+    ADD_FAILURE() << "no data line " << number;
+    return {0, 0};
+  }
+
+  std::string data_;
+  std::vector<Part> parts_;
+};
+
+// A fresh directory, current while the test runs, removed with its content afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvex-decode-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+  }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(path_ + "/" + name);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path previous_;
+};
+
+// One requested range of a request file.
+struct Range {
+  std::int64_t first;
+  std::int64_t last;
+  bool operator==(const Range&) const = default;
+};
+
+// The ranges that a request file asks for, read from its request lines (which must decode with
+// their index as sequence value); the header's first_line must give their number.
+inline std::vector<Range> requested_ranges(const std::string& bytes) {
+  std::vector<Range> ranges;
+  const std::vector<std::string> lines = split_lines(bytes);
+  if (lines.empty()) {
+    ADD_FAILURE() << "empty request file";
+    return ranges;
+  }
+  encoder::PartHeader header;
+  encoder::parse_header_text(std::string_view(lines[0]).substr(4, 72), header);
+  const int count = header.first_line;
+  const int request_lines = (count + 4) / 5;
+  for (int j = 0; j < request_lines && j + 1 < static_cast<int>(lines.size()); ++j) {
+    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+    std::memcpy(buffer, lines[j + 1].data(), std::min<std::size_t>(lines[j + 1].size(), 80));
+    EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), j);
+    const std::string text(reinterpret_cast<const char*>(buffer) + 4, 72);
+    for (int i = 0; i < 5 && 5 * j + i < count; ++i) {
+      ranges.push_back({std::stoll(text.substr(14 * i, 7), nullptr, 16),
+                        std::stoll(text.substr(14 * i + 7, 7), nullptr, 16)});
+    }
+  }
+  return ranges;
+}
+
+}  // namespace korvex::decoder::testing

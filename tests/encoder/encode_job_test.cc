@@ -1,0 +1,221 @@
+// The encode job run in-process in a fresh directory: parts, headers, trailers and progress for
+// the sizes at the part and line boundaries, prompts, refusals and failed writes.
+#include "encoder/encode_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/exit_code.h"
+#include "encoder/part_reader.h"
+#include "encoder/test_files.h"
+
+namespace korvex::encoder {
+namespace {
+
+class EncodeJobTest : public ::testing::Test {
+ protected:
+  int encode(const std::string& path, int lines_per_part = 200, const std::string& keys = "") {
+    CapturedConsole console(keys);
+    EncodeJob job;
+    job.full_path = path;
+    job.data_name = "DATA.BIN";
+    job.base_name = "DATA";
+    job.lines_per_part = lines_per_part;
+    int code = 0;
+    try {
+      code = encode_file(job, console.console());
+    } catch (const FatalExit& e) {
+      code = static_cast<int>(e.code);
+    }
+    out_ = console.out();
+    err_ = console.err();
+    return code;
+  }
+
+  ReadPart part(const std::string& name) { return read_part(dir_.read(name)); }
+
+  // Checks every part DATA.L01 ... of a run over `bytes` and returns the bytes they carry.
+  std::string check_parts(const std::string& bytes, int lines_per_part, int parts) {
+    std::string carried;
+    std::uint32_t creation = 0;
+    for (int k = 1; k <= parts; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "DATA.L%02X", k);
+      SCOPED_TRACE(name);
+      const ReadPart p = part(name);
+      EXPECT_TRUE(p.well_formed);
+      const PartHeader& h = p.header;
+      EXPECT_EQ(h.file_name, "DATA.BIN");
+      EXPECT_EQ(h.file_size, static_cast<std::int32_t>(bytes.size()));
+      EXPECT_EQ(h.part_number, k);
+      EXPECT_EQ(h.part_count, parts);
+      EXPECT_EQ(h.lines_per_part, lines_per_part);
+      EXPECT_EQ(h.first_line, (k - 1) * lines_per_part);
+      EXPECT_EQ(h.tag, "ORG");
+      if (k == 1) creation = h.creation_stamp;
+      EXPECT_EQ(h.creation_stamp, creation);
+      for (std::size_t i = 0; i < p.data.size(); ++i) {
+        EXPECT_EQ(p.data[i].sequence, i);
+        carried += p.data[i].payload;
+      }
+      EXPECT_EQ(p.trailer.sequence, p.data.size());
+      EXPECT_EQ(p.trailer.payload.substr(0, 23), std::string(" KORVEX -- ") + name + "    ");
+    }
+    return carried;
+  }
+
+  TempFiles dir_{true};
+  std::string out_, err_;
+};
+
+TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
+  const struct {
+    std::size_t size;
+    int parts;
+    std::size_t lines_in_last;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {72, 1, 1}, {73, 1, 2}, {14400, 1, 200}, {14401, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TempFiles run(true);
+    const std::string bytes = test_bytes(c.size);
+    run.write("data.bin", bytes);
+    ASSERT_EQ(encode("data.bin"), 0) << err_;
+    std::vector<std::string> expected;
+    if (c.parts >= 1) expected.push_back("DATA.L01");
+    if (c.parts >= 2) expected.push_back("DATA.L02");
+    expected.push_back("data.bin");
+    EXPECT_EQ(run.names(), expected);  // no DATA.L00 is left
+    const std::string carried = [&] {
+      std::string all;
+      for (int k = 1; k <= c.parts; ++k) {
+        const ReadPart p = read_part(run.read(k == 1 ? "DATA.L01" : "DATA.L02"));
+        EXPECT_TRUE(p.well_formed);
+        EXPECT_EQ(p.header.part_count, c.parts);
+        EXPECT_EQ(p.header.first_line, (k - 1) * 200);
+        if (k == c.parts) {
+          EXPECT_EQ(p.data.size(), c.lines_in_last);
+          EXPECT_EQ(p.trailer.sequence, c.lines_in_last);
+        }
+        for (const ReadLine& line : p.data) all += line.payload;
+      }
+      return all;
+    }();
+    // The file's bytes, then zero filler up to the end of the last block.
+    EXPECT_EQ(carried.substr(0, c.size), bytes);
+    EXPECT_EQ(carried.size() % 72, 0u);
+    EXPECT_EQ(carried.substr(c.size), std::string(carried.size() - c.size, '\0'));
+    EXPECT_EQ(err_, "");
+  }
+}
+
+TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
+  const std::string bytes = test_bytes(450 * 72 - 5);
+  dir_.write("in.bin", bytes);
+  ASSERT_EQ(encode("in.bin"), 0);
+  EXPECT_EQ(check_parts(bytes, 200, 3).substr(0, bytes.size()), bytes);
+  const std::string dots13(13, '.');
+  EXPECT_EQ(out_, "\nwriting  'DATA.L01'  " + dots13 + "\nwriting  'DATA.L02'  " + dots13 +
+                      "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n");
+}
+
+TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
+  std::filesystem::create_directory("sub");
+  const std::string bytes = test_bytes(1000);
+  dir_.write("sub/data.bin", bytes);
+  ASSERT_EQ(encode("sub/data.bin", 10), 0);
+  EXPECT_TRUE(dir_.exists("DATA.L01"));
+  EXPECT_FALSE(dir_.exists("sub/DATA.L01"));
+  EXPECT_EQ(check_parts(bytes, 10, 2).substr(0, bytes.size()), bytes);
+}
+
+TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
+  dir_.write("data.bin", test_bytes(300));
+  ASSERT_EQ(encode("data.bin"), 0);
+  const ReadPart first = part("DATA.L01");
+
+  ASSERT_EQ(encode("data.bin", 200, "n"), static_cast<int>(ExitCode::DECLINED));
+  EXPECT_EQ(err_,
+            "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
+            "\nRename file or move it to another directory, then restart VESTRA\n");
+  EXPECT_EQ(part("DATA.L01").header_raw, first.header_raw);  // untouched
+
+  ASSERT_EQ(encode("data.bin", 200, "Y"), 0);
+  EXPECT_EQ(err_, "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  yes\n");
+  const ReadPart second = part("DATA.L01");
+  ASSERT_EQ(second.data.size(), first.data.size());
+  for (std::size_t i = 0; i < first.data.size(); ++i) {
+    EXPECT_EQ(second.data[i].raw, first.data[i].raw);
+  }
+  // Headers differ at most in the creation stamp (text columns 60-67).
+  EXPECT_EQ(header_text(first.header).substr(0, 60), header_text(second.header).substr(0, 60));
+  EXPECT_EQ(first.header.tag, second.header.tag);
+}
+
+TEST_F(EncodeJobTest, EndOfInputAtThePromptDeclines) {
+  dir_.write("data.bin", "x");
+  dir_.write("DATA.L00", "a merge file");
+  EXPECT_EQ(encode("data.bin"), static_cast<int>(ExitCode::DECLINED));
+  EXPECT_EQ(dir_.read("DATA.L00"), "a merge file");
+  EXPECT_FALSE(dir_.exists("DATA.L01"));
+}
+
+TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
+  // More than 255 parts.
+  dir_.write("data.bin", "");
+  std::filesystem::resize_file(dir_.path("data.bin"), 255 * 720 + 1);
+  EXPECT_EQ(encode("data.bin", 10), static_cast<int>(ExitCode::TOO_MANY_PARTS));
+  EXPECT_EQ(err_, "nnn = 10  too small \a \n");
+  // Too large for the size field, even where the parts would do.
+  std::filesystem::resize_file(dir_.path("data.bin"), 10'000'000);
+  EXPECT_EQ(encode("data.bin", 8192), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
+  // DATA.L02 is the second part of its own two-part sequence; DATA.L00 the temporary file.
+  dir_.write("DATA.L02", test_bytes(14401));
+  EXPECT_EQ(encode("DATA.L02"), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_NE(err_.find("'DATA.L02'"), std::string::npos);
+  dir_.write("DATA.L00", "x");
+  EXPECT_EQ(encode("DATA.L00"), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.L00", "DATA.L02"}));
+  EXPECT_EQ(out_, "");
+
+  // A one-part run writes only DATA.L01: DATA.L02 is read like any file.
+  dir_.write("DATA.L02", test_bytes(100));
+  ASSERT_EQ(encode("DATA.L02", 200, "y"), 0);
+  EXPECT_EQ(dir_.read("DATA.L02"), test_bytes(100));
+  EXPECT_TRUE(part("DATA.L01").well_formed);
+}
+
+TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
+  dir_.write("data.bin", "x");
+  std::filesystem::create_directory("DATA.L00");
+  EXPECT_EQ(encode("data.bin", 200, "y"), static_cast<int>(ExitCode::TEMP_FAILED));
+  EXPECT_NE(err_.find("open failed : "), std::string::npos) << err_;
+  EXPECT_FALSE(dir_.exists("DATA.L01"));
+}
+
+TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
+  // The second part (one line) stays in the stream buffer until it is closed.
+  dir_.write("data.bin", test_bytes(14401));
+  std::filesystem::create_symlink("/dev/full", "DATA.L02");
+  EXPECT_EQ(encode("data.bin"), static_cast<int>(ExitCode::WRITE_FAILED));
+  EXPECT_EQ(err_,
+            "\n\rPresumably, Disk full. File 'DATA.L02' cannot be restored. \a\n\rIncomplete part "
+            "deleted.\n\r");
+  EXPECT_TRUE(part("DATA.L01").well_formed);
+  EXPECT_FALSE(dir_.exists("DATA.L00"));
+}
+
+TEST_F(EncodeJobTest, MissingDataFileIsReported) {
+  EXPECT_EQ(encode("nothing.bin"), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(err_, "\nFile  'nothing.bin'  not found, Correction file cannot be generated. \a \n");
+}
+
+}  // namespace
+}  // namespace korvex::encoder

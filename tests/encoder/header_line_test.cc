@@ -1,0 +1,263 @@
+// Header, trailer and end lines, the header parser on damaged and hostile texts, and the search
+// for a header among the first lines of a file.
+#include "encoder/header_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "encoder/test_files.h"
+#include "repair/line_check.h"
+
+namespace korvex::encoder {
+namespace {
+
+PartHeader sample_header() {
+  PartHeader h;
+  h.file_name = "REPORT.TXT";
+  h.file_stamp = 0x5A6B7C8D;
+  h.file_size = 14401;
+  h.part_number = 2;
+  h.part_count = 2;
+  h.lines_per_part = 200;
+  h.first_line = 200;
+  h.creation_stamp = 0x5A6C0102;
+  h.tag = "ORG";
+  return h;
+}
+
+std::string line_string(const std::uint8_t* line) {
+  return std::string(reinterpret_cast<const char*>(line), codec::LINE_LENGTH);
+}
+
+std::string header_line(const PartHeader& h) {
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  build_header_line(h, line);
+  return line_string(line);
+}
+
+// A data line that carries `text` as payload: 80 characters, but not a header.
+std::string data_line(std::uint16_t sequence) {
+  std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+  std::memset(line + codec::PAYLOAD_COLUMN, 'x', codec::PAYLOAD_BYTES);
+  codec::encode_line(codec::LineMode::DATA, line, sequence);
+  repair::append_check_chars(line);
+  return line_string(line);
+}
+
+TEST(HeaderText, FieldsStandInTheirColumns) {
+  EXPECT_EQ(header_text(sample_header()),
+            " KORVEX102 REPORT.TXT   5A6B7C8D   14401 02/02 0200 00000C8 5A6C0102 ORG");
+
+  PartHeader big = sample_header();
+  big.file_size = 9'999'999;
+  big.file_name = "ABCDEFGH.XYZ";
+  big.part_number = 0xFF;
+  big.part_count = 0xFF;
+  big.lines_per_part = 8192;
+  big.first_line = 12;  // a request file with 12 ranges
+  const std::string text = header_text(big);
+  ASSERT_EQ(text.size(), 72u);
+  EXPECT_EQ(text.substr(11, 12), "ABCDEFGH.XYZ");
+  EXPECT_EQ(text.substr(33, 7), "9999999");
+  EXPECT_EQ(text.substr(41, 5), "FF/FF");
+  EXPECT_EQ(text.substr(47, 4), "8192");
+  EXPECT_EQ(text.substr(52, 7), "000000C");
+  EXPECT_EQ(text.substr(69, 3), "ORG");
+}
+
+TEST(HeaderText, OversizedFieldsAreCutAtTheTextWidth) {
+  PartHeader h = sample_header();
+  h.file_size = 10'000'000;  // eight digits: the writers refuse such files
+  const std::string text = header_text(h);
+  ASSERT_EQ(text.size(), 72u);
+  EXPECT_EQ(text.substr(0, 11), " KORVEX102 ");
+}
+
+TEST(HeaderLine, IsACheckedTextLineWithTheHeaderSequence) {
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  build_header_line(sample_header(), line);
+  EXPECT_EQ(line[79], '\n');
+  EXPECT_EQ(line[80], 0);
+  EXPECT_TRUE(repair::matches_check(line));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72), header_text(sample_header()));
+  EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), codec::HEADER_SEQUENCE);
+}
+
+TEST(TrailerLine, CarriesPartNameStampAndSequence) {
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  build_trailer_line("REPORT.L01", 0x5A6C0102, 200, line);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72),
+            " KORVEX -- REPORT.L01   5A6C0102 --- Error correcting QUENTAVOLDRISM ---");
+  EXPECT_TRUE(repair::matches_check(line));
+  EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), 200);
+  EXPECT_TRUE(is_trailer_line(line));
+
+  std::memcpy(line + 4, " VESTRA --", 10);
+  EXPECT_TRUE(is_trailer_line(line));
+  std::memcpy(line + 4, " KORVEX102", 10);
+  EXPECT_FALSE(is_trailer_line(line));
+  EXPECT_EQ(END_LINES, "-e:\n/EX\n***END\n");
+}
+
+TEST(ParseHeader, RoundTripsEveryField) {
+  const PartHeader written = sample_header();
+  PartHeader read;
+  parse_header_text(header_text(written), read);
+  EXPECT_EQ(read.file_name, written.file_name);
+  EXPECT_EQ(read.file_stamp, written.file_stamp);
+  EXPECT_EQ(read.file_size, written.file_size);
+  EXPECT_EQ(read.part_number, written.part_number);
+  EXPECT_EQ(read.part_count, written.part_count);
+  EXPECT_EQ(read.lines_per_part, written.lines_per_part);
+  EXPECT_EQ(read.first_line, written.first_line);
+  EXPECT_EQ(read.creation_stamp, written.creation_stamp);
+  EXPECT_EQ(read.tag, written.tag);
+}
+
+// Damage to one field stops the parse there: that field and all after it keep what they held.
+TEST(ParseHeader, DamagedFieldKeepsItAndTheRestUnchanged) {
+  const std::string good = header_text(sample_header());
+  struct Case {
+    int column;  // text column overwritten
+    const char* with;
+    int fields_read;  // of: name, file_stamp, size, part, count, lines, first, creation, tag
+  } cases[] = {
+      {1, "KA", 0},        // marker
+      {7, "X", 0},         // version not a number
+      {24, "G", 1},        // file_stamp starts with a non-hex character
+      {33, "       ", 2},  // size field blank: the parse reads "02" as the size, then fails
+      {43, "-", 4},        // separator damaged: part read, count not
+      {47, "K", 5},        // lines_per_part
+      {52, "Z", 6},        // first_line
+      {60, "-G", 7},       // creation stamp: a sign without digits is no number
+      {69, "   ", 8},      // no tag left
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    text.replace(static_cast<std::size_t>(c.column), std::strlen(c.with), c.with);
+    PartHeader h;
+    h.file_name = "OLD";
+    h.file_stamp = 1;
+    h.file_size = 2;
+    h.part_number = 3;
+    h.part_count = 4;
+    h.lines_per_part = 5;
+    h.first_line = 6;
+    h.creation_stamp = 7;
+    h.tag = "OLD";
+    parse_header_text(text, h);
+    const PartHeader w = sample_header();
+    SCOPED_TRACE(text);
+    EXPECT_EQ(h.file_name, c.fields_read >= 1 ? w.file_name : "OLD");
+    EXPECT_EQ(h.file_stamp, c.fields_read >= 2 ? w.file_stamp : 1u);
+    if (c.column != 33) {
+      EXPECT_EQ(h.file_size, c.fields_read >= 3 ? w.file_size : 2);
+    }
+    EXPECT_EQ(h.part_number, c.fields_read >= 4 ? w.part_number : 3);
+    EXPECT_EQ(h.part_count, c.fields_read >= 5 ? w.part_count : 4);
+    EXPECT_EQ(h.lines_per_part, c.fields_read >= 6 ? w.lines_per_part : 5);
+    EXPECT_EQ(h.first_line, c.fields_read >= 7 ? w.first_line : 6);
+    EXPECT_EQ(h.creation_stamp, c.fields_read >= 8 ? w.creation_stamp : 7u);
+    EXPECT_EQ(h.tag, c.fields_read >= 9 ? w.tag : "OLD");
+  }
+}
+
+TEST(ParseHeader, HostileNumbersSaturateOrWrapDeterministically) {
+  PartHeader h;
+  parse_header_text(
+      " KORVEX102 A.B FFFFFFFFFFFFFFFFFFFF 9999999 -1/FF 999999999999 FFFFFFFF 123456789 ERQX", h);
+  EXPECT_EQ(h.file_name, "A.B");
+  EXPECT_EQ(h.file_stamp, 0xFFFFFFFFu);  // too large: saturated
+  EXPECT_EQ(h.file_size, 9'999'999);     // width 7
+  EXPECT_EQ(h.part_number, 0xFFFF);      // "-1" wraps
+  EXPECT_EQ(h.part_count, 0xFF);
+  EXPECT_EQ(h.lines_per_part, 0xFFFF);       // saturated at 16 bits
+  EXPECT_EQ(h.first_line, -1);               // FFFFFFFF as a signed line number
+  EXPECT_EQ(h.creation_stamp, 0xFFFFFFFFu);  // nine digits: saturated
+  EXPECT_EQ(h.tag, "ERQ");                   // width 3
+}
+
+TEST(ParseHeader, WidthLimitsSplitRunsOfDigitsAndNoHexPrefixIsTaken) {
+  PartHeader h;
+  h.creation_stamp = 7;
+  h.tag = "OLD";
+  // The size field takes 7 digits; the eighth starts the part number.
+  parse_header_text(" KORVEX102 A.B 0 12345678/9 10 0x5 7 ORG", h);
+  EXPECT_EQ(h.file_size, 1234567);
+  EXPECT_EQ(h.part_number, 8);
+  EXPECT_EQ(h.part_count, 9);
+  EXPECT_EQ(h.lines_per_part, 10);
+  EXPECT_EQ(h.first_line, 0);  // "0x5" reads as 0 and stops the parse at "x"
+  EXPECT_EQ(h.creation_stamp, 7u);
+  EXPECT_EQ(h.tag, "OLD");
+}
+
+class FindHeader : public ::testing::Test {
+ protected:
+  int search(const std::vector<std::string>& lines) {
+    files_.write_lines("PART.L01", lines);
+    auto reader = platform::LineReader::open(files_.path("PART.L01"), 512);
+    EXPECT_TRUE(reader.has_value());
+    found_ = PartHeader{};
+    const int result = find_header(*reader, "PART.L01", found_, console_.console());
+    std::uint8_t next[100] = {};
+    next_ = reader->read_line(next, 100) > 0 ? std::string(reinterpret_cast<char*>(next)) : "";
+    return result;
+  }
+
+  TempFiles files_;
+  CapturedConsole console_;
+  PartHeader found_;
+  std::string next_;  // the line after the search
+};
+
+TEST_F(FindHeader, FindsItAsTheTwentiethLineButNotTheTwentyFirst) {
+  std::vector<std::string> lines(19, "From: somebody@example\n");
+  lines.push_back(header_line(sample_header()));
+  lines.push_back("after\n");
+  EXPECT_EQ(search(lines), 0);
+  EXPECT_EQ(found_.part_number, 2);
+  EXPECT_EQ(found_.first_line, 200);
+  EXPECT_EQ(next_, "after\n");
+  EXPECT_EQ(console_.err(), "");
+
+  lines.insert(lines.begin(), "Subject: one more\n");
+  EXPECT_EQ(search(lines), -1);
+  EXPECT_EQ(console_.err(),
+            "No valid header found within first 20 lines of file  'PART.L01' \a \n");
+}
+
+TEST_F(FindHeader, PassesOverDataLinesAndLongLinesInPieces) {
+  // An 80-character data line is no header; a 200-character line counts as three lines.
+  std::vector<std::string> lines = {data_line(8190), std::string(200, 'a') + "\n"};
+  for (int i = 0; i < 15; ++i) lines.push_back(data_line(static_cast<std::uint16_t>(i)));
+  lines.push_back(header_line(sample_header()));  // the 20th line read
+  EXPECT_EQ(search(lines), 0);
+
+  lines.insert(lines.begin(), std::string(89, 'b'));  // one more piece, no newline of its own
+  EXPECT_EQ(search(lines), -1);
+}
+
+TEST_F(FindHeader, AcceptsAHeaderWithoutCheckCharacters) {
+  std::string line = header_line(sample_header());
+  const std::string short_line = line.substr(0, 76) + "\n";
+  EXPECT_EQ(search({"-e:\n", short_line, "next\n"}), 0);
+  EXPECT_EQ(found_.file_name, "REPORT.TXT");
+  EXPECT_EQ(next_, "next\n");
+
+  // Any other length does not count, even with the right lead group.
+  EXPECT_EQ(search({line.substr(0, 78) + "\n"}), -1);
+}
+
+TEST_F(FindHeader, EmptyFileHasNoHeader) {
+  EXPECT_EQ(search({}), -1);
+  EXPECT_NE(console_.err().find("'PART.L01'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvex::encoder

@@ -1,0 +1,120 @@
+// The part-writing loop over selected ranges: where parts begin, that the part count in every
+// header is the number of parts written, and that no sequence value reaches 8192.
+#include "encoder/part_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encoder/part_reader.h"
+#include "encoder/test_files.h"
+
+namespace korvex::encoder {
+namespace {
+
+TEST(CountParts, BreaksAtThePartSizeAndBeforeSequence8192) {
+  const struct {
+    std::vector<LineRange> ranges;
+    int lines_per_part;
+    int parts;
+  } cases[] = {
+      {{}, 200, 0},
+      {{{0, 199}}, 200, 1},
+      {{{0, 200}}, 200, 2},
+      {{{0, 449}}, 200, 3},
+      {{{5, 6}, {300, 301}}, 200, 1},
+      {{{0, 0}, {8191, 8191}}, 200, 1},  // sequence 8191 still fits
+      {{{0, 0}, {8192, 8192}}, 200, 2},  // 8192 does not
+      {{{0, 9000}}, 8192, 2},
+      {{{0, 10}, {8100, 8300}, {20000, 20000}}, 300, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_parts(c.ranges, c.lines_per_part), c.parts)
+        << c.ranges.size() << " ranges, " << c.lines_per_part;
+  }
+}
+
+class WriteParts : public ::testing::Test {
+ protected:
+  // Writes the parts of `ranges` over a file of `size` bytes and reads them back.
+  std::vector<ReadPart> write(std::size_t size, const std::vector<LineRange>& ranges,
+                              int lines_per_part) {
+    bytes_ = test_bytes(size, 7);
+    dir_.write("data.bin", bytes_);
+    auto data = platform::ByteReader::open("data.bin", 4096);
+    PartSequence sequence;
+    sequence.base_name = "DATA";
+    sequence.letter = 'C';
+    sequence.header.file_name = "DATA.BIN";
+    sequence.header.file_size = static_cast<std::int32_t>(size);
+    sequence.header.lines_per_part = static_cast<std::uint16_t>(lines_per_part);
+    sequence.header.part_count = static_cast<std::uint16_t>(count_parts(ranges, lines_per_part));
+    sequence.header.creation_stamp = 0x12345678;
+    sequence.header.tag = "COR";
+    const int written = write_parts(sequence, ranges, *data, 4096, console_.console());
+    EXPECT_EQ(written, sequence.header.part_count);
+    std::vector<ReadPart> parts;
+    for (int k = 1; k <= written; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "DATA.C%02X", k);
+      parts.push_back(read_part(dir_.read(name)));
+      EXPECT_TRUE(parts.back().well_formed) << name;
+      EXPECT_EQ(parts.back().header.part_count, written);
+    }
+    return parts;
+  }
+
+  // The line numbers the parts carry, each checked against the file's block.
+  std::vector<std::int32_t> carried_lines(const std::vector<ReadPart>& parts) {
+    std::vector<std::int32_t> lines;
+    for (const ReadPart& p : parts) {
+      for (const ReadLine& line : p.data) {
+        EXPECT_LT(line.sequence, 8192);
+        const std::int32_t number = p.header.first_line + line.sequence;
+        std::string block = bytes_.substr(std::size_t(number) * 72, 72);
+        block.resize(72, '\0');
+        EXPECT_EQ(line.payload, block) << number;
+        lines.push_back(number);
+      }
+    }
+    return lines;
+  }
+
+  TempFiles dir_{true};
+  CapturedConsole console_;
+  std::string bytes_;
+};
+
+TEST_F(WriteParts, DistantRangesShareAPartWithGrowingSequenceValues) {
+  const auto parts = write(400 * 72, {{5, 6}, {300, 301}}, 200);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].header.first_line, 5);
+  std::vector<int> sequences;
+  for (const ReadLine& line : parts[0].data) sequences.push_back(line.sequence);
+  EXPECT_EQ(sequences, (std::vector<int>{0, 1, 295, 296}));
+  EXPECT_EQ(parts[0].trailer.sequence, 297);
+  EXPECT_EQ(carried_lines(parts), (std::vector<std::int32_t>{5, 6, 300, 301}));
+}
+
+TEST_F(WriteParts, ANewPartOpensBeforeASequenceValueWouldReach8192) {
+  // 8300 blocks, the last one short: lines 0 and 8191 share a part, 8192 opens the next.
+  const auto parts = write(8299 * 72 + 10, {{0, 0}, {8191, 8192}, {8299, 8299}}, 200);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].header.first_line, 0);
+  EXPECT_EQ(parts[1].header.first_line, 8192);
+  EXPECT_EQ(parts[0].trailer.sequence, 8192);
+  EXPECT_EQ(carried_lines(parts), (std::vector<std::int32_t>{0, 8191, 8192, 8299}));
+}
+
+TEST_F(WriteParts, PartsSplitInsideARange) {
+  const auto parts = write(500 * 72, {{10, 300}, {320, 478}}, 200);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].header.first_line, 210);
+  EXPECT_EQ(parts[2].header.first_line, 429);
+  EXPECT_EQ(parts[2].data.size(), 50u);
+  EXPECT_EQ(carried_lines(parts).size(), 450u);
+}
+
+}  // namespace
+}  // namespace korvex::encoder

@@ -1,0 +1,215 @@
+// The console in both worlds: plain text without a single escape byte when it is not a terminal,
+// the exact ANSI sequences when it is, box characters, option detection and keys from a pipe.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvex::platform {
+namespace {
+
+// A console whose standard output and error are strings.
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(ConsoleOptions options, std::FILE* in = stdin)
+      : out_(open_memstream(&out_text_, &out_size_)),
+        err_(open_memstream(&err_text_, &err_size_)),
+        console_(out_, err_, in, options) {}
+  ~CapturedConsole() {
+    std::fclose(out_);
+    std::fclose(err_);
+    std::free(out_text_);
+    std::free(err_text_);
+  }
+  Console& console() { return console_; }
+  std::string out() {
+    std::fflush(out_);
+    return std::string(out_text_, out_size_);
+  }
+  std::string err() {
+    std::fflush(err_);
+    return std::string(err_text_, err_size_);
+  }
+
+ private:
+  char* out_text_ = nullptr;
+  std::size_t out_size_ = 0;
+  char* err_text_ = nullptr;
+  std::size_t err_size_ = 0;
+  std::FILE* out_;
+  std::FILE* err_;
+  Console console_;
+};
+
+// The statistics panel's pattern of calls, used in both modes.
+void draw_panel(Console& c) {
+  c.clear_screen();
+  c.print("Banner %s\n", "1.02");
+  c.save_cursor();
+  c.move_to(33, 12);
+  c.print("%5u", 42u);
+  c.move_to_column(1);
+  c.clear_to_end_of_line();
+  c.restore_cursor();
+  c.write_highlighted("Missing byte!");
+  c.print_error("error %d\a\n", 6);
+}
+
+TEST(ConsoleTest, WithoutTerminalWritesTheTextsAndNoEscapeByte) {
+  for (bool color : {true, false}) {
+    CapturedConsole captured({.terminal = false, .utf8 = true, .color = color});
+    draw_panel(captured.console());
+    captured.console().flush();
+    EXPECT_EQ(captured.out(), "Banner 1.02\n   42");
+    EXPECT_EQ(captured.err(), "Missing byte!error 6\a\n") << "highlighted text goes to stderr";
+    EXPECT_EQ(captured.out().find('\x1b'), std::string::npos);
+    EXPECT_EQ(captured.err().find('\x1b'), std::string::npos);
+  }
+}
+
+TEST(ConsoleTest, OnATerminalWritesAnsiSequences) {
+  CapturedConsole captured({.terminal = true, .utf8 = false, .color = true});
+  draw_panel(captured.console());
+  EXPECT_EQ(captured.out(),
+            "\x1b[2J\x1b[H"
+            "Banner 1.02\n"
+            "\x1b"
+            "7"
+            "\x1b[12;33H"
+            "   42"
+            "\x1b[1G"
+            "\x1b[K"
+            "\x1b"
+            "8"
+            "\x1b[1;5mMissing byte!\x1b[0m");
+  EXPECT_EQ(captured.err(), "error 6\a\n");
+}
+
+TEST(ConsoleTest, NoColorKeepsPositioningButDropsTheHighlight) {
+  CapturedConsole captured({.terminal = true, .utf8 = false, .color = false});
+  captured.console().move_to(1, 2);
+  captured.console().write_highlighted("Date conflict");
+  EXPECT_EQ(captured.out(), "\x1b[2;1HDate conflict");
+}
+
+TEST(ConsoleTest, BoxCharactersAsUnicodeOrAscii) {
+  struct BoxCase {
+    BoxChar c;
+    const char* utf8;
+    const char* ascii;
+  };
+  const BoxCase cases[] = {
+      {BoxChar::DOUBLE_TOP_LEFT, "\u2554", "+"},    {BoxChar::DOUBLE_TOP_RIGHT, "\u2557", "+"},
+      {BoxChar::DOUBLE_BOTTOM_LEFT, "\u255A", "+"}, {BoxChar::DOUBLE_BOTTOM_RIGHT, "\u255D", "+"},
+      {BoxChar::DOUBLE_HORIZONTAL, "\u2550", "="},  {BoxChar::DOUBLE_VERTICAL, "\u2551", "|"},
+      {BoxChar::SINGLE_TOP_RIGHT, "\u2510", "+"},   {BoxChar::SINGLE_BOTTOM_RIGHT, "\u2518", "+"},
+  };
+  const Console unicode(stdout, stderr, stdin, {.utf8 = true});
+  const Console ascii(stdout, stderr, stdin, {.utf8 = false});
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.ascii);
+    EXPECT_EQ(unicode.box(c.c), c.utf8);
+    EXPECT_EQ(ascii.box(c.c), c.ascii);
+  }
+  EXPECT_EQ(unicode.box(BoxChar::DOUBLE_TOP_LEFT), "\xE2\x95\x94");
+}
+
+// Sets environment variables for one test (null unsets) and restores them afterwards.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(ConsoleTest, DetectsLocaleColorAndDumbTerminals) {
+  struct EnvCase {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    const char* no_color;
+    bool utf8;
+    bool color;
+  };
+  const EnvCase cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", nullptr, true, true},
+      {nullptr, nullptr, "de_DE.utf8", "", true, true},  // empty NO_COLOR counts as unset
+      {nullptr, "C.Utf-8", "C", "1", true, false},
+      {"C", "en_US.UTF-8", "en_US.UTF-8", "yes", false, false},  // LC_ALL wins
+      {"", "", "fr_FR.UTF8", nullptr, true, true},               // empty ones are skipped
+      {nullptr, nullptr, "en_US.ISO-8859-1", nullptr, false, true},
+      {nullptr, nullptr, nullptr, nullptr, false, true},
+  };
+  for (const EnvCase& c : cases) {
+    SCOPED_TRACE(std::string(c.lang ? c.lang : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-"));
+    Environment env;
+    env.set("LC_ALL", c.lc_all);
+    env.set("LC_CTYPE", c.lc_ctype);
+    env.set("LANG", c.lang);
+    env.set("NO_COLOR", c.no_color);
+    env.set("TERM", "dumb");
+    const Console console = Console::for_process();
+    EXPECT_EQ(console.options().utf8, c.utf8);
+    EXPECT_EQ(console.options().color, c.color);
+    EXPECT_FALSE(console.is_terminal()) << "TERM=dumb is no terminal";
+  }
+  Environment env;
+  env.set("TERM", nullptr);
+  EXPECT_FALSE(Console::for_process().is_terminal()) << "no TERM is no terminal";
+}
+
+// Keys from a stream that is not a terminal: one character each, nothing discarded, -1 at end.
+TEST(ConsoleTest, ReadsKeysFromANonTerminal) {
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fputs("yN", in);
+  std::rewind(in);
+  CapturedConsole captured({}, in);
+  captured.console().print("prompt ? ");
+  EXPECT_EQ(captured.console().read_key(), 'y');
+  EXPECT_EQ(captured.out(), "prompt ? ") << "the prompt is flushed before the wait";
+  EXPECT_EQ(captured.console().read_key(), 'N');
+  EXPECT_EQ(captured.console().read_key(), -1);
+  EXPECT_EQ(captured.console().read_key(), -1);
+  std::fclose(in);
+
+  std::FILE* empty = std::tmpfile();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(Console(stdout, stderr, empty, {}).read_key(), -1);
+  std::fclose(empty);
+}
+
+TEST(ConsoleTest, ReadsBytesAboveAsciiAsPositiveKeys) {
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fputs("\xFF", in);
+  std::rewind(in);
+  EXPECT_EQ(Console(stdout, stderr, in, {}).read_key(), 0xFF) << "not confused with the end";
+  std::fclose(in);
+}
+
+}  // namespace
+}  // namespace korvex::platform

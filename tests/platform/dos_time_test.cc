@@ -1,0 +1,146 @@
+// Packed DOS dates and times in a fixed time zone: known stamps, the 2-second rounding, the
+// clamps at 1980 and 2107, round trips through summer time, and file modification times.
+#include "platform/dos_time.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace korvex::platform {
+namespace {
+
+constexpr std::uint32_t FIRST_STAMP = 0x00210000;  // 1980-01-01 00:00:00
+constexpr std::uint32_t LAST_STAMP = 0xFF9FBF7D;   // 2107-12-31 23:59:58
+constexpr std::time_t EPOCH_1980_UTC = 315532800;
+
+// Sets TZ for one test and puts the previous value back afterwards.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+constexpr std::uint32_t stamp(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<std::uint32_t>((((year - 1980) << 9) | (month << 5) | day) << 16) |
+         static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+static_assert(stamp(1980, 1, 1, 0, 0, 0) == FIRST_STAMP);
+static_assert(stamp(2107, 12, 31, 23, 59, 58) == LAST_STAMP);
+
+struct StampCase {
+  std::time_t t;
+  std::uint32_t expected;
+};
+
+TEST(DosTimeTest, StampsOfKnownTimesInUtc) {
+  const TimeZone utc("UTC0");
+  const StampCase cases[] = {
+      {EPOCH_1980_UTC, FIRST_STAMP},
+      {EPOCH_1980_UTC + 1, FIRST_STAMP},  // odd seconds round down
+      {EPOCH_1980_UTC + 2, FIRST_STAMP + 1},
+      {EPOCH_1980_UTC - 1, FIRST_STAMP},  // 1979 clamps to the first stamp
+      {0, FIRST_STAMP},
+      {-86400LL * 365 * 100, FIRST_STAMP},
+      {1709214330, stamp(2024, 2, 29, 13, 45, 30)},  // leap day
+      {1709214331, stamp(2024, 2, 29, 13, 45, 30)},
+      {951782399, stamp(2000, 2, 28, 23, 59, 58)},
+      {4354819198, LAST_STAMP},  // 2107-12-31 23:59:58
+      {4354819199, LAST_STAMP},
+      {4354819200, LAST_STAMP},  // 2108 clamps to the last stamp
+      {std::numeric_limits<std::time_t>::max(), LAST_STAMP},
+      {std::numeric_limits<std::time_t>::min(), FIRST_STAMP},
+  };
+  for (const StampCase& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_EQ(dos_stamp_from_time(c.t), c.expected);
+  }
+  EXPECT_EQ(time_from_dos_stamp(FIRST_STAMP), EPOCH_1980_UTC);
+  EXPECT_EQ(time_from_dos_stamp(stamp(2024, 2, 29, 13, 45, 30)), 1709214330);
+  EXPECT_EQ(time_from_dos_stamp(LAST_STAMP), 4354819198);
+}
+
+TEST(DosTimeTest, UsesLocalTime) {
+  const TimeZone east("JST-9");  // nine hours ahead of UTC, no summer time
+  EXPECT_EQ(dos_stamp_from_time(1709214330), stamp(2024, 2, 29, 22, 45, 30));
+  // 1980-01-01 00:00 local is nine hours before the UTC epoch of that day.
+  EXPECT_EQ(dos_stamp_from_time(EPOCH_1980_UTC - 9 * 3600), FIRST_STAMP);
+  EXPECT_EQ(dos_stamp_from_time(EPOCH_1980_UTC - 9 * 3600 - 2), FIRST_STAMP);
+  EXPECT_EQ(time_from_dos_stamp(FIRST_STAMP), EPOCH_1980_UTC - 9 * 3600);
+}
+
+TEST(DosTimeTest, RoundTripsInAZoneWithSummerTime) {
+  const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  const std::uint32_t stamps[] = {
+      FIRST_STAMP,
+      stamp(1999, 12, 31, 23, 59, 58),
+      stamp(2024, 7, 15, 12, 0, 0),    // summer time
+      stamp(2024, 1, 15, 12, 0, 0),    // winter time
+      stamp(2024, 3, 31, 3, 30, 0),    // the first hour of summer time
+      stamp(2024, 10, 27, 1, 59, 58),  // just before the clocks go back
+      stamp(2100, 2, 28, 6, 7, 8),
+      LAST_STAMP,
+  };
+  for (std::uint32_t s : stamps) {
+    SCOPED_TRACE(s);
+    const std::time_t t = time_from_dos_stamp(s);
+    EXPECT_EQ(dos_stamp_from_time(t), s);
+    EXPECT_EQ(time_from_dos_stamp(dos_stamp_from_time(t)), t);
+  }
+  // Noon local is 10:00 UTC in summer and 11:00 UTC in winter.
+  EXPECT_EQ(time_from_dos_stamp(stamp(2024, 7, 15, 12, 0, 0)) % 86400, 10 * 3600);
+  EXPECT_EQ(time_from_dos_stamp(stamp(2024, 1, 15, 12, 0, 0)) % 86400, 11 * 3600);
+}
+
+TEST(DosTimeTest, OutOfRangeFieldsFromADamagedHeaderStayHarmless) {
+  const TimeZone utc("UTC0");
+  // Month 15, day 31, hour 31, minute 63, second 62: the fields fold over into later units.
+  const std::uint32_t wild = (0x7Fu << 25) | (15u << 21) | (31u << 16) | 0xFFFF;
+  const std::time_t t = time_from_dos_stamp(wild);
+  EXPECT_NE(t, static_cast<std::time_t>(-1));
+  EXPECT_EQ(dos_stamp_from_time(t), LAST_STAMP);
+  // Month 0 and day 0 fold back into the year before.
+  EXPECT_EQ(time_from_dos_stamp(stamp(1990, 0, 0, 0, 0, 0)),
+            time_from_dos_stamp(stamp(1989, 11, 30, 0, 0, 0)));
+}
+
+TEST(DosTimeTest, FileModificationTimeIsSetAndRead) {
+  const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  TempDir dir;
+  const std::string path = dir.write("report.txt", "x");
+  for (std::uint32_t s :
+       {stamp(1994, 6, 1, 8, 30, 16), FIRST_STAMP, stamp(2038, 1, 19, 4, 14, 8)}) {
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(set_file_dos_stamp(path, s));
+    EXPECT_EQ(file_dos_stamp(path), s);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, time_from_dos_stamp(s));
+    EXPECT_EQ(info.st_atime, time_from_dos_stamp(s));
+  }
+  EXPECT_FALSE(file_dos_stamp(dir.file("missing")).has_value());
+  EXPECT_FALSE(set_file_dos_stamp(dir.file("missing"), FIRST_STAMP));
+}
+
+}  // namespace
+}  // namespace korvex::platform

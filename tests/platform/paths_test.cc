@@ -1,0 +1,119 @@
+// Path splitting and joining, ASCII case rules, the lookup that ignores case, and the small
+// file queries (existence, size, identity, removal, renaming, free memory).
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "temp_dir.h"
+
+namespace korvex::platform {
+namespace {
+
+struct SplitCase {
+  std::string path;
+  PathParts expected;
+};
+
+TEST(PathsTest, SplitsTheLastComponentAndJoinsBack) {
+  const SplitCase cases[] = {
+      {"a/b/report.txt", {"a/b/", "report", ".txt"}},
+      {"report", {"", "report", ""}},
+      {"REPORT.L01", {"", "REPORT", ".L01"}},
+      {"dir.x/name", {"dir.x/", "name", ""}},
+      {".hidden", {"", ".hidden", ""}},
+      {"x/.hidden.bak", {"x/", ".hidden", ".bak"}},
+      {"a.b.c", {"", "a.b", ".c"}},
+      {"name.", {"", "name", "."}},
+      {"/abs/path/f.Y", {"/abs/path/", "f", ".Y"}},
+      {"/", {"/", "", ""}},
+      {"dir/", {"dir/", "", ""}},
+      {"..", {"", "..", ""}},
+      {"../up.txt", {"../", "up", ".txt"}},
+      {"", {"", "", ""}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathParts parts = split_path(c.path);
+    EXPECT_EQ(parts.directory, c.expected.directory);
+    EXPECT_EQ(parts.base, c.expected.base);
+    EXPECT_EQ(parts.extension, c.expected.extension);
+    EXPECT_EQ(join_path(parts), c.path);
+  }
+  EXPECT_EQ(join_path({"dir", "f", ".x"}), "dir/f.x") << "a directory without its slash";
+  EXPECT_EQ(join_path({"", "REPORT", ".L01"}), "REPORT.L01");
+}
+
+TEST(PathsTest, CaseRulesTouchOnlyAsciiLetters) {
+  EXPECT_EQ(to_upper_ascii("report.txt"), "REPORT.TXT");
+  EXPECT_EQ(to_upper_ascii("a-z_09 \xE4\xC9{}"), "A-Z_09 \xE4\xC9{}");
+  EXPECT_TRUE(equals_ignoring_case("Report.L01", "REPORT.l01"));
+  EXPECT_FALSE(equals_ignoring_case("report", "reports"));
+  EXPECT_FALSE(equals_ignoring_case("\xE4", "\xC4")) << "no case beyond ASCII";
+  EXPECT_FALSE(equals_ignoring_case("[", "{")) << "only letters differ by 0x20";
+}
+
+TEST(PathsTest, FindsNamesIgnoringCaseExactNameFirst) {
+  TempDir dir;
+  dir.write("Report.L01", "");
+  dir.write("data.TXT", "");
+  dir.write("DATA.txt", "");
+  dir.write("Data.Txt", "");
+  const std::string d = dir.path();
+  EXPECT_EQ(find_ignoring_case(d, "REPORT.L01"), d + "/Report.L01");
+  EXPECT_EQ(find_ignoring_case(d, "Report.L01"), d + "/Report.L01");
+  EXPECT_EQ(find_ignoring_case(d, "Data.Txt"), d + "/Data.Txt") << "the exact name wins";
+  EXPECT_EQ(find_ignoring_case(d, "DATA.TXT"), d + "/DATA.txt") << "first in byte order";
+  EXPECT_EQ(find_ignoring_case(d + "/", "report.l01"), d + "/Report.L01");
+  EXPECT_EQ(find_ignoring_case(d, "REPORT.L02"), std::nullopt);
+  EXPECT_EQ(find_ignoring_case(d, "REPORT.L0"), std::nullopt);
+  EXPECT_EQ(find_ignoring_case(d + "/missing", "REPORT.L01"), std::nullopt);
+}
+
+TEST(PathsTest, FindsNamesInTheCurrentDirectory) {
+  TempDir dir;
+  dir.write("Report.L01", "");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const auto found = find_ignoring_case("", "REPORT.L01");
+  const auto missing = find_ignoring_case("", "REPORT.C01");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(found, "Report.L01");
+  EXPECT_EQ(missing, std::nullopt);
+}
+
+TEST(PathsTest, FileQueries) {
+  TempDir dir;
+  const std::string a = dir.write("a.dat", "12345");
+  const std::string b = dir.write("b.dat", "");
+  const std::string link = dir.file("link.dat");
+  ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+
+  EXPECT_TRUE(file_exists(a));
+  EXPECT_FALSE(file_exists(dir.file("none")));
+  EXPECT_EQ(file_size(a), 5);
+  EXPECT_EQ(file_size(b), 0);
+  EXPECT_EQ(file_size(dir.file("none")), std::nullopt);
+
+  ASSERT_TRUE(file_identity(a).has_value());
+  EXPECT_EQ(file_identity(a), file_identity(link)) << "two names of one file";
+  EXPECT_NE(file_identity(a), file_identity(b));
+  EXPECT_EQ(file_identity(dir.file("none")), std::nullopt);
+
+  EXPECT_TRUE(rename_file(b, dir.file("c.dat")));
+  EXPECT_FALSE(file_exists(b));
+  EXPECT_TRUE(file_exists(dir.file("c.dat")));
+  EXPECT_FALSE(rename_file(b, dir.file("d.dat")));
+
+  EXPECT_TRUE(remove_file(a));
+  EXPECT_FALSE(file_exists(a));
+  EXPECT_FALSE(remove_file(a));
+}
+
+TEST(PathsTest, FreeMemoryIsReported) { EXPECT_GT(free_memory(), 0u); }
+
+}  // namespace
+}  // namespace korvex::platform

@@ -1,0 +1,158 @@
+// Bit-error correction through the table file: every content column altered by several masks,
+// damaged check characters, and the table loaded only on first need, once, or switched off.
+#include "repair/bit_error.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "repair/line_check.h"
+#include "repair_fixtures.h"
+
+namespace korvex::repair {
+namespace {
+
+using testing::Line;
+
+// Runs with an empty current directory of its own and the table file in the KOE directory.
+class BitErrorTest : public ::testing::Test {
+ protected:
+  testing::TempDir cwd_;
+  testing::TempDir koe_;
+  testing::InDirectory in_cwd_{cwd_.path()};
+  testing::MessageFile messages_;
+  Counters counters_;
+  BitTable table_;
+  RepairContext context_{counters_, table_, koe_.path().string(), messages_.get()};
+
+  void SetUp() override {
+    const auto bytes = make_table_file();
+    testing::write_file(koe_.path() / "KORVEX.OVL", bytes.data(), bytes.size());
+  }
+};
+
+TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
+  int corrected = 0;
+  for (const auto& sample : testing::sample_lines()) {
+    for (int column = 0; column < 76; ++column) {
+      for (std::uint8_t mask : {0x01, 0x80, 0xFF, 0x5A, 0x20}) {
+        Line line = sample.line;
+        line[column] ^= mask;
+        ASSERT_EQ(correct_bit_error(line.data(), context_), 1)
+            << sample.name << " " << column << " " << int{mask};
+        ASSERT_EQ(line, sample.line);
+        ++corrected;
+      }
+    }
+  }
+  EXPECT_EQ(counters_.values, testing::counts_with(Counter::BIT_ERRORS_CORRECTED, corrected));
+  EXPECT_EQ(messages_.text(), "");
+}
+
+TEST_F(BitErrorTest, FirstTableEntry) {
+  Line line = testing::sample_lines()[0].line;
+  line[8] ^= 230;
+  EXPECT_EQ(line_crc(line.data()) ^ check_value(line.data(), 76, 77, 78), 0x000187u);
+  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  EXPECT_EQ(line, testing::sample_lines()[0].line);
+}
+
+// Damage to a check character gives a syndrome that the table holds only by chance; then a
+// content character is changed (and the line's decoding has to reject it). Otherwise the line
+// stays as it is and counts as uncorrected.
+TEST_F(BitErrorTest, DamagedCheckCharacters) {
+  std::set<std::uint32_t> listed;
+  for (int k = 0; k < 76; ++k) {
+    for (int m = 1; m <= 255; ++m) {
+      std::uint8_t content[76] = {};
+      content[k] = static_cast<std::uint8_t>(m);
+      listed.insert(line_crc_update(0, content, 76));
+    }
+  }
+  int uncorrected = 0;
+  int changed = 0;
+  for (const auto& sample : testing::sample_lines()) {
+    for (int column = 76; column < 79; ++column) {
+      for (std::uint8_t mask : {0x01, 0x80, 0xFF, 0x5A, 0x20, 0x0F}) {
+        Line received = sample.line;
+        received[column] ^= mask;
+        const std::uint32_t syndrome =
+            line_crc(received.data()) ^ check_value(received.data(), 76, 77, 78);
+        Line line = received;
+        const int result = correct_bit_error(line.data(), context_);
+        if (syndrome == 0) {
+          EXPECT_EQ(result, 0);  // e.g. a character outside the alphabet read as digit 0
+        } else if (listed.count(syndrome & 0xFFFFFF) != 0) {
+          EXPECT_EQ(result, 1);
+          ++changed;
+        } else {
+          EXPECT_EQ(result, -1);
+          EXPECT_EQ(line, received);
+          ++uncorrected;
+        }
+      }
+    }
+  }
+  EXPECT_GT(uncorrected, 0);
+  EXPECT_EQ(counters_[Counter::BIT_ERRORS_UNCORRECTED], uncorrected);
+  EXPECT_EQ(counters_[Counter::BIT_ERRORS_CORRECTED], changed);
+}
+
+// Lines that match their check never need the table: nothing is opened, printed or counted,
+// even with KOE naming a directory that does not exist.
+TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
+  testing::TempDir cwd;
+  testing::InDirectory in_cwd(cwd.path());
+  testing::MessageFile messages;
+  Counters counters;
+  BitTable table;
+  RepairContext context{counters, table, (cwd.path() / "missing").string(), messages.get()};
+  for (const auto& sample : testing::sample_lines()) {
+    Line line = sample.line;
+    EXPECT_EQ(correct_bit_error(line.data(), context), 0);
+    EXPECT_EQ(line, sample.line);
+  }
+  EXPECT_FALSE(table.loaded());
+  EXPECT_FALSE(table.bit_correction_off);
+  EXPECT_EQ(messages.text(), "");
+  EXPECT_EQ(counters.values, decltype(counters.values){});
+}
+
+// Without a table file the first failing line prints the message, and it and every later one are
+// counted as uncorrected without another word.
+TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
+  testing::TempDir cwd;
+  testing::InDirectory in_cwd(cwd.path());
+  testing::MessageFile messages;
+  Counters counters;
+  BitTable table;
+  RepairContext context{counters, table, std::nullopt, messages.get()};
+  for (int i = 0; i < 3; ++i) {
+    Line received = testing::sample_lines()[i].line;
+    received[20] ^= 0x04;
+    Line line = received;
+    EXPECT_EQ(correct_bit_error(line.data(), context), -1);
+    EXPECT_EQ(line, received);
+  }
+  EXPECT_TRUE(table.bit_correction_off);
+  EXPECT_EQ(messages.text(),
+            "Environment variable 'KOE' not found, file 'KORVEX.OVL' cannot be located.\n"
+            "No attempt can be made to correct bit errors.\n");
+  EXPECT_EQ(counters.values, testing::counts_with(Counter::BIT_ERRORS_UNCORRECTED, 3));
+}
+
+// Once loaded the table is held: the file may go away.
+TEST_F(BitErrorTest, TableIsLoadedOnce) {
+  Line line = testing::sample_lines()[1].line;
+  line[3] ^= 0x40;
+  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  std::filesystem::remove(koe_.path() / "KORVEX.OVL");
+  line[70] ^= 0x40;
+  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  EXPECT_EQ(line, testing::sample_lines()[1].line);
+  EXPECT_EQ(messages_.text(), "");
+  EXPECT_EQ(counters_.values, testing::counts_with(Counter::BIT_ERRORS_CORRECTED, 2));
+}
+
+}  // namespace
+}  // namespace korvex::repair

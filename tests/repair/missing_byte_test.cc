@@ -1,0 +1,191 @@
+// Reconstitution of lost characters: every column of sample lines deleted in turn, the tie and
+// failure rules, the notice order, and the computed search against the plain one on hard lines.
+#include "repair/missing_byte.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "codec/alphabet.h"
+#include "repair/line_check.h"
+#include "repair_fixtures.h"
+
+namespace korvex::repair {
+namespace {
+
+using testing::Line;
+
+struct Computed {
+  static MissingByte find(const std::uint8_t* line) { return find_missing_byte(line); }
+  static int insert(std::uint8_t* line, Counters& c) { return insert_missing_byte(line, c); }
+};
+struct Plain {
+  static MissingByte find(const std::uint8_t* line) { return find_missing_byte_reference(line); }
+  static int insert(std::uint8_t* line, Counters& c) {
+    return insert_missing_byte_reference(line, c);
+  }
+};
+
+template <typename Search>
+class MissingByteTest : public ::testing::Test {};
+using Searches = ::testing::Types<Computed, Plain>;
+TYPED_TEST_SUITE(MissingByteTest, Searches);
+
+// Every column of every sample line lost in turn. A lost alphabet character in the content comes
+// back at the rightmost column of its run unless a column tried earlier (further right) happens
+// to match; whatever is inserted makes the line match its check.
+TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
+  int restored = 0;
+  int content_cases = 0;
+  for (const auto& sample : testing::sample_lines()) {
+    for (int column = 0; column <= 78; ++column) {
+      SCOPED_TRACE(sample.name + " column " + std::to_string(column));
+      const Line received = testing::delete_column(sample.line, column);
+      Line line = received;
+      Counters counters;
+      const MissingByte found = TypeParam::find(line.data());
+      const int result = TypeParam::insert(line.data(), counters);
+      if (result == -1) {
+        EXPECT_EQ(found.column, -1);
+        EXPECT_EQ(line, received);
+        EXPECT_EQ(counters.values, decltype(counters.values){});
+      } else {
+        ASSERT_EQ(result, 1);
+        EXPECT_TRUE(matches_check(line.data()));
+        EXPECT_EQ(line[found.column], found.byte);
+        EXPECT_EQ(line[79], '\n');
+        EXPECT_EQ(line[80], 0);
+        EXPECT_EQ(counters.values, testing::counts_with(Counter::MISSING_BYTES_INSERTED, 1));
+      }
+      const bool restorable = column < 76 && codec::in_alphabet(sample.line[column]);
+      if (!restorable) continue;
+      ++content_cases;
+      const int end = testing::run_end(sample.line, column, 75);
+      ASSERT_EQ(result, 1);
+      ASSERT_GE(found.column, end);  // never left of the true place: tried later
+      if (found.column == end) {
+        EXPECT_EQ(line, sample.line);
+        ++restored;
+      }
+    }
+  }
+  // Chance matches further right are rare (about 0.4 % of lines).
+  EXPECT_GE(restored, content_cases * 95 / 100);
+}
+
+TYPED_TEST(MissingByteTest, RunOfThreeGetsItsCharacterBackAtTheRightEnd) {
+  const Line sent = testing::text_line(5, "xyzAAAbcd");  // "AAA" in columns 7-9
+  ASSERT_EQ(testing::run_start(sent, 8), 7);
+  ASSERT_EQ(testing::run_end(sent, 8, 75), 9);
+  for (int lost = 7; lost <= 9; ++lost) {
+    Line line = testing::delete_column(sent, lost);
+    Counters counters;
+    EXPECT_EQ(TypeParam::find(line.data()).column, 9);
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), 1);
+    EXPECT_EQ(line, sent) << lost;
+  }
+}
+
+TYPED_TEST(MissingByteTest, FirstAndLastPositionsTried) {
+  const Line sent = testing::sample_lines()[2].line;
+  for (int column : {75, 0}) {
+    Line line = testing::delete_column(sent, column);
+    EXPECT_EQ(TypeParam::find(line.data()).column, column);
+    Counters counters;
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), 1);
+    EXPECT_EQ(line, sent) << column;
+  }
+}
+
+// A lost blank cannot be restored; a lost check character leaves the search reading a content
+// character as a check digit. Neither line changes, and no counter does.
+TYPED_TEST(MissingByteTest, UnexplainedLossesLeaveTheLineAlone) {
+  const Line header = testing::sample_lines()[4].line;
+  ASSERT_EQ(header[4], ' ');
+  const Line noise = testing::sample_lines()[2].line;
+  for (const Line& received : {testing::delete_column(header, 4), testing::delete_column(noise, 76),
+                               testing::delete_column(noise, 78)}) {
+    Line line = received;
+    Counters counters;
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), -1);
+    EXPECT_EQ(line, received);
+    EXPECT_EQ(counters.values, decltype(counters.values){});
+  }
+}
+
+TYPED_TEST(MissingByteTest, ObserverHearsSearchCounterThenEnd) {
+  testing::RecordingObserver observer;
+  Counters counters;
+  counters.observer = &observer;
+  Line good = testing::delete_column(testing::sample_lines()[1].line, 30);
+  EXPECT_EQ(TypeParam::insert(good.data(), counters), 1);
+  Line bad = testing::delete_column(testing::sample_lines()[4].line, 4);
+  EXPECT_EQ(TypeParam::insert(bad.data(), counters), -1);
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"search start", "counter 3=1", "search end",
+                                                       "search start", "search end"}));
+}
+
+// Lines for which the computed search could part from the plain one: random bytes (check
+// values of 2^22 and more, foreign characters), lost characters planted anywhere (column 0
+// most of all), lines of one repeated character, and lines on which a second position
+// matches besides the planted one.
+std::vector<Line> hard_lines() {
+  std::mt19937 random(77);
+  auto byte = [&random] { return static_cast<std::uint8_t>(random() & 0xFF); };
+  auto alphabet_char = [&random] { return codec::ALPHABET[random() % codec::RADIX]; };
+  std::vector<Line> lines;
+  for (int i = 0; i < 60; ++i) {  // anything at all
+    Line line{};
+    for (int c = 0; c < 78; ++c) line[c] = byte();
+    line[78] = '\n';
+    lines.push_back(line);
+  }
+  auto planted = [&](int lost_column) {
+    Line sent{};
+    for (int c = 0; c < 76; ++c) sent[c] = alphabet_char();
+    append_check_chars(sent.data());
+    return testing::delete_column(sent, lost_column);
+  };
+  for (int i = 0; i < 60; ++i) lines.push_back(planted(static_cast<int>(random() % 76)));
+  for (int i = 0; i < 20; ++i) lines.push_back(planted(0));
+  for (int digit : {0, 1, 65, 215}) {  // one repeated character, lost anywhere
+    Line sent{};
+    for (int c = 0; c < 76; ++c) sent[c] = codec::ALPHABET[digit];
+    append_check_chars(sent.data());
+    lines.push_back(testing::delete_column(sent, 0));
+    lines.push_back(testing::delete_column(sent, 75));
+    Line all_same = sent;  // check characters of the same character as well
+    for (int c = 76; c < 79; ++c) all_same[c] = codec::ALPHABET[digit];
+    lines.push_back(testing::delete_column(all_same, 10));
+  }
+  // Two matching positions: planted near the start; kept when an earlier-tried position also
+  // matches, which a direct check of the completed line confirms.
+  int two_matches = 0;
+  for (int i = 0; i < 40000 && two_matches < 25; ++i) {
+    const Line line = planted(static_cast<int>(random() % 8));
+    const MissingByte found = find_missing_byte(line.data());
+    if (found.column >= 8) {
+      Line completed = line;
+      std::memmove(completed.data() + found.column + 1, completed.data() + found.column,
+                   80 - found.column);
+      completed[found.column] = found.byte;
+      EXPECT_TRUE(matches_check(completed.data()));
+      lines.push_back(line);
+      ++two_matches;
+    }
+  }
+  EXPECT_GE(two_matches, 10);
+  return lines;
+}
+
+TEST(MissingByteSearch, ComputedEqualsPlainOnHardLines) {
+  for (const Line& received : hard_lines()) {
+    const MissingByte fast = find_missing_byte(received.data());
+    const MissingByte plain = find_missing_byte_reference(received.data());
+    ASSERT_EQ(fast.column, plain.column);
+    ASSERT_EQ(fast.byte, plain.byte) << fast.column;
+  }
+}
+
+}  // namespace
+}  // namespace korvex::repair

@@ -1,0 +1,187 @@
+// Lines as the encoder sends them, the single-character damage the channel does to them, and the
+// temporary directories, observers and message files that the repair tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "repair/counters.h"
+#include "repair/line_check.h"
+
+namespace korvex::repair::testing {
+
+using Line = std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>;
+
+struct SampleLine {
+  std::string name;
+  Line line;  // 80 characters, terminator in column 80
+};
+
+// A data line from 72 payload bytes made by `byte_at`, finished like the encoder does.
+template <typename F>
+Line data_line(std::uint16_t sequence, F byte_at) {
+  Line line{};
+  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
+    line[codec::PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(byte_at(i));
+  }
+  codec::encode_line(codec::LineMode::DATA, line.data(), sequence);
+  append_check_chars(line.data());
+  return line;
+}
+
+// A text line from up to 72 characters, padded with blanks.
+inline Line text_line(std::uint16_t sequence, const std::string& text) {
+  Line line{};
+  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
+    line[codec::PAYLOAD_COLUMN + i] =
+        static_cast<std::uint8_t>(i < static_cast<int>(text.size()) ? text[i] : ' ');
+  }
+  codec::encode_line(codec::LineMode::TEXT, line.data(), sequence);
+  append_check_chars(line.data());
+  return line;
+}
+
+// Data lines of different payloads (runs of one byte, counting, noise, all ones) and text lines
+// such as a header and a trailer, all as sent.
+inline std::vector<SampleLine> sample_lines() {
+  std::mt19937 noise(20240611);
+  return {
+      {"zeros", data_line(0, [](int) { return 0; })},
+      {"counting", data_line(17, [](int i) { return i; })},
+      {"noise", data_line(4095, [&noise](int) { return noise() & 0xFF; })},
+      {"ones", data_line(8191, [](int) { return 0xFF; })},
+      {"header", text_line(codec::HEADER_SEQUENCE,
+                           " KORVEX 102 REPORT.TXT 0001/0003 200 ORG 1994-03-12 10:22 48213")},
+      {"trailer", text_line(8190, " KORVEX -- REPORT.L01 end of part 1 of 3 --")},
+  };
+}
+
+// The line as sent with column `column` lost: 79 characters and the terminator.
+inline Line delete_column(const Line& sent, int column) {
+  Line line{};
+  std::memcpy(line.data(), sent.data(), column);
+  std::memcpy(line.data() + column, sent.data() + column + 1, codec::LINE_LENGTH - column);
+  return line;
+}
+
+// The line as sent with `byte` added before column `column`: 81 characters and the terminator.
+inline Line insert_before(const Line& sent, int column, std::uint8_t byte) {
+  Line line{};
+  std::memcpy(line.data(), sent.data(), column);
+  line[column] = byte;
+  std::memcpy(line.data() + column + 1, sent.data() + column, codec::LINE_LENGTH + 1 - column);
+  return line;
+}
+
+// The first and the last column of the run of equal characters that holds `column`.
+inline int run_start(const Line& line, int column) {
+  while (column > 0 && line[column - 1] == line[column]) --column;
+  return column;
+}
+inline int run_end(const Line& line, int column, int last) {
+  while (column < last && line[column + 1] == line[column]) ++column;
+  return column;
+}
+
+// Records what a repair tells the panel, in order.
+class RecordingObserver : public RepairObserver {
+ public:
+  std::vector<std::string> events;
+  void counter_changed(Counter counter, std::uint16_t value) override {
+    events.push_back("counter " + std::to_string(static_cast<int>(counter)) + "=" +
+                     std::to_string(value));
+  }
+  void missing_byte_search(bool started) override {
+    events.push_back(started ? "search start" : "search end");
+  }
+};
+
+// The counters as an array, so a whole set can be compared at once.
+inline std::array<std::uint16_t, COUNTER_COUNT> counts_with(Counter counter, int value) {
+  std::array<std::uint16_t, COUNTER_COUNT> counts{};
+  counts[static_cast<int>(counter)] = static_cast<std::uint16_t>(value);
+  return counts;
+}
+
+// A fresh directory under the system's temporary directory, removed with its content.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "korvex_repair_";
+    if (test != nullptr) name += std::string(test->test_suite_name()) + "_" + test->name() + "_";
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = std::filesystem::temp_directory_path() / (name + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes `directory` the current directory until destroyed.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& directory)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// A message stream whose text can be read back.
+class MessageFile {
+ public:
+  MessageFile() : file_(std::tmpfile()) {}
+  ~MessageFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  MessageFile(const MessageFile&) = delete;
+  MessageFile& operator=(const MessageFile&) = delete;
+  std::FILE* get() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+inline void write_file(const std::filesystem::path& path, const std::uint8_t* bytes,
+                       std::size_t count) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  ASSERT_EQ(std::fwrite(bytes, 1, count, file), count);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+}  // namespace korvex::repair::testing
