@@ -52,7 +52,7 @@ Line unexplained_short_line() {
 }
 
 template <int (*insert)(std::uint8_t*, repair::Counters&)>
-void BM_InsertMissingByteNothingMatches(benchmark::State& state) {
+void bm_insert_nothing_matches(benchmark::State& state) {
   Line line = unexplained_short_line();
   repair::Counters counters;
   for (auto _ : state) {
@@ -61,13 +61,13 @@ void BM_InsertMissingByteNothingMatches(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InsertMissingByteNothingMatches<repair::insert_missing_byte>)
+BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte>)
     ->Name("InsertMissingByte/NothingMatches/computed");
-BENCHMARK(BM_InsertMissingByteNothingMatches<repair::insert_missing_byte_reference>)
+BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte_reference>)
     ->Name("InsertMissingByte/NothingMatches/plain");
 
 template <int (*insert)(std::uint8_t*, repair::Counters&)>
-void BM_InsertMissingByteLostAt30(benchmark::State& state) {
+void bm_insert_lost_at_30(benchmark::State& state) {
   const Line received = without_column(sent_line(7), 30);
   repair::Counters counters;
   Line line;
@@ -79,15 +79,15 @@ void BM_InsertMissingByteLostAt30(benchmark::State& state) {
   if (line != sent_line(7)) state.SkipWithError("the line did not come back");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InsertMissingByteLostAt30<repair::insert_missing_byte>)
+BENCHMARK(bm_insert_lost_at_30<repair::insert_missing_byte>)
     ->Name("InsertMissingByte/LostAtColumn30/computed");
-BENCHMARK(BM_InsertMissingByteLostAt30<repair::insert_missing_byte_reference>)
+BENCHMARK(bm_insert_lost_at_30<repair::insert_missing_byte_reference>)
     ->Name("InsertMissingByte/LostAtColumn30/plain");
 
 // An 81-character line with a run at every other column and nothing that one removal explains:
 // every duplicate and every random candidate is tried.
 template <int (*remove)(std::uint8_t*, repair::Counters&)>
-void BM_RemoveExtraByteNothingMatches(benchmark::State& state) {
+void bm_remove_nothing_matches(benchmark::State& state) {
   Line line{};
   for (int c = 0; c < 81; ++c) line[c] = codec::ALPHABET[(c / 2) % 7 + 1];
   repair::Counters counters;
@@ -98,12 +98,12 @@ void BM_RemoveExtraByteNothingMatches(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RemoveExtraByteNothingMatches<repair::remove_extra_byte>)
+BENCHMARK(bm_remove_nothing_matches<repair::remove_extra_byte>)
     ->Name("RemoveExtraByte/NothingMatches/carried");
-BENCHMARK(BM_RemoveExtraByteNothingMatches<repair::remove_extra_byte_reference>)
+BENCHMARK(bm_remove_nothing_matches<repair::remove_extra_byte_reference>)
     ->Name("RemoveExtraByte/NothingMatches/plain");
 
-void BM_CorrectBitError(benchmark::State& state) {
+void bm_correct_bit_error(benchmark::State& state) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("korvex_repair_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(directory);
@@ -129,6 +129,6 @@ void BM_CorrectBitError(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   std::filesystem::remove_all(directory);
 }
-BENCHMARK(BM_CorrectBitError)->Name("CorrectBitError/OneAlteredCharacter");
+BENCHMARK(bm_correct_bit_error)->Name("CorrectBitError/OneAlteredCharacter");
 
 }  // namespace

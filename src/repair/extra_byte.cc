@@ -53,28 +53,29 @@ int apply(std::uint8_t* line, Counters& counters, ExtraByte found) {
 }  // namespace
 
 ExtraByte find_extra_byte(const std::uint8_t* line) {
-  const Expected e = expected_values(line);
-  // matches[j] for j in 0-76: the line without column j has content CRC E0. The prefix register
-  // before j must equal E0 run back over columns j+1 to 76; both are carried one column a step.
-  std::array<bool, LAST_CONTENT + 1> matches{};
-  if (e.e0 <= LINE_CRC_MASK) {
-    std::array<std::uint32_t, LAST_CONTENT + 1> prefix{};
-    prefix[0] = CRC_START;
-    for (int j = 0; j < LAST_CONTENT; ++j) {
-      prefix[j + 1] = line_crc_update_bytewise(prefix[j], line + j, 1);
-    }
-    std::uint32_t needed = e.e0;
-    for (int j = LAST_CONTENT; j >= 0; --j) {
-      if (j < LAST_CONTENT) needed = line_crc_unstep(needed, line[j + 1]);
-      matches[j] = prefix[j] == needed;
-    }
+  // prefix[j]: the register after columns 0 to j-1; prefix[76] is Q. needed[j]: E0 run back over
+  // columns j+1 to 76. The line without column j (0-76) has content CRC E0 exactly when the two
+  // agree. The chains are independent and run side by side.
+  const std::uint32_t e0 = check_value(line, 77, 78, 79);
+  const bool e0_possible = e0 <= LINE_CRC_MASK;  // else no content removal can match
+  std::array<std::uint32_t, LAST_CONTENT + 1> prefix;
+  std::array<std::uint32_t, LAST_CONTENT + 1> needed;
+  prefix[0] = CRC_START;
+  needed[LAST_CONTENT] = e0 & LINE_CRC_MASK;
+  for (int k = 0; k < LAST_CONTENT; ++k) {
+    prefix[k + 1] = line_crc_update_bytewise(prefix[k], line + k, 1);
+    const int j = LAST_CONTENT - 1 - k;
+    needed[j] = line_crc_unstep(needed[j + 1], line[j + 1]);
   }
+  const Expected e{e0, check_value(line, 76, 78, 79), check_value(line, 76, 77, 79),
+                   check_value(line, 76, 77, 78), prefix[CONTENT]};
+  auto matches = [&](int j) { return e0_possible && prefix[j] == needed[j]; };
   for (int j = 0; j < 80; ++j) {
     if (!starts_run(line, j)) continue;
-    if (j <= LAST_CONTENT ? matches[j] : check_column_matches(e, j)) return {j, 1};
+    if (j <= LAST_CONTENT ? matches(j) : check_column_matches(e, j)) return {j, 1};
   }
   for (int i = 0; i <= LAST_CONTENT; ++i) {
-    if (matches[i]) return {i, 2};
+    if (matches(i)) return {i, 2};
   }
   const int column = check_column_match(e);
   return column < 0 ? ExtraByte{} : ExtraByte{column, 2};

@@ -17,15 +17,6 @@ inline constexpr std::uint32_t LINE_CRC_MASK = 0x3FFFFF;  // the 22 register bit
 
 namespace detail {
 
-// Table index by bits 14-21 of its entry.
-constexpr std::array<std::uint8_t, 256> make_line_crc_top_index() {
-  std::array<std::uint8_t, 256> index{};
-  for (int i = 0; i < 256; ++i) {
-    index[LINE_CRC_TABLE[i] >> LINE_CRC_TOP_SHIFT] = static_cast<std::uint8_t>(i);
-  }
-  return index;
-}
-
 constexpr bool line_crc_top_bits_name_the_entry() {
   std::array<bool, 256> seen{};
   for (std::uint32_t entry : LINE_CRC_TABLE) {
@@ -35,19 +26,29 @@ constexpr bool line_crc_top_bits_name_the_entry() {
   return true;
 }
 
+// By bits 14-21 of a register after a step: the entry e it came from, as (TABLE[e] << 8) ^ e.
+constexpr std::array<std::uint32_t, 256> make_line_crc_unstep_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t e = 0; e < 256; ++e) {
+    table[LINE_CRC_TABLE[e] >> LINE_CRC_TOP_SHIFT] = (LINE_CRC_TABLE[e] << 8) ^ e;
+  }
+  return table;
+}
+
 }  // namespace detail
 
 static_assert(detail::line_crc_top_bits_name_the_entry(),
               "bits 14-21 of the 256 table entries must all differ");
 
-inline constexpr std::array<std::uint8_t, 256> LINE_CRC_TOP_INDEX =
-    detail::make_line_crc_top_index();
+inline constexpr std::array<std::uint32_t, 256> LINE_CRC_UNSTEP_TABLE =
+    detail::make_line_crc_unstep_table();
 
 // The register r, below 2^22, of which one step over `byte` gives `after` (below 2^22):
-// line_crc_update(line_crc_unstep(after, byte), &byte, 1) == after.
+// line_crc_update(line_crc_unstep(after, byte), &byte, 1) == after. With e the entry that bits
+// 14-21 of `after` name, r >> 8 is after ^ TABLE[e] and r & 0xFF is e ^ byte; shifted left by
+// eight, bits 22-29 of after and of TABLE[e] cancel, so no mask is needed. One lookup a step.
 constexpr std::uint32_t line_crc_unstep(std::uint32_t after, std::uint8_t byte) {
-  const std::uint8_t entry = LINE_CRC_TOP_INDEX[after >> LINE_CRC_TOP_SHIFT];
-  return ((after ^ LINE_CRC_TABLE[entry]) << 8) | static_cast<std::uint8_t>(entry ^ byte);
+  return (after << 8) ^ LINE_CRC_UNSTEP_TABLE[after >> LINE_CRC_TOP_SHIFT] ^ byte;
 }
 
 // The register before `count` bytes, from the register after them: the steps undone from the

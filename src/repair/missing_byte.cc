@@ -20,14 +20,6 @@ std::uint32_t expected_value(const std::uint8_t* line) {
   return check_value(line, CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2);
 }
 
-// R[p]: the register after received columns 0 to p-1.
-std::array<std::uint32_t, CONTENT> prefix_registers(const std::uint8_t* line) {
-  std::array<std::uint32_t, CONTENT> r{};
-  r[0] = CRC_START;
-  for (int k = 0; k < RECEIVED; ++k) r[k + 1] = line_crc_update_bytewise(r[k], line + k, 1);
-  return r;
-}
-
 int apply(std::uint8_t* line, Counters& counters, MissingByte found) {
   int result = -1;
   if (found.column >= 0) {
@@ -52,27 +44,35 @@ MissingByte find_missing_byte(const std::uint8_t* line) {
   const std::uint32_t expected = expected_value(line);
   // A value of 2^22 or more is never a line CRC.
   if (expected > LINE_CRC_MASK) return {};
-  const auto prefix = prefix_registers(line);
-  // `needed` is the register that must stand after the inserted character at p for the
-  // received columns p to 74 to carry it to the expected value. One step from R[p] reaches it
-  // only when R[p] >> 8 agrees with the register that unstepping `needed` yields, and then
-  // through exactly one byte: a candidate exists iff that byte is in the alphabet, and being
-  // the only one it is also the first in digit order.
-  std::uint32_t needed = expected;
+  // needed[p]: the register that must stand after the character inserted at p for the received
+  // columns p to 74 to carry it to the expected value. It and the prefix register R[p] are two
+  // independent chains, run side by side.
+  std::array<std::uint32_t, CONTENT> prefix;
+  std::array<std::uint32_t, CONTENT> needed;
+  prefix[0] = CRC_START;
+  needed[RECEIVED] = expected;
+  for (int k = 0; k < RECEIVED; ++k) {
+    prefix[k + 1] = line_crc_update_bytewise(prefix[k], line + k, 1);
+    const int j = RECEIVED - 1 - k;
+    needed[j] = line_crc_unstep(needed[j + 1], line[j]);
+  }
+  // One step from R[p] reaches needed[p] only when R[p] >> 8 agrees with the register that
+  // unstepping needed[p] yields, and then through exactly one byte: a candidate exists iff that
+  // byte is in the alphabet, and being the only one it is also the first in digit order.
   for (int p = RECEIVED; p >= 0; --p) {
-    if (p < RECEIVED) needed = line_crc_unstep(needed, line[p]);
-    const std::uint32_t before = line_crc_unstep(needed, 0);
-    if ((before >> 8) == (prefix[p] >> 8)) {
-      const auto byte = static_cast<std::uint8_t>((before ^ prefix[p]) & 0xFF);
-      if (codec::in_alphabet(byte)) return {p, byte};
-    }
+    const std::uint32_t difference = line_crc_unstep(needed[p], 0) ^ prefix[p];
+    if ((difference >> 8) != 0) continue;
+    const auto byte = static_cast<std::uint8_t>(difference);
+    if (codec::in_alphabet(byte)) return {p, byte};
   }
   return {};
 }
 
 MissingByte find_missing_byte_reference(const std::uint8_t* line) {
   const std::uint32_t expected = expected_value(line);
-  const auto prefix = prefix_registers(line);
+  std::array<std::uint32_t, CONTENT> prefix;
+  prefix[0] = CRC_START;
+  for (int k = 0; k < RECEIVED; ++k) prefix[k + 1] = line_crc_update(prefix[k], line + k, 1);
   for (int p = RECEIVED; p >= 0; --p) {
     for (int digit = 0; digit < codec::RADIX; ++digit) {
       const std::uint8_t byte = codec::ALPHABET[digit];

@@ -40,7 +40,8 @@ inline constexpr const char* TABLE_FILE_NAME = "korvex.ovl";
 // they are marked in a bit set of 2^22 bits, which read in order gives them sorted. Each one is
 // then traced back to its column and mask by undoing zero-byte steps until the register is the
 // byte m itself, after 76 - k steps (every register on the way is the syndrome of a later
-// column, 0x187 or more, so none is mistaken for m). This keeps the compile-time work small.
+// column, 0x187 or more, so none is mistaken for m). This keeps the compile-time work small;
+// evaluated at run time it takes about 0.6 MB of stack.
 constexpr std::array<std::uint8_t, TABLE_FILE_SIZE> make_table_file() {
   constexpr std::uint32_t WORDS = (LINE_CRC_MASK + 1) / 64;
   std::array<std::uint64_t, WORDS> present{};

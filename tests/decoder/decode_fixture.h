@@ -241,6 +241,14 @@ class Sequence {
     parts_.at(k).header = header;
     parts_.at(k).lines[0] = header_line(header);
   }
+  // Replaces the header of part `k` by a header line with the 72 characters `text`.
+  void set_header_text(int k, const std::string& text) {
+    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+    std::memcpy(buffer + codec::PAYLOAD_COLUMN, text.data(), codec::PAYLOAD_BYTES);
+    codec::encode_line(codec::LineMode::TEXT, buffer, codec::HEADER_SEQUENCE);
+    repair::append_check_chars(buffer);
+    parts_.at(k).lines[0] = std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
+  }
   // Index of the trailer line of part `k`.
   static std::size_t trailer_index(const Part& part) { return part.lines.size() - 4; }
 

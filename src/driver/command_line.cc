@@ -1,0 +1,193 @@
+// The program's main flow: self-check, banner, usage and help, the option "-s", the run
+// settings and names, and the one job that the extension of the file argument chooses.
+#include "driver/command_line.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_run.h"
+#include "driver/exit_code.h"
+#include "driver/file_ops.h"
+#include "driver/help_text.h"
+#include "encoder/correction_job.h"
+#include "encoder/encode_job.h"
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+
+namespace korvex::driver {
+
+namespace {
+
+constexpr long DECIMAL_LIMIT =
+    1'000'000;  // far outside 10..8192, so saturation never lands in range
+constexpr std::uint32_t RESERVED_MEMORY = 6000;
+constexpr std::size_t MIN_STREAM_BUFFER = 512;
+
+bool same_word(const std::string& a, std::string_view b) {
+  return platform::equals_ignoring_case(a, std::string(b));
+}
+
+// The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
+int start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
+                 platform::Console& console) {
+  const std::string primary_name = names.dos.base + ".L01";
+  const std::string secondary_name = names.dos.base + ".C01";
+  std::optional<platform::LineReader> secondary;
+  const bool c01_given = names.extension == ".C01";
+  if (c01_given) {
+    secondary = open_existing(console, secondary_name, buffer_size);
+  }
+  platform::LineReader primary = open_existing(console, primary_name, buffer_size);
+  if (!c01_given) {
+    if (const auto found = platform::find_ignoring_case("", secondary_name)) {
+      secondary = platform::LineReader::open(*found, buffer_size);
+    }
+  }
+  std::optional<std::string> table_directory;
+  if (const char* koe = std::getenv("KOE")) table_directory = koe;
+  decoder::DecodeJob job{names.dos.base,       primary_name,
+                         secondary_name,       std::move(primary),
+                         std::move(secondary), command.merge && c01_given,
+                         buffer_size,          std::move(table_directory)};
+  return decoder::decode_run(job, console);
+}
+
+int start_correction(const RunNames& names, std::size_t buffer_size, platform::Console& console) {
+  const std::string request_name = names.dos.base + ".ERR";
+  encoder::CorrectionJob job{request_name, open_existing(console, request_name, buffer_size),
+                             names.directory, buffer_size};
+  return encoder::answer_request(job, console);
+}
+
+int start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
+                 platform::Console& console) {
+  const std::optional<std::string> path = platform::find_ignoring_case(names.directory, names.file);
+  if (!path || names.file.empty()) report_not_found(console, command.argument);
+  encoder::EncodeJob job;
+  job.full_path = *path;
+  job.data_name = names.dos.full();
+  job.base_name = names.dos.base;
+  job.lines_per_part = command.lines_per_part;
+  job.buffer_size = buffer_size;
+  return encoder::encode_file(job, console);
+}
+
+int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Console& console) {
+  if (command.job == JobKind::USAGE) {
+    print_usage(console);
+    return 0;
+  }
+  if (command.job == JobKind::HELP) {
+    show_help(console);
+    return 0;
+  }
+  if (command.lines_refused) {
+    console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    return static_cast<int>(ExitCode::FAILED);
+  }
+  const std::size_t buffer_size = stream_buffer_size(free_memory);
+  const RunNames names = name_run(command.argument);
+  if (names.renamed) {
+    console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
+                  names.dos.full().c_str());
+  }
+  switch (command.job) {
+    case JobKind::CORRECT:
+      return start_correction(names, buffer_size, console);
+    case JobKind::DECODE:
+      return start_decode(command, names, buffer_size, console);
+    default:
+      return start_encode(command, names, buffer_size, console);
+  }
+}
+
+}  // namespace
+
+long read_decimal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > DECIMAL_LIMIT) value = DECIMAL_LIMIT;
+  }
+  return negative ? -value : value;
+}
+
+std::size_t stream_buffer_size(std::uint32_t free_memory) {
+  // Little free memory would leave no room at all; any size up to 8192 bytes serves.
+  if (free_memory <= RESERVED_MEMORY) return MIN_STREAM_BUFFER;
+  const std::size_t size = (free_memory - RESERVED_MEMORY) / 3;
+  if (size >= MAX_STREAM_BUFFER) return MAX_STREAM_BUFFER;
+  return size < MIN_STREAM_BUFFER ? MIN_STREAM_BUFFER : size;
+}
+
+JobKind job_for_extension(std::string_view extension) {
+  const std::string upper = platform::to_upper_ascii(std::string(extension));
+  if (upper == ".ERR") return JobKind::CORRECT;
+  if (upper == ".C01" || upper == ".L01" || upper.empty() || upper == ".") return JobKind::DECODE;
+  return JobKind::ENCODE;
+}
+
+CommandLine read_command_line(std::span<const std::string> args) {
+  CommandLine command;
+  if (args.empty()) return command;
+  if (args.size() == 1 && same_word(args[0], "-h")) {
+    command.job = JobKind::HELP;
+    return command;
+  }
+  command.argument = args[0];
+  if (args.size() == 3 && same_word(args[1], "-s")) {
+    const long value = read_decimal(args[2]);
+    command.lines_refused = value < MIN_LINES_PER_PART || value > encoder::MAX_LINES_PER_PART;
+    if (!command.lines_refused) command.lines_per_part = static_cast<int>(value);
+  }
+  const RunNames names = name_run(command.argument);
+  command.job = job_for_extension(names.extension);
+  command.merge = args.size() == 2 && same_word(args[1], "-m") && names.extension == ".C01";
+  return command;
+}
+
+RunNames name_run(const std::string& argument) {
+  RunNames names;
+  const std::size_t slash = argument.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  names.directory = argument.substr(0, start);
+  names.file = argument.substr(start);
+  names.dos = dos_name(names.file);
+  names.renamed = !names.file.empty() && !fits_dos_name(names.file);
+  const std::size_t dot = names.file.rfind('.');
+  if (dot != std::string::npos) names.extension = platform::to_upper_ascii(names.file.substr(dot));
+  return names;
+}
+
+int run_with(std::span<const std::string> args, platform::Console& console,
+             std::uint32_t free_memory) {
+  if (!builtin_texts_intact()) {
+    console.print_error("The program's built-in texts are damaged; reinstall KORVEX. \a \n");
+    return static_cast<int>(ExitCode::SELF_CHECK);
+  }
+  int code = 0;
+  try {
+    console.clear_screen();
+    print_banner(console);
+    code = run_job(read_command_line(args), free_memory, console);
+  } catch (const FatalExit& fatal) {
+    code = static_cast<int>(fatal.code);
+  }
+  console.flush();
+  return code;
+}
+
+int run_program(int argc, char** argv) {
+  platform::install_interrupt_cleanup();
+  platform::Console console = platform::Console::for_process();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return run_with(args, console, platform::free_memory());
+}
+
+}  // namespace korvex::driver

@@ -1,0 +1,74 @@
+// The entry point of the program: the command line, the run settings, the names of the files of
+// a run, and the dispatch by extension to the encode, correction and decode jobs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/file_names.h"
+#include "encoder/header_line.h"
+#include "platform/console.h"
+
+namespace korvex::driver {
+
+inline constexpr int DEFAULT_LINES_PER_PART = 200;
+inline constexpr int MIN_LINES_PER_PART = 10;  // the least that "-s" accepts; the most is 8192
+inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
+
+enum class JobKind {
+  USAGE,    // no argument
+  HELP,     // exactly one argument "-h"
+  CORRECT,  // NAME.ERR: answer a request file
+  DECODE,   // NAME.C01, NAME.L01 or NAME: decode one or two sources
+  ENCODE,   // any other extension
+};
+
+// What the command line asks for, before any file is looked at.
+struct CommandLine {
+  JobKind job = JobKind::USAGE;
+  std::string argument;  // the file argument as given
+  int lines_per_part = DEFAULT_LINES_PER_PART;
+  bool lines_refused = false;  // "-s" with a value outside 10..8192
+  bool merge = false;          // "-m" as the second of two arguments, with NAME.C01
+};
+
+// Reads the arguments (without the program name). Options count only in their places: "-s nnn"
+// as the second and third of exactly three arguments, "-m" as the second of exactly two with a
+// ".C01" name; anything else is ignored. Case does not matter.
+CommandLine read_command_line(std::span<const std::string> args);
+
+// The value of "-s": leading blanks, a sign and digits up to the first other character; no
+// digits read as 0. Saturated far outside 10..8192, so that no huge value wraps into range.
+long read_decimal(std::string_view text);
+
+// The buffer that each stream of a job gets: (free memory - 6000) / 3, at most 8192 and at least
+// 512 bytes.
+std::size_t stream_buffer_size(std::uint32_t free_memory);
+
+// The names of a run, from the file argument: the directory stays only with the file to encode
+// (or the data file of a correction job); every other name is the 8.3 name in the current
+// directory.
+struct RunNames {
+  std::string directory;  // "docs/" or ""
+  std::string file;       // the last component as given ("my report.txt")
+  DosName dos;            // its 8.3 upper-case form ("MY_REPOR", ".TXT")
+  std::string extension;  // the extension as given, upper case, with its dot (".TXT") or ""
+  bool renamed = false;   // the name does not fit 8.3
+};
+RunNames name_run(const std::string& argument);
+
+// The job that a file argument's extension chooses: ".ERR", ".C01", ".L01" or none, anything
+// else, compared without regard to case.
+JobKind job_for_extension(std::string_view extension);
+
+// Runs the program on `args` (without the program name) with `console`; returns the exit code.
+int run_with(std::span<const std::string> args, platform::Console& console,
+             std::uint32_t free_memory);
+
+// The whole program: the process's console and free memory, interrupt cleanup installed.
+int run_program(int argc, char** argv);
+
+}  // namespace korvex::driver

@@ -1,0 +1,208 @@
+// Banner, usage screen and help pages, printed from the same table that the start-up check
+// reads, so that the check covers exactly what the user sees.
+#include "driver/help_text.h"
+
+#include <array>
+#include <string>
+
+#include "encoder/header_line.h"
+#include "repair/line_check.h"
+
+namespace korvex::driver {
+
+namespace {
+
+using platform::BoxChar;
+
+constexpr int BOX_INNER_WIDTH = 77;
+
+// The banner's two text lines, each 77 columns between the vertical lines. The first has the
+// version digits at 12, 14 and 15.
+constexpr std::string_view BANNER_TITLE =
+    "     KORVEX 1.02 - Line Check Encoding/Decoding with Error Detection and     ";
+constexpr std::string_view BANNER_SUBTITLE =
+    "  Correction of all One-Byte-Errors                                          ";
+static_assert(BANNER_TITLE.size() == BOX_INNER_WIDTH && BANNER_SUBTITLE.size() == BOX_INNER_WIDTH);
+static_assert(BANNER_TITLE[12] == encoder::VERSION_DIGITS[0] && BANNER_TITLE[13] == '.' &&
+              BANNER_TITLE[14] == encoder::VERSION_DIGITS[1] &&
+              BANNER_TITLE[15] == encoder::VERSION_DIGITS[2]);
+
+// The usage screen, cut where the two single-line corners stand.
+constexpr std::string_view USAGE_HEAD =
+    " Usage: KORVEX [-h | [<[path]filename[.ext]> [-m | [-s nnn]]]]\n"
+    "\n"
+    "        KORVEX                  : this text\n"
+    "        KORVEX filename[.L01]  ";
+constexpr std::string_view USAGE_MIDDLE =
+    ": [recombine,] decode, [correct,] & generate\n"
+    "        KORVEX filename.C01    ";
+constexpr std::string_view USAGE_TAIL =
+    "       filename.ERR  in case of errors\n"
+    "        KORVEX filename.C01 -m  : merge filename.L01 and filename.C01,\n"
+    "                                  result: filename.L00 [& filename.ERR]\n"
+    "        KORVEX filename.ERR     : process correction request\n"
+    "        KORVEX filename.ext     : encode into parts of 200 lines max.\n"
+    "                     -s nnn     : nnn lines per part if <> 200\n"
+    "\n"
+    "path, if specified, will only be applied to the primary input file\n"
+    "'filename.ext'. All other files are supposed to reside/will be generated in\n"
+    "the currently active directory.\n"
+    "\n"
+    "For additional help information enter\t'KORVEX -h'";
+
+constexpr std::string_view HELP_PROMPT = "  - Hit any key to continue -";
+
+constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
+    "   Line Check Encoding/Decoding with Error Detection and Correction\n"
+    "                         of all One-Byte Errors\n"
+    "\n"
+    "KORVEX turns any file into plain-text parts that can travel through packet-\n"
+    "radio mailboxes, and turns the parts back into the file.\n"
+    "\n"
+    "Every line carries a 13-bit CRC combined with a 13-bit sequence number, and\n"
+    "22 bits more for the correction of all errors in a single byte of the line:\n"
+    "   - any number of wrong bits in one byte,\n"
+    "   - one lost byte,\n"
+    "   - one duplicate byte,\n"
+    "   - one added random character.\n"
+    "All lines of encoded files and of request files are protected alike. Each\n"
+    "line is tested for its length, its errors and its position in the sequence.\n"
+    "\n"
+    "Gaps of up to 573 K bytes can be located; the file size is limited to\n"
+    "576 K bytes at present. Repeated stretches of up to 2304 bytes are detected\n"
+    "and removed.\n"
+    "\n",
+
+    "Program execution is controlled by the extension name, the following of\n"
+    "which are reserved:\n"
+    "\n"
+    "   L01, L02, ... Lhh    encoded files (hh: a two-digit hexadecimal number)\n"
+    "   C01, C02, ... Chh    correction files\n"
+    "   ERR, E00, ... Ehh    correction request files\n"
+    "   L00, C00             temporary and merge files\n"
+    "\n"
+    "Encoded files and correction files have the same format. A damaged\n"
+    "sequence may therefore be given the extensions \".C*\" instead of \".L*\":\n"
+    "\n"
+    "   REName  filename.L* filename.C*\n"
+    "\n"
+    "Put another sequence \".L*\" of the same file, obtained from a different\n"
+    "source, beside it; then\n"
+    "\n"
+    "   KORVEX  filename.C01\n"
+    "\n"
+    "rebuilds the file from the two sources.\n"
+    "\n",
+
+    "If the errors of the two sources do not overlap, decoding succeeds.\n"
+    "Otherwise\n"
+    "\n"
+    "   KORVEX  filename.C01  -m\n"
+    "\n"
+    "replaces both sequences by the best of the two, \"filename.L00\", with a new\n"
+    "\"filename.ERR\". Sending the request file to the originator is recommended.\n"
+    "\n"
+    "Decoding stops after a limit of 100 errors. Two consecutive valid lines start\n"
+    "a new line sequence. File dates and encoding dates and times are preserved,\n"
+    "and they are verified when correction files are used. A request file is\n"
+    "processed only if it decodes without any error.\n"
+    "\n",
+
+    "Terms of use\n"
+    "\n"
+    "KORVEX and its table file KORVEX.OVL may be used, copied and passed on\n"
+    "freely, for any purpose and without charge.\n"
+    "\n"
+    "Disclaimer\n"
+    "\n"
+    "The program and the table file are provided as they are, without warranty\n"
+    "of any kind. No one who made or passed them on is liable for any damage or\n"
+    "loss of data that their use may cause. Keep a copy of every file that you\n"
+    "send or receive with them.\n"
+    "\n",
+
+    "Temporary Restrictions:\n"
+    "\n"
+    "The format would allow files of up to 150 M bytes, but this version should\n"
+    "not be used for files longer than 576 K bytes; files of 10,000,000 bytes or\n"
+    "more are refused.\n"
+    "\n"
+    "Full error recovery works for encoded files (types \".Lxx\" and \".Cxx\") but\n"
+    "not for request files (types \".Exx\" and \".ERR\").\n",
+};
+
+// Every text above, in printing order: what the start-up check covers.
+constexpr std::array<std::string_view, 11> BUILTIN_TEXTS = {
+    BANNER_TITLE,  BANNER_SUBTITLE, USAGE_HEAD,    USAGE_MIDDLE,  USAGE_TAIL,   HELP_PROMPT,
+    HELP_PAGES[0], HELP_PAGES[1],   HELP_PAGES[2], HELP_PAGES[3], HELP_PAGES[4]};
+
+void print_text(platform::Console& console, std::string_view text) {
+  console.print("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+void print_box_edge(platform::Console& console, BoxChar left, BoxChar right) {
+  std::string edge(console.box(left));
+  const std::string_view horizontal = console.box(BoxChar::DOUBLE_HORIZONTAL);
+  for (int i = 0; i < BOX_INNER_WIDTH; ++i) edge += horizontal;
+  edge += console.box(right);
+  edge += '\n';
+  print_text(console, edge);
+}
+
+void print_box_line(platform::Console& console, std::string_view text) {
+  const std::string_view vertical = console.box(BoxChar::DOUBLE_VERTICAL);
+  print_text(console, vertical);
+  print_text(console, text);
+  print_text(console, vertical);
+  print_text(console, "\n");
+}
+
+}  // namespace
+
+std::span<const std::string_view> builtin_texts() { return BUILTIN_TEXTS; }
+
+std::uint32_t texts_check_value(std::span<const std::string_view> texts) {
+  std::uint32_t crc = repair::CRC_START;
+  for (std::string_view text : texts) {
+    crc = repair::line_crc_update(crc, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                  text.size());
+  }
+  return crc;
+}
+
+bool builtin_texts_intact() { return texts_check_value(BUILTIN_TEXTS) == BUILTIN_TEXTS_CHECK; }
+
+void print_banner(platform::Console& console) {
+  print_text(console, "\n");
+  print_box_edge(console, BoxChar::DOUBLE_TOP_LEFT, BoxChar::DOUBLE_TOP_RIGHT);
+  print_box_line(console, BANNER_TITLE);
+  print_box_line(console, BANNER_SUBTITLE);
+  print_box_edge(console, BoxChar::DOUBLE_BOTTOM_LEFT, BoxChar::DOUBLE_BOTTOM_RIGHT);
+  print_text(console, "\n");
+}
+
+void print_usage(platform::Console& console) {
+  print_text(console, USAGE_HEAD);
+  print_text(console, console.box(BoxChar::SINGLE_TOP_RIGHT));
+  print_text(console, USAGE_MIDDLE);
+  print_text(console, console.box(BoxChar::SINGLE_BOTTOM_RIGHT));
+  print_text(console, USAGE_TAIL);
+}
+
+void show_help(platform::Console& console) {
+  for (int page = 0; page < HELP_PAGE_COUNT; ++page) {
+    print_text(console, HELP_PAGES[page]);
+    if (page + 1 == HELP_PAGE_COUNT) break;
+    print_text(console, HELP_PROMPT);
+    console.read_key();  // any key, or the end of input
+    // On a screen the next page starts over the prompt; elsewhere on the next line.
+    if (console.is_terminal()) {
+      console.move_to_column(1);
+      console.clear_to_end_of_line();
+    } else {
+      print_text(console, "\n");
+    }
+  }
+}
+
+}  // namespace korvex::driver

@@ -1,0 +1,201 @@
+// The correction job: reads a request file that must be free of any error, checks it and the
+// data file it names, and re-encodes exactly the requested lines into NAME.C01, NAME.C02, ...
+#include "encoder/correction_job.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "driver/exit_code.h"
+#include "driver/file_names.h"
+#include "driver/file_ops.h"
+#include "encoder/header_line.h"
+#include "encoder/part_writer.h"
+#include "encoder/request_layout.h"
+#include "encoder/text_scanner.h"
+#include "platform/dos_time.h"
+#include "platform/paths.h"
+#include "repair/line_check.h"
+
+namespace korvex::encoder {
+
+namespace {
+
+using codec::PAYLOAD_BYTES;
+
+// The requested ranges as read from the request lines.
+struct Request {
+  LineRange ranges[MAX_RANGES];
+  int count = 0;
+};
+
+// Ends the run with exit code 10, saying why the request cannot be answered.
+[[noreturn]] __attribute__((format(printf, 3, 4))) void refuse_request(
+    platform::Console& console, const std::string& request_name, const char* format, ...) {
+  char reason[200];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  console.print_error("Request  '%s'  cannot be answered: %s. \a \n", request_name.c_str(), reason);
+  end_run(ExitCode::BAD_REQUEST);
+}
+
+[[noreturn]] void no_error_tolerated(platform::Console& console, const std::string& request_name) {
+  console.print_error("No error tolerated while processing  '%s' \a \n", request_name.c_str());
+  end_run(ExitCode::BAD_REQUEST);
+}
+
+// Reads the `count` ranges from the request lines that follow the header. Each line must be
+// whole (80 characters), pass its line check and carry the sequence value of its place; the job
+// repairs nothing, because a damaged request would bring wrong corrections.
+Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
+  Request request;
+  std::uint8_t line[HEADER_READ_LIMIT + 1] = {};
+  for (int i = 0; i < count; ++i) {
+    const int pair = i % RANGES_PER_LINE;
+    if (pair == 0) {
+      const int length = job.request.read_line(line, HEADER_READ_LIMIT + 1);
+      if (length != codec::LINE_LENGTH || line[length - 1] != '\n' ||
+          !repair::matches_check(line) ||
+          codec::decode_line(codec::LineMode::TEXT, line) != i / RANGES_PER_LINE) {
+        no_error_tolerated(console, job.request_name);
+      }
+    }
+    const std::string_view text(
+        reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN) + pair * RANGE_TEXT_WIDTH,
+        static_cast<std::size_t>(PAYLOAD_BYTES - pair * RANGE_TEXT_WIDTH));
+    TextScanner scanner(text);
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (!scanner.number(16, LINE_NUMBER_DIGITS, 0xFFFFFFFF, first) ||
+        !scanner.number(16, LINE_NUMBER_DIGITS, 0xFFFFFFFF, last)) {
+      no_error_tolerated(console, job.request_name);
+    }
+    request.ranges[i] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+  }
+  request.count = count;
+  return request;
+}
+
+// Every range must lie inside the file, in ascending order and without overlap.
+void check_ranges(const Request& request, std::int32_t last_block, const std::string& data_name,
+                  const std::string& request_name, platform::Console& console) {
+  for (int i = 0; i < request.count; ++i) {
+    const LineRange& r = request.ranges[i];
+    const auto first = static_cast<unsigned long>(static_cast<std::uint32_t>(r.first));
+    const auto last = static_cast<unsigned long>(static_cast<std::uint32_t>(r.last));
+    if (r.first < 0 || r.first > r.last) {
+      refuse_request(console, request_name, "range %d (%07lX-%07lX) ends before it begins", i + 1,
+                     first, last);
+    }
+    if (i > 0 && r.first <= request.ranges[i - 1].last) {
+      refuse_request(console, request_name,
+                     "range %d (%07lX-%07lX) does not follow the range before it", i + 1, first,
+                     last);
+    }
+    if (r.last > last_block) {
+      refuse_request(console, request_name,
+                     "range %d (%07lX-%07lX) reaches beyond the last line (%07lX) of  '%s'", i + 1,
+                     first, last,
+                     static_cast<unsigned long>(static_cast<std::uint32_t>(last_block)),
+                     data_name.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int answer_request(CorrectionJob& job, platform::Console& console) {
+  // Steps that can refuse the request come first; nothing is created before all have passed.
+  PartHeader request;
+  if (find_header(job.request, job.request_name, request, console) != 0) {
+    end_run(ExitCode::BAD_REQUEST);
+  }
+  if (request.tag != REQUEST_TAG) {
+    refuse_request(console, job.request_name, "its header is not that of a request file");
+  }
+  // The header names the file to read: only a plain name, and only in the command line's
+  // directory, so that a request cannot make the job read or write anywhere else.
+  const std::string& data_name = request.file_name;
+  if (!driver::is_plain_name(data_name)) {
+    console.print_error(
+        "Request  '%s'  names the data file  '%s', which is no plain file name. \a \n",
+        job.request_name.c_str(), data_name.c_str());
+    end_run(ExitCode::REFUSED);
+  }
+  if (request.lines_per_part == 0 || request.lines_per_part > MAX_LINES_PER_PART) {
+    refuse_request(console, job.request_name, "its header gives %u lines per part",
+                   unsigned{request.lines_per_part});
+  }
+  if (request.first_line < 0 || request.first_line > MAX_RANGES) {
+    refuse_request(console, job.request_name, "it asks for %ld ranges, more than %d",
+                   static_cast<long>(request.first_line), MAX_RANGES);
+  }
+
+  const std::string wanted_path = job.data_directory + data_name;
+  const std::optional<std::string> data_path =
+      platform::find_ignoring_case(job.data_directory, data_name);
+  std::optional<platform::ByteReader> data;
+  std::optional<std::int64_t> size;
+  if (data_path) {
+    data = platform::ByteReader::open(*data_path, job.buffer_size);
+    size = platform::file_size(*data_path);
+  }
+  if (!data || !size) driver::report_not_found(console, wanted_path);
+
+  const Request ranges = read_ranges(job, request.first_line, console);
+  if (*size > MAX_FILE_SIZE) {
+    console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
+                        data_path->c_str(), static_cast<long long>(*size), MAX_FILE_SIZE);
+    end_run(ExitCode::REFUSED);
+  }
+  const auto last_block =
+      static_cast<std::int32_t>((*size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1);
+  check_ranges(ranges, last_block, data_name, job.request_name, console);
+  const std::span<const LineRange> wanted(ranges.ranges, static_cast<std::size_t>(ranges.count));
+  const int parts = count_parts(wanted, request.lines_per_part);
+  if (parts > MAX_PARTS) {
+    refuse_request(console, job.request_name, "its lines need %d correction parts, more than %d",
+                   parts, MAX_PARTS);
+  }
+
+  const driver::DosName dos = driver::dos_name(data_name);
+  const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(*data_path);
+  if (!file_stamp) driver::report_not_found(console, wanted_path);
+  if (*file_stamp != request.file_stamp) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "File creation date conflict,\n\r'%s'  has been modified since  '%s.L01'  was "
+                  "created.\n\rTherefore, a Correction File cannot be generated.\n\r",
+                  data_name.c_str(), dos.base.c_str());
+    console.write_highlighted(text);
+    end_run(ExitCode::DATA_MODIFIED);
+  }
+  driver::refuse_self_overwrite(console, *data_path, dos.base, 'C', parts);
+
+  driver::confirm_overwrite(console, dos.base + ".C01");
+  const std::string temporary = dos.base + ".C00";
+  const std::uint32_t creation_stamp = driver::create_temporary_file(console, temporary);
+  const driver::RemoveOnExit remove_temporary(temporary);
+
+  PartSequence sequence;
+  sequence.base_name = dos.base;
+  sequence.letter = 'C';
+  sequence.header.file_name = data_name;
+  sequence.header.file_stamp = *file_stamp;
+  sequence.header.file_size = static_cast<std::int32_t>(*size);
+  sequence.header.part_count = static_cast<std::uint16_t>(parts);
+  sequence.header.lines_per_part = request.lines_per_part;
+  sequence.header.creation_stamp = creation_stamp;
+  sequence.header.tag = "COR";
+  write_parts(sequence, wanted, *data, job.buffer_size, console);
+
+  console.print("\n   File  '%s'  processed.\n", job.request_name.c_str());
+  return 0;
+}
+
+}  // namespace korvex::encoder

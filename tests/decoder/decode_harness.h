@@ -1,0 +1,164 @@
+// Runs the decode job in-process on the part files of the current directory, as the command
+// driver would call it, and reads the statistics panel back from its plain-text output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "decoder/decode_run.h"
+#include "driver/exit_code.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "repair/table_file.h"
+
+namespace korvex::decoder::testing {
+
+struct DecodeOptions {
+  std::string base = "REPORT";
+  bool merge = false;
+  bool terminal = false;    // the console speaks ANSI
+  std::string keys;         // answers to overwrite prompts
+  bool table_file = true;   // KORVEX.OVL in the current directory
+};
+
+struct DecodeOutcome {
+  int code = -1;       // the job's result, or the exit code of the fatal end
+  bool fatal = false;  // ended through end_run
+  std::string out;
+  std::string err;
+};
+
+inline void write_table_file(const std::string& path) {
+  static constexpr auto TABLE = repair::make_table_file();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(TABLE.data()), TABLE.size());
+}
+
+// Captures what a console writes; the keys come from a file.
+class CapturedConsole {
+ public:
+  CapturedConsole(bool terminal, const std::string& keys) {
+    out_ = open_memstream(&out_text_, &out_size_);
+    err_ = open_memstream(&err_text_, &err_size_);
+    in_ = std::tmpfile();
+    std::fwrite(keys.data(), 1, keys.size(), in_);
+    std::rewind(in_);
+    platform::ConsoleOptions options;
+    options.terminal = terminal;
+    console_.emplace(out_, err_, in_, options);
+  }
+  ~CapturedConsole() { finish(); }
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+
+  platform::Console& console() { return *console_; }
+
+  // Closes the streams and returns (output, errors).
+  std::pair<std::string, std::string> finish() {
+    if (out_ != nullptr) {
+      std::fclose(out_);
+      std::fclose(err_);
+      std::fclose(in_);
+      out_ = err_ = in_ = nullptr;
+      out_string_.assign(out_text_, out_size_);
+      err_string_.assign(err_text_, err_size_);
+      std::free(out_text_);
+      std::free(err_text_);
+    }
+    return {out_string_, err_string_};
+  }
+
+ private:
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+  std::FILE* in_ = nullptr;
+  char* out_text_ = nullptr;
+  char* err_text_ = nullptr;
+  std::size_t out_size_ = 0;
+  std::size_t err_size_ = 0;
+  std::string out_string_;
+  std::string err_string_;
+  std::optional<platform::Console> console_;
+};
+
+// Decodes BASE.L01 (with BASE.C01 beside it when it exists) in the current directory.
+inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
+  if (options.table_file) write_table_file("KORVEX.OVL");
+  DecodeOutcome outcome;
+  CapturedConsole captured(options.terminal, options.keys);
+  {
+    const auto primary = platform::find_ignoring_case("", options.base + ".L01");
+    if (!primary) {
+      ADD_FAILURE() << "no " << options.base << ".L01";
+      return outcome;
+    }
+    DecodeJob job{.base_name = options.base,
+                  .primary_name = options.base + ".L01",
+                  .secondary_name = options.base + ".C01",
+                  .primary = std::move(*platform::LineReader::open(*primary, 8192)),
+                  .secondary = std::nullopt,
+                  .merge = options.merge,
+                  .buffer_size = 8192,
+                  .table_directory = std::nullopt};
+    if (const auto secondary = platform::find_ignoring_case("", job.secondary_name)) {
+      job.secondary = platform::LineReader::open(*secondary, job.buffer_size);
+    }
+    try {
+      outcome.code = decode_run(job, captured.console());
+    } catch (const FatalExit& fatal) {
+      outcome.code = static_cast<int>(fatal.code);
+      outcome.fatal = true;
+    }
+  }
+  std::tie(outcome.out, outcome.err) = captured.finish();
+  return outcome;
+}
+
+// The values of the plain-text panel that a run without terminal prints at its end.
+struct PanelValues {
+  unsigned corruptions = 0, gaps = 0, skipped = 0;
+  unsigned repetitions = 0, missing = 0, duplicate = 0;
+  unsigned random = 0, corrected = 0, uncorrected = 0;
+  unsigned total = 0;
+  bool operator==(const PanelValues&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PanelValues& v) {
+  return out << "{corruptions " << v.corruptions << ", gaps " << v.gaps << ", skipped "
+             << v.skipped << ", repetitions " << v.repetitions << ", missing " << v.missing
+             << ", duplicate " << v.duplicate << ", random " << v.random << ", corrected "
+             << v.corrected << ", uncorrected " << v.uncorrected << ", total " << v.total << "}";
+}
+
+inline unsigned panel_number(const std::string& out, const char* label) {
+  std::smatch match;
+  if (!std::regex_search(out, match, std::regex(std::string(label) + R"(\s*(\d+))"))) {
+    ADD_FAILURE() << "no \"" << label << "\" in the panel:\n" << out;
+    return 0;
+  }
+  return static_cast<unsigned>(std::stoul(match[1]));
+}
+
+inline PanelValues read_panel(const std::string& out) {
+  PanelValues v;
+  v.corruptions = panel_number(out, R"( Line Corruptions \.\.)");
+  v.gaps = panel_number(out, R"(  Line Gaps \.+)");
+  v.skipped = panel_number(out, R"(  Lines Skipped \.+)");
+  v.repetitions = panel_number(out, R"( Line Repetitions \.\.)");
+  v.missing = panel_number(out, R"(  Missing Bytes Inserted)");
+  v.duplicate = panel_number(out, R"(  Duplicate Bytes \.\.)");
+  v.random = panel_number(out, R"( Random Bytes Remvd:)");
+  v.corrected = panel_number(out, R"(  Bit Errors Corrected \.\.)");
+  v.uncorrected = panel_number(out, R"(  Bit Errors Uncorr\.)");
+  v.total = panel_number(out, R"( Errors Total \.+)");
+  return v;
+}
+
+}  // namespace korvex::decoder::testing

@@ -1,0 +1,664 @@
+// Decoding runs over damaged sources: restored bytes, requested ranges and the counters that the
+// plain-text panel reports, for each rule of the source reader and of the decoding run.
+#include "decoder/decode_run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_fixture.h"
+#include "decoder/decode_harness.h"
+#include "platform/dos_time.h"
+
+namespace korvex::decoder::testing {
+namespace {
+
+constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
+constexpr int LINES_PER_PART = 25;
+const std::string DATA = sample_data(LINES * 72 - 5);
+
+SequenceSpec primary_spec() {
+  SequenceSpec spec;
+  spec.lines_per_part = LINES_PER_PART;
+  return spec;
+}
+
+SequenceSpec correction_spec() {
+  SequenceSpec spec;
+  spec.letter = 'C';
+  spec.tag = "COR";
+  spec.lines_per_part = LINES_PER_PART;
+  spec.creation_stamp = 0x5A7D0000;
+  return spec;
+}
+
+bool has_hidden_file(const ScratchDirectory& dir) {
+  for (const std::string& name : dir.names()) {
+    if (name[0] == '.') return true;
+  }
+  return false;
+}
+
+// Restored: exact bytes, the date and time of the headers, no request file, no leftovers.
+void expect_restored(const ScratchDirectory& dir, const DecodeOutcome& outcome,
+                     const std::string& data = DATA) {
+  EXPECT_FALSE(outcome.fatal) << outcome.err;
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  EXPECT_EQ(platform::file_dos_stamp("REPORT.TXT"), primary_spec().file_stamp);
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+  EXPECT_FALSE(has_hidden_file(dir));
+  EXPECT_NE(outcome.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
+            std::string::npos)
+      << outcome.out;
+}
+
+// Not restored: a request file for `ranges`, no data file, exit code 1.
+void expect_requested(const ScratchDirectory& dir, const DecodeOutcome& outcome,
+                      const std::vector<Range>& ranges) {
+  EXPECT_FALSE(outcome.fatal) << outcome.err;
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_FALSE(has_hidden_file(dir));
+  ASSERT_TRUE(dir.exists("REPORT.ERR"));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), ranges);
+  EXPECT_NE(outcome.err.find("\nDecoding of  'REPORT.TXT'  failed.\n"), std::string::npos);
+}
+
+PanelValues counts(std::initializer_list<std::pair<unsigned PanelValues::*, unsigned>> values) {
+  PanelValues v;
+  for (const auto& [field, value] : values) v.*field = value;
+  v.total = v.corruptions + v.gaps + v.skipped + v.repetitions + v.missing + v.duplicate +
+            v.random + v.corrected + v.uncorrected;
+  return v;
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<void(Sequence&)> damage;
+  PanelValues panel;
+  std::vector<Range> requested;  // empty: the file is restored
+};
+
+using P = PanelValues;
+
+const DamageCase DAMAGE_CASES[] = {
+    {"Undamaged", [](Sequence&) {}, counts({}), {}},
+    {"LostLine", [](Sequence& s) { s.drop_lines(7, 7); }, counts({{&P::gaps, 1}}), {{7, 8}}},
+    {"LostLastLine", [](Sequence& s) { s.drop_lines(59, 59); }, counts({{&P::gaps, 1}}),
+     {{58, 59}}},
+    {"LostStretchAcrossParts", [](Sequence& s) { s.drop_lines(20, 30); },
+     counts({{&P::gaps, 1}}), {{20, 30}}},
+    {"ForeignLineFarAhead",
+     [](Sequence& s) { s.insert_before(8, data_line(DATA, 40, 40)); },
+     counts({{&P::skipped, 1}}), {}},
+    {"RepeatedLine", [](Sequence& s) { s.repeat_lines(5, 5); }, counts({{&P::repetitions, 1}}),
+     {}},
+    {"RepeatedStretch", [](Sequence& s) { s.repeat_lines(10, 14); },
+     counts({{&P::repetitions, 5}}), {}},
+    {"InsertedLineOf78",
+     [](Sequence& s) { s.insert_before(12, std::string(77, 'x') + "\n"); },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}), {}},
+    {"InsertedEmptyLine", [](Sequence& s) { s.insert_before(12, "\n"); },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}), {}},
+    {"LineCutTo78",
+     [](Sequence& s) {
+       s.delete_char(12, 30);
+       s.delete_char(12, 30);
+     },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}, {&P::gaps, 1}}), {{12, 13}}},
+    {"LongLineReadInPieces",
+     [](Sequence& s) { s.insert_before(15, std::string(200, 'y') + "\n"); },
+     counts({{&P::corruptions, 2}, {&P::skipped, 1}}), {}},
+    {"MissingByte", [](Sequence& s) { s.delete_char(3, 30); }, counts({{&P::missing, 1}}), {}},
+    {"DuplicateByte", [](Sequence& s) { s.insert_char(4, 40, s.line(4)[40]); },
+     counts({{&P::duplicate, 1}}), {}},
+    {"RandomByte", [](Sequence& s) { s.insert_char(4, 41, '\x01'); }, counts({{&P::random, 1}}),
+     {}},
+    {"BitError", [](Sequence& s) { s.flip_bits(6, 20, 0x5A); }, counts({{&P::corrected, 1}}),
+     {}},
+    {"LineWithoutCheckCharacters",
+     [](Sequence& s) { s.line(9) = s.line(9).substr(0, 76) + "\n"; }, counts({}), {}},
+    {"LineOf82", [](Sequence& s) { s.line(9).insert(79, "ab"); }, counts({}), {}},
+    {"PartWithoutTrailer",
+     [](Sequence& s) {
+       auto& lines = s.part(0).lines;
+       lines.resize(Sequence::trailer_index(s.part(0)));
+       s.part(0).numbers.resize(lines.size());
+     },
+     counts({{&P::skipped, 1}}), {}},
+    // Taken for a data line, the trailer is corrected through its check characters, decodes to
+    // a jump, and the three end lines after it are corrupted lines.
+    {"DamagedTrailer",
+     [](Sequence& s) {
+       Part& part = s.part(0);
+       part.lines[Sequence::trailer_index(part)][6] = 'x';
+     },
+     counts({{&P::corruptions, 3}, {&P::skipped, 1}, {&P::corrected, 1}}), {}},
+    {"MissingPartFile", [](Sequence& s) { s.parts().erase(s.parts().begin() + 1); },
+     counts({{&P::gaps, 1}}), {{25, 49}}},
+    {"SourceEndsEarly", [](Sequence& s) { s.parts().pop_back(); }, counts({{&P::gaps, 1}}),
+     {{50, 59}}},
+    {"FirstPartNotNumberOne",
+     [](Sequence& s) {
+       encoder::PartHeader header = s.part(0).header;
+       header.part_number = 2;
+       s.set_header(0, header);
+     },
+     counts({{&P::skipped, 1}}), {}},
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageTest, RestoresOrRequestsAndCounts) {
+  const DamageCase& c = GetParam();
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  c.damage(primary);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  if (c.requested.empty()) {
+    expect_restored(dir, outcome);
+  } else {
+    expect_requested(dir, outcome, c.requested);
+  }
+  EXPECT_EQ(read_panel(outcome.out), c.panel) << outcome.out;
+  EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << "escape sequence without terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleSource, DamageTest, ::testing::ValuesIn(DAMAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(7, 7);
+  primary.insert_before(12, "\n");
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03        Line:    59  of    59\n"
+                             "\n"
+                             "\n Line Corruptions ..   1  Line Gaps .............   1"
+                             "  Lines Skipped ....   1"
+                             "\n Line Repetitions ..   0  Missing Bytes Inserted    0"
+                             "  Duplicate Bytes ..   0"
+                             "\n Random Bytes Remvd:   0  Bit Errors Corrected ..   0"
+                             "  Bit Errors Uncorr.   0"
+                             "\n Errors Total ......   3\n\n"),
+            std::string::npos)
+      << outcome.out;
+  // The panel comes before the final report.
+  EXPECT_LT(outcome.out.find("Errors Total"), outcome.out.find("unrecoverable gap remains"));
+}
+
+TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
+  ScratchDirectory dir;
+  const std::string data = sample_data(400 * 72, 11);
+  Sequence primary = Sequence::encoded(data, primary_spec());
+  int starred = 0;
+  for (int line = 0; line < 400 && starred < 3; ++line) {
+    const std::string& text = primary.line(line);
+    if ((text[0] == '/' && text[2] != ':') || (text[0] == '-' && text[2] == ':')) {
+      primary.star_leading_dash(line);
+      ++starred;
+    }
+  }
+  ASSERT_GE(starred, 1) << "the sample has no line beginning with - or /";
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_restored(dir, outcome, data);
+  // The line check sees the "*" as an altered first character and puts it right.
+  EXPECT_EQ(read_panel(outcome.out), counts({{&P::corrected, unsigned(starred)}}));
+}
+
+TEST(DecodeRunTest, WithoutTableFileBitErrorsAreCountedAndTheLineIsLost) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.flip_bits(6, 20, 0x5A);
+  primary.flip_bits(40, 50, 0x01);
+  primary.write(dir.path());
+  DecodeOptions options;
+  options.table_file = false;
+  const DecodeOutcome outcome = decode_here(options);
+  expect_requested(dir, outcome, {{6, 7}, {40, 41}});
+  // Each wrong line is a jump kept back until the next line overwrites it.
+  EXPECT_EQ(read_panel(outcome.out),
+            counts({{&P::uncorrected, 2}, {&P::skipped, 2}, {&P::gaps, 2}}));
+  EXPECT_NE(outcome.out.find("No attempt can be made to correct bit errors."), std::string::npos);
+}
+
+TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  for (Part& part : primary.parts()) {
+    for (char& c : part.name) c = static_cast<char>(std::tolower(c));
+  }
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_restored(dir, outcome);
+  EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03"), std::string::npos) << outcome.out;
+}
+
+TEST(DecodeRunTest, EmptyDataFileIsRestoredEmpty) {
+  ScratchDirectory dir;
+  Sequence::encoded("", primary_spec()).write(dir.path());
+  expect_restored(dir, decode_here(), "");
+}
+
+TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  for (int line = 0; line < LINES; ++line) primary.line(line).erase(10, 2);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_requested(dir, outcome, {{0, 59}, {0, 59}});
+  EXPECT_NE(outcome.err.find("Catastrophic error, no line could be decoded"), std::string::npos);
+  EXPECT_EQ(read_panel(outcome.out).gaps, 2u);
+  EXPECT_EQ(read_panel(outcome.out).corruptions, unsigned{LINES});
+}
+
+TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.part(0).lines[0] = std::string(79, 'h') + "\n";
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 6);
+  EXPECT_NE(outcome.err.find("No valid header found within first 20 lines of file  'REPORT.L01'"),
+            std::string::npos);
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_FALSE(has_hidden_file(dir));
+}
+
+// ---- Two sources -------------------------------------------------------------------------
+
+TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(7, 7);
+  primary.drop_lines(30, 34);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{7, 8}, {30, 35}}).write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_restored(dir, outcome);
+  EXPECT_EQ(read_panel(outcome.out), counts({}));
+  // Each source shows the last line taken from it.
+  EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03        Line:    59  of    59\n"
+                             "          and:   REPORT.C01        Line:    35\n"),
+            std::string::npos)
+      << outcome.out;
+}
+
+TEST(TwoSourceTest, CorrectionBeginningAtLineTenNeedsNoCounter) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(10, 11);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{10, 11}}).write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_restored(dir, outcome);
+  EXPECT_EQ(read_panel(outcome.out), counts({}));
+}
+
+TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(20, 29);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{15, 25}, {28, 35}}).write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  expect_requested(dir, outcome, {{26, 27}});
+  EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
+}
+
+TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
+  ScratchDirectory dir;
+  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  SequenceSpec other = correction_spec();
+  other.file_name = "OTHER.TXT";
+  Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
+  write_table_file("KORVEX.OVL");
+  const auto before = dir.names();
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 7);
+  EXPECT_NE(outcome.err.find("Files  'REPORT.L01'  and  'REPORT.C01'  refer to files  "
+                             "'REPORT.TXT'  and  'OTHER.TXT'  resp. \a \n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(dir.names(), before);
+}
+
+TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
+  ScratchDirectory dir;
+  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  SequenceSpec other = correction_spec();
+  other.file_stamp += 2;
+  Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
+  write_table_file("KORVEX.OVL");
+  const auto before = dir.names();
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 8);
+  EXPECT_NE(outcome.err.find("File creation date conflict between files  'REPORT.L01'  and  "
+                             "'REPORT.C01'\n(encoded from 'REPORT.TXT') \a \n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(dir.names(), before);
+}
+
+TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrectionLine) {
+  ScratchDirectory dir;
+  const std::string data = "a file of a single line";
+  Sequence primary = Sequence::encoded(data, primary_spec());
+  primary.drop_lines(0, 0);
+  primary.write(dir.path());
+  const DecodeOutcome first = decode_here();
+  expect_requested(dir, first, {{0, 0}, {0, 0}});
+  std::filesystem::remove("REPORT.ERR");
+
+  Sequence::carrying(data, correction_spec(), {{0, 0}}).write(dir.path());
+  expect_restored(dir, decode_here(), data);
+}
+
+// ---- Merge -------------------------------------------------------------------------------
+
+// The lines of a merge file: header fields, and each data line's number and payload.
+struct MergeFile {
+  encoder::PartHeader header;
+  std::vector<std::pair<int, std::string>> lines;  // sequence value, payload
+  int trailer_sequence = -1;
+  bool ends_properly = false;
+};
+
+MergeFile read_merge_file(const std::string& bytes) {
+  MergeFile merge;
+  const std::vector<std::string> lines = split_lines(bytes);
+  if (lines.size() < 5) return merge;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+    std::memcpy(buffer, lines[i].data(), std::min<std::size_t>(lines[i].size(), 81));
+    if (i == 0) {
+      EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), 8191);
+      encoder::parse_header_text(std::string_view(lines[0]).substr(4, 72), merge.header);
+    } else if (i + 4 == lines.size()) {
+      EXPECT_TRUE(encoder::is_trailer_line(buffer));
+      merge.trailer_sequence = codec::decode_line(codec::LineMode::TEXT, buffer);
+    } else if (i + 4 < lines.size()) {
+      EXPECT_EQ(lines[i].size(), 80u);
+      EXPECT_TRUE(repair::matches_check(buffer));
+      const int sequence = codec::decode_line(codec::LineMode::DATA, buffer);
+      merge.lines.emplace_back(sequence,
+                               std::string(reinterpret_cast<const char*>(buffer) + 4, 72));
+    }
+  }
+  const std::size_t n = lines.size();
+  merge.ends_properly = lines[n - 3] == "-e:\n" && lines[n - 2] == "/EX\n" &&
+                        lines[n - 1] == "***END\n";
+  return merge;
+}
+
+std::string block(const std::string& data, int line) {
+  std::string bytes = data.substr(line * 72, 72);
+  bytes.resize(72, '\0');
+  return bytes;
+}
+
+TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(7, 7);
+  primary.drop_lines(30, 34);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  DecodeOptions options;
+  options.merge = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_FALSE(has_hidden_file(dir));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{7, 8}}));
+  EXPECT_NE(outcome.out.find("\n'REPORT.L00'  reconstituted from files/file sequences\n"
+                             "'REPORT.L03'  and  'REPORT.C01' . "),
+            std::string::npos)
+      << outcome.out;
+
+  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  EXPECT_EQ(merge.header.tag, "MER");
+  EXPECT_EQ(merge.header.file_name, "REPORT.TXT");
+  EXPECT_EQ(merge.header.file_stamp, primary_spec().file_stamp);
+  EXPECT_EQ(merge.header.creation_stamp, primary_spec().creation_stamp);
+  EXPECT_EQ(merge.header.file_size, static_cast<std::int32_t>(DATA.size()));
+  EXPECT_EQ(merge.header.part_number, 1);
+  EXPECT_EQ(merge.header.part_count, 1);
+  EXPECT_EQ(merge.header.lines_per_part, 8160);
+  EXPECT_EQ(merge.header.first_line, 0);
+  ASSERT_EQ(merge.lines.size(), std::size_t{LINES - 1});
+  for (std::size_t i = 0; i < merge.lines.size(); ++i) {
+    const int line = static_cast<int>(i < 7 ? i : i + 1);
+    EXPECT_EQ(merge.lines[i].first, line);
+    EXPECT_EQ(merge.lines[i].second, block(DATA, line)) << "line " << line;
+  }
+  EXPECT_EQ(merge.trailer_sequence, LINES);
+  EXPECT_TRUE(merge.ends_properly);
+}
+
+TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(30, 34);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  DecodeOptions options;
+  options.merge = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+  EXPECT_NE(outcome.out.find("'REPORT.L03'  and  'REPORT.C01' . No unrecoverable errors found.\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(outcome.out.find("restored"), std::string::npos);
+  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  ASSERT_EQ(merge.lines.size(), std::size_t{LINES});
+  for (int line = 0; line < LINES; ++line) {
+    EXPECT_EQ(merge.lines[line].second, block(DATA, line)) << "line " << line;
+  }
+
+  // The merge file is a sequence of its own: renamed, it decodes to the data file.
+  std::filesystem::rename("REPORT.L00", "MERGED.L01");
+  DecodeOptions again;
+  again.base = "MERGED";
+  expect_restored(dir, decode_here(again));
+}
+
+TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
+  ScratchDirectory dir;
+  const std::string data = sample_data(8193 * 72, 3);
+  SequenceSpec spec = primary_spec();
+  spec.lines_per_part = 8192;
+  Sequence primary = Sequence::encoded(data, spec);
+  primary.drop_lines(8192, 8192);
+  primary.write(dir.path());
+  SequenceSpec correction = correction_spec();
+  correction.lines_per_part = 8192;
+  Sequence::carrying(data, correction, {{8191, 8192}}).write(dir.path());
+  write_table_file("KORVEX.OVL");
+  const auto before = dir.names();
+  DecodeOptions options;
+  options.merge = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 5);
+  EXPECT_NE(outcome.err.find("more than one merge file can hold"), std::string::npos);
+  EXPECT_EQ(dir.names(), before);
+}
+
+// ---- Limits and what the run refuses ------------------------------------------------------
+
+// Every third line lost, from line 1 on: gaps (1, 1), (4, 4), ...
+void lose_every_third_line(Sequence& sequence, int gaps) {
+  for (int k = 0; k < gaps; ++k) sequence.drop_lines(3 * k + 1, 3 * k + 1);
+}
+
+TEST(GapLimitTest, HundredGapsAreRequested) {
+  ScratchDirectory dir;
+  const std::string data = sample_data(320 * 72, 5);
+  SequenceSpec spec = primary_spec();
+  spec.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, spec);
+  lose_every_third_line(primary, 100);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  std::vector<Range> ranges;
+  for (int k = 0; k < 100; ++k) ranges.push_back({3 * k + 1, 3 * k + 2});
+  expect_requested(dir, outcome, ranges);
+  EXPECT_NE(outcome.out.find("100  unrecoverable gaps remain.\n\n"), std::string::npos);
+}
+
+TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
+  ScratchDirectory dir;
+  const std::string data = sample_data(320 * 72, 5);
+  SequenceSpec spec = primary_spec();
+  spec.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, spec);
+  lose_every_third_line(primary, 101);
+  primary.write(dir.path());
+  dir.write("REPORT.TXT", "the file as it was");
+  DecodeOptions options;
+  options.keys = "y";
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 9);
+  EXPECT_NE(outcome.err.find("More than  100  gaps in input file(s) \a \n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
+  EXPECT_FALSE(has_hidden_file(dir));
+}
+
+TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.drop_lines(40, 40);
+  primary.write(dir.path());
+  dir.write("REPORT.TXT", "the file as it was");
+  DecodeOptions options;
+  options.keys = "y";
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_NE(outcome.err.find("File 'REPORT.TXT' already exists, overwrite ? [y/n]"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
+  EXPECT_FALSE(has_hidden_file(dir));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{40, 41}}));
+}
+
+TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
+  ScratchDirectory dir;
+  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  dir.write("REPORT.TXT", "the file as it was");
+  DecodeOptions options;
+  options.keys = "y";
+  expect_restored(dir, decode_here(options));
+}
+
+TEST(DecodeRunTest, DeclinedOverwriteEndsWithExitFourAndTouchesNothing) {
+  ScratchDirectory dir;
+  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  dir.write("REPORT.TXT", "the file as it was");
+  DecodeOptions options;
+  options.keys = "n";
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 4);
+  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
+  EXPECT_FALSE(has_hidden_file(dir));
+}
+
+class UnsafeNameTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnsafeNameTest, IsRefusedWithExitFiveBeforeAnythingIsWritten) {
+  ScratchDirectory dir;
+  SequenceSpec spec = primary_spec();
+  spec.file_name = GetParam();
+  Sequence::encoded(DATA, spec).write(dir.path());
+  write_table_file("KORVEX.OVL");
+  const auto before = dir.names();
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 5);
+  EXPECT_NE(outcome.err.find("is not a plain file name"), std::string::npos) << outcome.err;
+  EXPECT_EQ(dir.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodeRunTest, UnsafeNameTest,
+                         ::testing::Values("../PASSWD", "/ETC/PASSWD", ".PROFILE", "A\\B.TXT",
+                                           "REPORT\x7F.TXT"));
+
+// Header values that no encoder writes neither crash the run nor keep it going.
+struct HeaderCase {
+  const char* name;
+  std::function<void(encoder::PartHeader&)> change;
+  int part;
+  int code;
+  std::vector<Range> requested;
+};
+
+const HeaderCase HEADER_CASES[] = {
+    {"HugeFirstLine", [](encoder::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1,
+     {{25, 59}}},
+    {"NegativeFirstLine", [](encoder::PartHeader& h) { h.first_line = -100; }, 1, 1, {{25, 49}}},
+    {"PartCountZero", [](encoder::PartHeader& h) { h.part_count = 0; }, 0, 1, {{25, 59}}},
+    {"LinesPerPartZero", [](encoder::PartHeader& h) { h.lines_per_part = 0; }, 0, 0, {}},
+    {"SizeBeyondTheLines", [](encoder::PartHeader& h) { h.file_size = 9999999; }, 0, 1,
+     {{60, 138888}}},
+};
+
+class HeaderValueTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderValueTest, EndsTheRunSoundly) {
+  const HeaderCase& c = GetParam();
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  encoder::PartHeader header = primary.part(c.part).header;
+  c.change(header);
+  // The shared size comes from the header parsed last: the first part's for the whole run.
+  primary.set_header(c.part, header);
+  if (c.part == 0) {
+    for (std::size_t k = 1; k < primary.parts().size(); ++k) {
+      encoder::PartHeader later = primary.part(static_cast<int>(k)).header;
+      later.file_size = header.file_size;
+      primary.set_header(static_cast<int>(k), later);
+    }
+  }
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, c.code) << outcome.err;
+  if (c.code == 0) expect_restored(dir, outcome);
+  if (c.code == 1) expect_requested(dir, outcome, c.requested);
+}
+
+TEST(DecodeRunTest, NegativeFileSizeIsRefusedWithExitFive) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  std::string text = encoder::header_text(primary.part(0).header);
+  text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43
+  primary.set_header_text(0, text);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 5);
+  EXPECT_NE(outcome.err.find("File size  -1  in the header of  'REPORT.L01'  is not valid."),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodeRunTest, HeaderValueTest, ::testing::ValuesIn(HEADER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvex::decoder::testing

@@ -1,0 +1,241 @@
+// The command line: forms and options, "-s" values, dispatch by extension in any case, 8.3
+// names, the stream buffer size, the built-in texts and their start-up check.
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/exit_code.h"
+#include "driver/file_names.h"
+#include "driver/help_text.h"
+#include "encoder/test_files.h"
+
+namespace korvex::driver {
+namespace {
+
+CommandLine read(std::vector<std::string> args) { return read_command_line(args); }
+
+TEST(CommandLineForms, JobAndOptionsByPlaceAndCase) {
+  const struct {
+    std::vector<std::string> args;
+    JobKind job;
+    bool merge;
+  } cases[] = {
+      {{}, JobKind::USAGE, false},
+      {{"-h"}, JobKind::HELP, false},
+      {{"-H"}, JobKind::HELP, false},
+      {{"-h", "x"}, JobKind::DECODE, false},  // with a second argument "-h" is a file name
+      {{"r.err"}, JobKind::CORRECT, false},
+      {{"R.Err", "-s", "20"}, JobKind::CORRECT, false},
+      {{"r.c01"}, JobKind::DECODE, false},
+      {{"r.C01", "-M"}, JobKind::DECODE, true},
+      {{"r.c01", "-m", "x"}, JobKind::DECODE, false},  // "-m" only as second of two
+      {{"r.c01", "-x"}, JobKind::DECODE, false},
+      {{"r.l01", "-m"}, JobKind::DECODE, false},  // merging needs the .C01 name
+      {{"r"}, JobKind::DECODE, false},
+      {{"dir/r.L01"}, JobKind::DECODE, false},
+      {{"r.l02"}, JobKind::ENCODE, false},
+      {{"r.c02"}, JobKind::ENCODE, false},
+      {{"r.e01"}, JobKind::ENCODE, false},
+      {{"r.l00"}, JobKind::ENCODE, false},
+      {{"r.errx"}, JobKind::ENCODE, false},
+      {{"dir.err/r.txt"}, JobKind::ENCODE, false},  // the extension of the last component
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = read(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(command.job, c.job);
+    EXPECT_EQ(command.merge, c.merge);
+    EXPECT_FALSE(command.lines_refused);
+  }
+}
+
+TEST(CommandLineForms, LinesPerPartValues) {
+  const struct {
+    std::vector<std::string> args;
+    bool refused;
+    int lines;
+  } cases[] = {
+      {{"a.txt", "-s", "9"}, true, 200},
+      {{"a.txt", "-s", "10"}, false, 10},
+      {{"a.txt", "-S", "8192"}, false, 8192},
+      {{"a.txt", "-s", "8193"}, true, 200},
+      {{"a.txt", "-s", "abc"}, true, 200},  // no digits: 0
+      {{"a.txt", "-s", " +12x"}, false, 12},
+      {{"a.txt", "-s", "-20"}, true, 200},
+      {{"a.txt", "-s", "4294967306"}, true, 200},  // would wrap to 10 in 32 bits
+      {{"a.txt", "-s", "65546"}, true, 200},       // would wrap to 10 in 16 bits
+      {{"a.txt", "-s"}, false, 200},               // no value: the default stays
+      {{"a.txt", "x", "5"}, false, 200},           // "-s" only as the second of three
+      {{"a.l01", "-s", "5"}, true, 200},           // tested whatever the job
+      {{"a.err", "-s", "9000"}, true, 200},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = read(c.args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(command.lines_refused, c.refused);
+    EXPECT_EQ(command.lines_per_part, c.lines);
+  }
+}
+
+TEST(RunNames, EightThreeNamesFromAnyName) {
+  const struct {
+    const char* argument;
+    const char* directory;
+    const char* dos;
+    bool renamed;
+  } cases[] = {
+      {"report.txt", "", "REPORT.TXT", false},
+      {"docs/Report.Txt", "docs/", "REPORT.TXT", false},
+      {"a_b-c$~!.#%&", "", "A_B-C$~!.#%&", false},
+      {"{x}(y)@'", "", "{X}(Y)@'", false},
+      {"averylongname.txt", "", "AVERYLON.TXT", true},
+      {"my report.text", "", "MY_REPOR.TEX", true},
+      {"a.b.c", "", "A_B.C", true},
+      {"x.tar.gz", "", "X_TAR.GZ", true},
+      {"caf\xc3\xa9.txt", "", "CAF__.TXT", true},
+      {"noext", "", "NOEXT", false},
+      {".hidden", "", "_.HID", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const RunNames names = name_run(c.argument);
+    EXPECT_EQ(names.directory, c.directory);
+    EXPECT_EQ(names.dos.full(), c.dos);
+    EXPECT_EQ(names.renamed, c.renamed);
+    EXPECT_EQ(fits_dos_name(names.dos.full()), true);
+  }
+}
+
+TEST(StreamBuffer, FreeMemoryLessReserveByThreeWithinBounds) {
+  EXPECT_EQ(stream_buffer_size(0), 512u);
+  EXPECT_EQ(stream_buffer_size(6000), 512u);
+  EXPECT_EQ(stream_buffer_size(6000 + 3 * 1000), 1000u);
+  EXPECT_EQ(stream_buffer_size(6000 + 3 * 8191), 8191u);
+  EXPECT_EQ(stream_buffer_size(6000 + 3 * 8192), 8192u);
+  EXPECT_EQ(stream_buffer_size(0xFFFFFFFF), 8192u);
+}
+
+TEST(BuiltinTexts, ShippedTextsPassAndAnAlteredOneFails) {
+  EXPECT_EQ(texts_check_value(builtin_texts()), BUILTIN_TEXTS_CHECK);
+  EXPECT_TRUE(builtin_texts_intact());
+  std::vector<std::string> copies(builtin_texts().begin(), builtin_texts().end());
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    std::vector<std::string_view> altered(copies.begin(), copies.end());
+    std::string changed = copies[i];
+    changed[changed.size() / 2] ^= 0x20;
+    altered[i] = changed;
+    EXPECT_NE(texts_check_value(altered), BUILTIN_TEXTS_CHECK) << i;
+  }
+}
+
+TEST(BuiltinTexts, LinesFitTheScreen) {
+  for (std::string_view text : builtin_texts()) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+      start = end + 1;
+    }
+  }
+}
+
+// The program in-process, in a fresh directory, with a console that is no terminal.
+class RunProgram : public ::testing::Test {
+ protected:
+  int run(std::vector<std::string> args, const std::string& keys = "") {
+    CapturedConsole console(keys);
+    const int code = run_with(args, console.console(), 1u << 30);
+    out_ = console.out();
+    err_ = console.err();
+    return code;
+  }
+
+  TempFiles dir_{true};
+  std::string out_, err_;
+};
+
+TEST_F(RunProgram, NoArgumentShowsBannerAndUsage) {
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(out_.substr(0, 3), "\n+=");
+  EXPECT_NE(out_.find("|     KORVEX 1.02 - Line Check Encoding/Decoding with Error Detection "
+                      "and     |\n"),
+            std::string::npos);
+  EXPECT_NE(out_.find("=+\n\n Usage: KORVEX [-h | [<[path]filename[.ext]> [-m | [-s nnn]]]]\n"),
+            std::string::npos);
+  EXPECT_NE(out_.find("        KORVEX filename[.L01]  +: [recombine,]"), std::string::npos);
+  EXPECT_TRUE(out_.ends_with("\nFor additional help information enter\t'KORVEX -h'")) << out_;
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(dir_.names().empty());
+}
+
+TEST_F(RunProgram, HelpPagesWaitForAKeyAndEndOfInputCountsAsOne) {
+  for (const std::string keys : {"", "abcd"}) {
+    EXPECT_EQ(run({"-H"}, keys), 0);
+    std::size_t prompts = 0;
+    for (std::size_t at = out_.find("  - Hit any key to continue -"); at != std::string::npos;
+         at = out_.find("  - Hit any key to continue -", at + 1)) {
+      ++prompts;
+    }
+    EXPECT_EQ(prompts, 4u);
+    EXPECT_NE(out_.find("Temporary Restrictions:"), std::string::npos);
+    EXPECT_NE(out_.find("Terms of use"), std::string::npos);
+  }
+}
+
+TEST_F(RunProgram, IllegalLinesPerPartEndsWithCodeOneBeforeAnyFile) {
+  dir_.write("a.txt", "abc");
+  for (const char* value : {"9", "8193", "abc"}) {
+    EXPECT_EQ(run({"a.txt", "-s", value}), 1);
+    EXPECT_EQ(err_, "Illegal nnn - choose value 10..8192 \a \n");
+  }
+  EXPECT_EQ(run({"a.l01", "-s", "5"}), 1);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(run({"a.txt", "-s", "10"}), 0);
+  EXPECT_EQ(run({"a.txt", "-s", "8192"}, "y"), 0);
+  EXPECT_TRUE(dir_.exists("A.L01"));
+}
+
+TEST_F(RunProgram, MissingInputNamesTheFileOfEachJob) {
+  const struct {
+    std::vector<std::string> args;
+    const char* missing;
+  } cases[] = {
+      {{"r.err"}, "R.ERR"},         {{"R.C01"}, "R.C01"}, {{"r.c01", "-m"}, "R.C01"},
+      {{"r.L01"}, "R.L01"},         {{"dir/r"}, "R.L01"}, {{"r.txt"}, "r.txt"},
+      {{"sub/r.txt"}, "sub/r.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(run(c.args), static_cast<int>(ExitCode::NOT_FOUND));
+    EXPECT_EQ(err_, std::string("\nFile  '") + c.missing +
+                        "'  not found, Correction file cannot be generated. \a \n");
+  }
+  // A .C01 sequence needs its .L01 too.
+  dir_.write("R.C01", "x\n");
+  EXPECT_EQ(run({"r.c01"}), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_NE(err_.find("'R.L01'"), std::string::npos);
+  EXPECT_TRUE(dir_.names() == std::vector<std::string>{"R.C01"});
+}
+
+TEST_F(RunProgram, EncodesUnderTheEightThreeNameAndSaysSo) {
+  dir_.write("my long name.text", std::string(100, 'x'));
+  ASSERT_EQ(run({"my long name.text"}), 0) << err_;
+  EXPECT_NE(out_.find("\nName  'my long name.text'  does not fit 8.3 and is taken as  "
+                      "'MY_LONG_.TEX'.\n"),
+            std::string::npos);
+  EXPECT_NE(out_.find("File  'MY_LONG_.TEX'  encoded."), std::string::npos);
+  EXPECT_TRUE(dir_.exists("MY_LONG_.L01"));
+}
+
+TEST_F(RunProgram, FindsAnInputWhoseNameDiffersOnlyInCase) {
+  dir_.write("report.txt", "hello");
+  EXPECT_EQ(run({"REPORT.TXT"}), 0) << err_;
+  EXPECT_NE(out_.find("File  'REPORT.TXT'  encoded."), std::string::npos);
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.L01", "report.txt"}));
+}
+
+}  // namespace
+}  // namespace korvex::driver

@@ -1,0 +1,284 @@
+// The correction job run in-process on request files written in the decoder's layout: which
+// lines the correction parts carry, how parts split, and every refusal before a file is made.
+#include "encoder/correction_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/exit_code.h"
+#include "encoder/part_reader.h"
+#include "encoder/request_writer.h"
+#include "encoder/test_files.h"
+#include "platform/dos_time.h"
+
+namespace korvex::encoder {
+namespace {
+
+class CorrectionJobTest : public ::testing::Test {
+ protected:
+  // A data file REPORT.TXT of `size` bytes and a request spec that matches it.
+  RequestSpec data_file(std::size_t size, const std::string& path = "REPORT.TXT") {
+    bytes_ = test_bytes(size, 3);
+    dir_.write(path, bytes_);
+    RequestSpec spec;
+    spec.file_stamp = *platform::file_dos_stamp(path);
+    spec.file_size = static_cast<std::int32_t>(size);
+    return spec;
+  }
+
+  int answer(const RequestSpec& spec, const std::string& directory = "") {
+    dir_.write("REPORT.ERR", request_file_bytes(spec));
+    return answer_file(directory);
+  }
+
+  int answer_file(const std::string& directory = "") {
+    CapturedConsole console;
+    auto reader = platform::LineReader::open("REPORT.ERR", 4096);
+    CorrectionJob job{"REPORT.ERR", std::move(*reader), directory, 4096};
+    int code = 0;
+    try {
+      code = answer_request(job, console.console());
+    } catch (const FatalExit& e) {
+      code = static_cast<int>(e.code);
+    }
+    out_ = console.out();
+    err_ = console.err();
+    return code;
+  }
+
+  // The line numbers that correction part `name` carries, each checked against the data file.
+  std::vector<std::int32_t> carried(const std::string& name) {
+    const ReadPart p = read_part(dir_.read(name));
+    EXPECT_TRUE(p.well_formed) << name;
+    EXPECT_EQ(p.header.tag, "COR");
+    std::vector<std::int32_t> lines;
+    for (const ReadLine& line : p.data) {
+      const std::int32_t number = p.header.first_line + line.sequence;
+      std::string block = bytes_.substr(std::size_t(number) * 72, 72);
+      block.resize(72, '\0');
+      EXPECT_EQ(line.payload, block) << name << " line " << number;
+      lines.push_back(number);
+    }
+    return lines;
+  }
+
+  TempFiles dir_{true};
+  std::string bytes_;
+  std::string out_, err_;
+};
+
+TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
+  RequestSpec spec = data_file(400 * 72);
+  spec.ranges = {{5, 6}, {300, 301}};
+  ASSERT_EQ(answer(spec), 0) << err_;
+  const ReadPart p = read_part(dir_.read("REPORT.C01"));
+  EXPECT_EQ(p.header.part_count, 1);
+  EXPECT_EQ(p.header.part_number, 1);
+  EXPECT_EQ(p.header.first_line, 5);
+  EXPECT_EQ(p.header.lines_per_part, 200);
+  EXPECT_EQ(p.header.file_name, "REPORT.TXT");
+  EXPECT_EQ(p.header.file_stamp, spec.file_stamp);
+  EXPECT_EQ(p.header.file_size, 400 * 72);
+  std::vector<int> sequences;
+  for (const ReadLine& line : p.data) sequences.push_back(line.sequence);
+  EXPECT_EQ(sequences, (std::vector<int>{0, 1, 295, 296}));
+  EXPECT_EQ(p.trailer.sequence, 297);
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{5, 6, 300, 301}));
+  EXPECT_EQ(out_, "\nwriting  'REPORT.C01'  .\n   File  'REPORT.ERR'  processed.\n");
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.C01", "REPORT.ERR", "REPORT.TXT"}));
+}
+
+TEST_F(CorrectionJobTest, FourHundredFiftyLinesSplitInsideARange) {
+  RequestSpec spec = data_file(600 * 72);
+  spec.ranges = {{0, 99}, {150, 499}};
+  ASSERT_EQ(answer(spec), 0) << err_;
+  const std::vector<std::int32_t> first = carried("REPORT.C01");
+  const std::vector<std::int32_t> second = carried("REPORT.C02");
+  const std::vector<std::int32_t> third = carried("REPORT.C03");
+  ASSERT_EQ(first.size(), 200u);
+  EXPECT_EQ(first[99], 99);
+  EXPECT_EQ(first[100], 150);
+  EXPECT_EQ(second.front(), 250);
+  EXPECT_EQ(third.front(), 450);
+  EXPECT_EQ(third.size(), 50u);
+  for (const char* name : {"REPORT.C01", "REPORT.C02", "REPORT.C03"}) {
+    EXPECT_EQ(read_part(dir_.read(name)).header.part_count, 3) << name;
+  }
+  EXPECT_EQ(read_part(dir_.read("REPORT.C02")).header.first_line, 250);
+  EXPECT_FALSE(dir_.exists("REPORT.C04"));
+}
+
+TEST_F(CorrectionJobTest, SevenRangesOnTwoRequestLinesIgnoreTheUnusedPairs) {
+  RequestSpec spec = data_file(100 * 72);
+  spec.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
+  spec.unused_pair = "0000050000005F";  // would be range (80, 95) if it were read
+  ASSERT_EQ(answer(spec), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"),
+            (std::vector<std::int32_t>{0, 1, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51, 60, 61}));
+}
+
+TEST_F(CorrectionJobTest, LastRangeEndingAtTheLastBlockCarriesItsRemainingBytes) {
+  RequestSpec spec = data_file(1000);  // blocks 0-13, the last of 64 bytes
+  spec.ranges = {{12, 13}};
+  ASSERT_EQ(answer(spec), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{12, 13}));
+}
+
+TEST_F(CorrectionJobTest, LinesBeyondBlock8192OpenANewPartSoEverySequenceFits) {
+  RequestSpec spec = data_file(8300 * 72);
+  spec.ranges = {{0, 1}, {8191, 8192}};
+  ASSERT_EQ(answer(spec), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{0, 1, 8191}));
+  EXPECT_EQ(carried("REPORT.C02"), (std::vector<std::int32_t>{8192}));
+  EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.part_count, 2);
+}
+
+TEST_F(CorrectionJobTest, DataFileIsReadFromTheCommandLinesDirectory) {
+  std::filesystem::create_directory("docs");
+  RequestSpec spec = data_file(300, "docs/report.txt");
+  spec.ranges = {{1, 2}};
+  ASSERT_EQ(answer(spec, "docs/"), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{1, 2}));
+
+  dir_.write("REPORT.TXT", "not this one");
+  std::filesystem::remove("docs/report.txt");
+  EXPECT_EQ(answer(spec, "docs/"), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(err_,
+            "\nFile  'docs/REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
+}
+
+// Every refusal leaves the directory as it was: no correction file, no temporary file.
+TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
+  const RequestSpec good = [&] {
+    RequestSpec spec = data_file(400 * 72);
+    spec.ranges = {{2, 3}, {10, 12}, {20, 21}, {30, 31}, {40, 41}, {50, 60}};
+    return spec;
+  }();
+  const struct {
+    const char* what;
+    void (*change)(RequestSpec&);
+    ExitCode code;
+    const char* message;
+  } cases[] = {
+      {"reversed",
+       [](RequestSpec& s) {
+         s.ranges[1] = {12, 10};
+       },
+       ExitCode::BAD_REQUEST, "range 2 (000000C-000000A) ends before it begins"},
+      {"overlap",
+       [](RequestSpec& s) {
+         s.ranges[1] = {3, 12};
+       },
+       ExitCode::BAD_REQUEST, "range 2 (0000003-000000C) does not follow the range before it"},
+      {"descending",
+       [](RequestSpec& s) {
+         s.ranges[5] = {0, 1};
+       },
+       ExitCode::BAD_REQUEST, "range 6 (0000000-0000001) does not follow"},
+      {"beyond",
+       [](RequestSpec& s) {
+         s.ranges[5] = {50, 400};
+       },
+       ExitCode::BAD_REQUEST, "reaches beyond the last line (000018F) of  'REPORT.TXT'"},
+      {"far beyond",
+       [](RequestSpec& s) {
+         s.ranges[5] = {0xFFFFFF0, 0xFFFFFFF};
+       },
+       ExitCode::BAD_REQUEST, "range 6 (FFFFFF0-FFFFFFF) reaches beyond"},
+      {"too many", [](RequestSpec& s) { s.announced = 101; }, ExitCode::BAD_REQUEST,
+       "asks for 101 ranges, more than 100"},
+      {"huge count", [](RequestSpec& s) { s.announced = 0xFFFFFFF; }, ExitCode::BAD_REQUEST,
+       "asks for 268435455 ranges, more than 100"},
+      {"more announced", [](RequestSpec& s) { s.announced = 11; }, ExitCode::BAD_REQUEST,
+       "No error tolerated while processing  'REPORT.ERR'"},
+      {"no lines per part", [](RequestSpec& s) { s.lines_per_part = 0; }, ExitCode::BAD_REQUEST,
+       "gives 0 lines per part"},
+      {"8193 lines per part", [](RequestSpec& s) { s.lines_per_part = 8193; },
+       ExitCode::BAD_REQUEST, "gives 8193 lines per part"},
+      {"too many parts",
+       [](RequestSpec& s) {
+         s.lines_per_part = 1;
+         s.ranges = {{0, 255}};
+       },
+       ExitCode::BAD_REQUEST, "need 256 correction parts, more than 255"},
+      {"not a request", [](RequestSpec& s) { s.tag = "ORG"; }, ExitCode::BAD_REQUEST,
+       "is not that of a request file"},
+      {"path in name", [](RequestSpec& s) { s.data_name = "../R.TXT"; }, ExitCode::REFUSED,
+       "which is no plain file name"},
+      {"absolute name", [](RequestSpec& s) { s.data_name = "/etc/passwd"; }, ExitCode::REFUSED,
+       "which is no plain file name"},
+      {"hidden name", [](RequestSpec& s) { s.data_name = ".profile"; }, ExitCode::REFUSED,
+       "which is no plain file name"},
+      {"touched", [](RequestSpec& s) { s.file_stamp += 1; }, ExitCode::DATA_MODIFIED,
+       "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  'REPORT.L01'  "
+       "was created.\n\rTherefore, a Correction File cannot be generated.\n\r"},
+      {"missing data", [](RequestSpec& s) { s.data_name = "GONE.TXT"; }, ExitCode::NOT_FOUND,
+       "File  'GONE.TXT'  not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RequestSpec spec = good;
+    c.change(spec);
+    EXPECT_EQ(answer(spec), static_cast<int>(c.code));
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+  }
+  // 255 parts are still answered.
+  RequestSpec at_limit = good;
+  at_limit.lines_per_part = 1;
+  at_limit.ranges = {{0, 254}};
+  EXPECT_EQ(answer(at_limit), 0) << err_;
+  EXPECT_TRUE(dir_.exists("REPORT.CFF"));
+}
+
+TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
+  RequestSpec spec = data_file(100 * 72);
+  spec.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
+  std::vector<std::string> lines = request_file_lines(spec);
+  const auto write_and_answer = [&](const std::vector<std::string>& file) {
+    std::string bytes;
+    for (const std::string& line : file) bytes += line;
+    dir_.write("REPORT.ERR", bytes);
+    return answer_file();
+  };
+  const std::string no_error = "No error tolerated while processing  'REPORT.ERR' \a \n";
+
+  std::vector<std::string> damaged = lines;
+  damaged[2][20] ^= 0x01;  // one character of the second request line
+  EXPECT_EQ(write_and_answer(damaged), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, no_error);
+
+  std::vector<std::string> swapped = lines;
+  std::swap(swapped[1], swapped[2]);
+  EXPECT_EQ(write_and_answer(swapped), static_cast<int>(ExitCode::BAD_REQUEST));
+
+  std::vector<std::string> short_line = lines;
+  short_line[2].erase(30, 1);
+  EXPECT_EQ(write_and_answer(short_line), static_cast<int>(ExitCode::BAD_REQUEST));
+
+  std::vector<std::string> missing(lines.begin(), lines.begin() + 2);
+  EXPECT_EQ(write_and_answer(missing), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, no_error);
+
+  std::vector<std::string> headless(lines.begin() + 1, lines.end());
+  EXPECT_EQ(write_and_answer(headless), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, "No valid header found within first 20 lines of file  'REPORT.ERR' \a \n");
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+
+  EXPECT_EQ(write_and_answer(lines), 0) << err_;
+}
+
+TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {
+  RequestSpec spec = data_file(100 * 72, "REPORT.C01");
+  spec.data_name = "REPORT.C01";
+  spec.ranges = {{0, 1}};
+  EXPECT_EQ(answer(spec), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_NE(err_.find("would overwrite"), std::string::npos);
+  EXPECT_EQ(dir_.read("REPORT.C01"), bytes_);
+}
+
+}  // namespace
+}  // namespace korvex::encoder

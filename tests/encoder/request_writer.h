@@ -1,0 +1,98 @@
+// Test helper that writes a request file NAME.ERR in the layout the decoder writes: header with
+// tag "ERQ" and the number of ranges, request lines of five ranges and "RQ", two closing lines
+// and the end lines, all with CR LF as on disk.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "encoder/header_line.h"
+#include "encoder/part_writer.h"
+#include "encoder/request_layout.h"
+#include "repair/line_check.h"
+
+namespace korvex {
+
+struct RequestSpec {
+  std::string data_name = "REPORT.TXT";
+  std::uint32_t file_stamp = 0;
+  std::int32_t file_size = 0;
+  int lines_per_part = 200;
+  std::vector<encoder::LineRange> ranges;
+  int announced = -1;  // the number of ranges in the header; -1: ranges.size()
+  std::string tag = "ERQ";
+  const char* unused_pair = "00000000000000";  // the text of the pairs after the last range
+};
+
+// One text line (80 characters and CR LF) with `text` padded to 72 characters.
+inline std::string request_text_line(const std::string& text, std::uint16_t sequence) {
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  std::memset(line + codec::PAYLOAD_COLUMN, ' ', codec::PAYLOAD_BYTES);
+  std::memcpy(line + codec::PAYLOAD_COLUMN, text.data(),
+              std::min<std::size_t>(text.size(), codec::PAYLOAD_BYTES));
+  codec::encode_line(codec::LineMode::TEXT, line, sequence);
+  repair::append_check_chars(line);
+  return std::string(reinterpret_cast<char*>(line), 79) + "\r\n";
+}
+
+// The lines of the request file, each ending in CR LF; index 0 is the header.
+inline std::vector<std::string> request_file_lines(const RequestSpec& spec) {
+  std::vector<std::string> lines;
+  encoder::PartHeader header;
+  header.file_name = spec.data_name;
+  header.file_stamp = spec.file_stamp;
+  header.file_size = spec.file_size;
+  header.part_number = 1;
+  header.part_count = 1;
+  header.lines_per_part = static_cast<std::uint16_t>(spec.lines_per_part);
+  header.first_line = spec.announced >= 0 ? spec.announced : static_cast<int>(spec.ranges.size());
+  header.creation_stamp = 0x5A000000;
+  header.tag = spec.tag;
+  lines.push_back(request_text_line(encoder::header_text(header), codec::HEADER_SEQUENCE));
+
+  const int count = static_cast<int>(spec.ranges.size());
+  const int request_lines = (count + encoder::RANGES_PER_LINE - 1) / encoder::RANGES_PER_LINE;
+  for (int j = 0; j < request_lines; ++j) {
+    std::string text;
+    for (int i = 0; i < encoder::RANGES_PER_LINE; ++i) {
+      const int k = j * encoder::RANGES_PER_LINE + i;
+      char pair[40];
+      if (k < count) {
+        std::snprintf(pair, sizeof pair, "%07lX%07lX",
+                      static_cast<unsigned long>(static_cast<std::uint32_t>(spec.ranges[k].first)),
+                      static_cast<unsigned long>(static_cast<std::uint32_t>(spec.ranges[k].last)));
+      } else {
+        std::snprintf(pair, sizeof pair, "%s", spec.unused_pair);
+      }
+      text += pair;
+    }
+    text.resize(encoder::REQUEST_MARK_COLUMN, ' ');
+    text += encoder::REQUEST_MARK;
+    lines.push_back(request_text_line(text, static_cast<std::uint16_t>(j)));
+  }
+  char closing[80];
+  std::snprintf(closing, sizeof closing,
+                " KORVEX -> Please reencode the parts of %-12s indicated above & -",
+                spec.data_name.c_str());
+  lines.push_back(request_text_line(
+      closing, static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines))));
+  std::snprintf(closing, sizeof closing,
+                " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
+                spec.data_name.c_str(), 0x5A000000ul);
+  lines.push_back(request_text_line(
+      closing, static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines))));
+  lines.push_back("-e:\r\n/EX\r\n***END\r\n");
+  return lines;
+}
+
+inline std::string request_file_bytes(const RequestSpec& spec) {
+  std::string bytes;
+  for (const std::string& line : request_file_lines(spec)) bytes += line;
+  return bytes;
+}
+
+}  // namespace korvex
