@@ -109,10 +109,9 @@ void compare_sources(DecodeState& run) {
   const encoder::PartHeader& primary = run.sources[PRIMARY].header;
   const encoder::PartHeader& secondary = run.sources[SECONDARY].header;
   if (primary.file_name != secondary.file_name) {
-    run.console.print_error(
-        "Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
-        run.job.primary_name.c_str(), run.job.secondary_name.c_str(), primary.file_name.c_str(),
-        secondary.file_name.c_str());
+    run.console.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
+                            run.job.primary_name.c_str(), run.job.secondary_name.c_str(),
+                            primary.file_name.c_str(), secondary.file_name.c_str());
     end_run(ExitCode::FILE_MISMATCH);
   }
   if (primary.file_stamp != secondary.file_stamp) {
@@ -128,7 +127,8 @@ void compare_sources(DecodeState& run) {
 void build_merge_header(DecodeState& run) {
   const encoder::PartHeader& primary = run.sources[PRIMARY].header;
   std::int64_t base = primary.first_line;
-  if (run.two_sources) base = std::min<std::int64_t>(base, run.sources[SECONDARY].header.first_line);
+  if (run.two_sources)
+    base = std::min<std::int64_t>(base, run.sources[SECONDARY].header.first_line);
   run.merge_base = std::max<std::int64_t>(base, 0);
 
   encoder::PartHeader merged;
@@ -177,8 +177,8 @@ void open_output(DecodeState& run) {
   const std::string& name = run.job.merge ? run.merge_name : run.data_name;
   driver::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(
-      temporary_name_for(name), run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
-      run.job.buffer_size);
+      temporary_name_for(name),
+      run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES, run.job.buffer_size);
   if (!run.output) {
     run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
     end_run(ExitCode::CANNOT_OPEN);
@@ -204,8 +204,8 @@ void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
   }
   // A source cannot deliver lines past the file's end; a header that says otherwise would
   // make the gap run past it.
-  run.gaps.append({static_cast<std::int32_t>(first),
-                   static_cast<std::int32_t>(std::min(last, run.last_line))});
+  run.gaps.append(
+      {static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::min(last, run.last_line))});
   run.panel.show_gap_count(run.gaps.count);
 }
 
@@ -279,10 +279,10 @@ void write_merge_trailer(DecodeState& run) {
   driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
   driver::write_or_abort(run.console, *run.output, encoder::END_LINES.data(),
                          encoder::END_LINES.size());
-  run.console.print("\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ",
-                    run.merge_name.c_str(), run.sources[PRIMARY].name.c_str(),
-                    run.two_sources ? run.sources[SECONDARY].name.c_str()
-                                    : run.job.secondary_name.c_str());
+  run.console.print(
+      "\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ", run.merge_name.c_str(),
+      run.sources[PRIMARY].name.c_str(),
+      run.two_sources ? run.sources[SECONDARY].name.c_str() : run.job.secondary_name.c_str());
   install_output(run, run.merge_name);
 }
 

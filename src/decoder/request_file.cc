@@ -111,10 +111,9 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   write_text_line(console, *file, line,
                   static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines)));
   put_text(line, text,
-           std::snprintf(text, sizeof text,
-                         " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
-                         request.data_name.c_str(),
-                         static_cast<unsigned long>(request.creation_stamp)));
+           std::snprintf(
+               text, sizeof text, " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
+               request.data_name.c_str(), static_cast<unsigned long>(request.creation_stamp)));
   write_text_line(console, *file, line,
                   static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines)));
   driver::write_or_abort(console, *file, encoder::END_LINES.data(), encoder::END_LINES.size());

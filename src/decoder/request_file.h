@@ -14,13 +14,13 @@ namespace korvex::decoder {
 
 // What the request file says besides its gaps; taken from the decoding run.
 struct RequestFile {
-  std::string request_name;             // "REPORT.ERR", in the current directory
-  std::string data_name;                // file_name of the primary source's header
-  std::uint32_t file_stamp = 0;         // the primary source's file_stamp
-  std::uint32_t creation_stamp = 0;     // the primary source's creation_stamp (closing line)
-  std::int32_t file_size = 0;           // of the headers read
-  std::uint16_t lines_per_part = 0;     // of the header parsed last
-  std::int64_t last_line = 0;           // the data file's last line number
+  std::string request_name;          // "REPORT.ERR", in the current directory
+  std::string data_name;             // file_name of the primary source's header
+  std::uint32_t file_stamp = 0;      // the primary source's file_stamp
+  std::uint32_t creation_stamp = 0;  // the primary source's creation_stamp (closing line)
+  std::int32_t file_size = 0;        // of the headers read
+  std::uint16_t lines_per_part = 0;  // of the header parsed last
+  std::int64_t last_line = 0;        // the data file's last line number
   std::size_t buffer_size = 8192;
 };
 

@@ -32,8 +32,7 @@ LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters
     case codec::LINE_LENGTH:
       return LineUse::CHECKED;
     case repair::MISSING_LINE_LENGTH:
-      return repair::insert_missing_byte(line, counters) >= 1 ? LineUse::AS_IS
-                                                              : LineUse::CORRUPTED;
+      return repair::insert_missing_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
     case repair::EXTRA_LINE_LENGTH:
       return repair::remove_extra_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
     case codec::SHORT_LINE_LENGTH:

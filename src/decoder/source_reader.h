@@ -78,8 +78,7 @@ int search_header(ReaderRun& run, SourceState& source);
 // The line number the source can deliver next, at least `wanted`, or -1 when the source is
 // exhausted. Unless -1, the current slot holds the decoded line of that number. `wanted` never
 // decreases from call to call; it may skip numbers.
-std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index,
-                              std::int64_t wanted);
+std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index, std::int64_t wanted);
 
 // Closes the current part file and opens the next one of the sequence that exists (shown in
 // the panel, its header searched). Clears `active` when none opens; the name is then the last

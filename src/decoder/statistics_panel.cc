@@ -27,7 +27,8 @@ unsigned cell_value(std::int64_t value) { return static_cast<unsigned>(value); }
 
 std::uint16_t errors_total(const repair::Counters& counters, std::uint16_t gap_count) {
   std::uint16_t total = gap_count;
-  for (const std::uint16_t value : counters.values) total = static_cast<std::uint16_t>(total + value);
+  for (const std::uint16_t value : counters.values)
+    total = static_cast<std::uint16_t>(total + value);
   return total;
 }
 

@@ -14,11 +14,11 @@
 namespace korvex::decoder {
 
 // Screen rows of the panel; the banner above it occupies rows 1 to 6.
-inline constexpr int PANEL_ROW = 7;       // "Decoding from:" (source 0); source 1 is the row below
-inline constexpr int COUNTER_ROW = 10;    // first row of counters
-inline constexpr int TOTAL_ROW = 13;      // "Errors Total"
-inline constexpr int NAME_COLUMN = 18;    // name of the part file being read
-inline constexpr int LINE_COLUMN = 43;    // line number last taken from a source
+inline constexpr int PANEL_ROW = 7;     // "Decoding from:" (source 0); source 1 is the row below
+inline constexpr int COUNTER_ROW = 10;  // first row of counters
+inline constexpr int TOTAL_ROW = 13;    // "Errors Total"
+inline constexpr int NAME_COLUMN = 18;  // name of the part file being read
+inline constexpr int LINE_COLUMN = 43;  // line number last taken from a source
 inline constexpr int LAST_LINE_COLUMN = 53;  // the file's last line
 inline constexpr int SOURCE_COUNT = 2;
 

@@ -88,7 +88,7 @@ int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Con
     return static_cast<int>(ExitCode::FAILED);
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
-  const RunNames names = name_run(command.argument);
+  const RunNames& names = command.names;
   if (names.renamed) {
     console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
                   names.dos.full().c_str());
@@ -146,9 +146,9 @@ CommandLine read_command_line(std::span<const std::string> args) {
     command.lines_refused = value < MIN_LINES_PER_PART || value > encoder::MAX_LINES_PER_PART;
     if (!command.lines_refused) command.lines_per_part = static_cast<int>(value);
   }
-  const RunNames names = name_run(command.argument);
-  command.job = job_for_extension(names.extension);
-  command.merge = args.size() == 2 && same_word(args[1], "-m") && names.extension == ".C01";
+  command.names = name_run(command.argument);
+  command.job = job_for_extension(command.names.extension);
+  command.merge = args.size() == 2 && same_word(args[1], "-m") && command.names.extension == ".C01";
   return command;
 }
 

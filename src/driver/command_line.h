@@ -26,10 +26,23 @@ enum class JobKind {
   ENCODE,   // any other extension
 };
 
+// The names of a run, from the file argument: the directory stays only with the file to encode
+// (or the data file of a correction job); every other name is the 8.3 name in the current
+// directory.
+struct RunNames {
+  std::string directory;  // "docs/" or ""
+  std::string file;       // the last component as given ("my report.txt")
+  DosName dos;            // its 8.3 upper-case form ("MY_REPOR", ".TXT")
+  std::string extension;  // the extension as given, upper case, with its dot (".TXT") or ""
+  bool renamed = false;   // the name does not fit 8.3
+};
+RunNames name_run(const std::string& argument);
+
 // What the command line asks for, before any file is looked at.
 struct CommandLine {
   JobKind job = JobKind::USAGE;
   std::string argument;  // the file argument as given
+  RunNames names;        // the names formed from it
   int lines_per_part = DEFAULT_LINES_PER_PART;
   bool lines_refused = false;  // "-s" with a value outside 10..8192
   bool merge = false;          // "-m" as the second of two arguments, with NAME.C01
@@ -47,18 +60,6 @@ long read_decimal(std::string_view text);
 // The buffer that each stream of a job gets: (free memory - 6000) / 3, at most 8192 and at least
 // 512 bytes.
 std::size_t stream_buffer_size(std::uint32_t free_memory);
-
-// The names of a run, from the file argument: the directory stays only with the file to encode
-// (or the data file of a correction job); every other name is the 8.3 name in the current
-// directory.
-struct RunNames {
-  std::string directory;  // "docs/" or ""
-  std::string file;       // the last component as given ("my report.txt")
-  DosName dos;            // its 8.3 upper-case form ("MY_REPOR", ".TXT")
-  std::string extension;  // the extension as given, upper case, with its dot (".TXT") or ""
-  bool renamed = false;   // the name does not fit 8.3
-};
-RunNames name_run(const std::string& argument);
 
 // The job that a file argument's extension chooses: ".ERR", ".C01", ".L01" or none, anything
 // else, compared without regard to case.

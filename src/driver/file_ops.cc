@@ -107,26 +107,23 @@ void close_or_abort(platform::Console& console, platform::OutputFile& file) {
   if (!file.close()) abort_on_write_error(console, file);
 }
 
-std::uint32_t create_temporary_file(platform::Console& console, const std::string& name) {
+TemporaryFile create_temporary_file(platform::Console& console, const std::string& name) {
   confirm_overwrite(console, name);
   platform::remove_file(name);
   // The reason is the system's, taken right after the call that failed.
   auto fail = [&](int reason) {
     console.print_error("open failed : %s\n",
                         reason != 0 ? std::strerror(reason) : "unknown error");
-    platform::remove_file(name);
     end_run(ExitCode::TEMP_FAILED);
   };
   errno = 0;
   std::optional<platform::OutputFile> file =
       platform::OutputFile::create(name, platform::FileMode::TEXT, 1);
-  if (!file || !file->close()) fail(errno);
+  if (!file) fail(errno);
   const std::optional<std::uint32_t> stamp = platform::file_dos_stamp(name);
-  if (!stamp) fail(errno);
-  return *stamp;
+  if (!stamp) fail(errno);  // the file, still open, is deleted with its record
+  return TemporaryFile{std::move(*file), *stamp};
 }
-
-RemoveOnExit::~RemoveOnExit() { platform::remove_file(name_); }
 
 std::optional<std::string> name_clobbering_data(const std::string& data_path,
                                                 const std::string& base, char letter,

@@ -45,23 +45,17 @@ void write_or_abort(platform::Console& console, platform::OutputFile& file, cons
 // Closes `file`; a failure that shows only at closing goes to abort_on_write_error too.
 void close_or_abort(platform::Console& console, platform::OutputFile& file);
 
-// The temporary file of an encoding or correction run: asks before replacing `name`, deletes
-// and creates it, and returns its modification time as the run's creation stamp. When it cannot
-// be created, prints "open failed : <reason>" and ends the run with exit code 11.
-std::uint32_t create_temporary_file(platform::Console& console, const std::string& name);
-
-// Deletes the named file (the run's temporary file) when the scope ends, however the run leaves
-// it, so that no NAME.L00 or NAME.C00 stays behind.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(std::string name) : name_(std::move(name)) {}
-  ~RemoveOnExit();
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  std::string name_;
+// The temporary file of an encoding or correction run. It stays open and empty for the whole
+// run, so that it is deleted however the run ends: by discard() at its end, when the record is
+// destroyed on a fatal exit, and by the interrupt cleanup on Ctrl-C.
+struct TemporaryFile {
+  platform::OutputFile file;
+  std::uint32_t creation_stamp = 0;  // its modification time: the run's creation stamp
 };
+
+// Asks before replacing `name`, deletes and creates it, and returns it with its time. When it
+// cannot be created, prints "open failed : <reason>" and ends the run with exit code 11.
+TemporaryFile create_temporary_file(platform::Console& console, const std::string& name);
 
 // The first of BASE.<letter>00 (the temporary file) and the part files BASE.<letter>01 to
 // BASE.<letter>nn (nn = `part_count` in hexadecimal) in the current directory that is the same

@@ -136,7 +136,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
                    static_cast<long>(request.first_line), MAX_RANGES);
   }
 
-  const std::string wanted_path = job.data_directory + data_name;
+  const std::string named_path = job.data_directory + data_name;
   const std::optional<std::string> data_path =
       platform::find_ignoring_case(job.data_directory, data_name);
   std::optional<platform::ByteReader> data;
@@ -145,7 +145,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
     data = platform::ByteReader::open(*data_path, job.buffer_size);
     size = platform::file_size(*data_path);
   }
-  if (!data || !size) driver::report_not_found(console, wanted_path);
+  if (!data || !size) driver::report_not_found(console, named_path);
 
   const Request ranges = read_ranges(job, request.first_line, console);
   if (*size > MAX_FILE_SIZE) {
@@ -165,7 +165,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
 
   const driver::DosName dos = driver::dos_name(data_name);
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(*data_path);
-  if (!file_stamp) driver::report_not_found(console, wanted_path);
+  if (!file_stamp) driver::report_not_found(console, named_path);
   if (*file_stamp != request.file_stamp) {
     char text[400];
     std::snprintf(text, sizeof text,
@@ -178,9 +178,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
   driver::refuse_self_overwrite(console, *data_path, dos.base, 'C', parts);
 
   driver::confirm_overwrite(console, dos.base + ".C01");
-  const std::string temporary = dos.base + ".C00";
-  const std::uint32_t creation_stamp = driver::create_temporary_file(console, temporary);
-  const driver::RemoveOnExit remove_temporary(temporary);
+  driver::TemporaryFile temporary_file = driver::create_temporary_file(console, dos.base + ".C00");
 
   PartSequence sequence;
   sequence.base_name = dos.base;
@@ -190,10 +188,11 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
   sequence.header.file_size = static_cast<std::int32_t>(*size);
   sequence.header.part_count = static_cast<std::uint16_t>(parts);
   sequence.header.lines_per_part = request.lines_per_part;
-  sequence.header.creation_stamp = creation_stamp;
+  sequence.header.creation_stamp = temporary_file.creation_stamp;
   sequence.header.tag = "COR";
   write_parts(sequence, wanted, *data, job.buffer_size, console);
 
+  temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("\n   File  '%s'  processed.\n", job.request_name.c_str());
   return 0;
 }

@@ -42,9 +42,8 @@ int encode_file(const EncodeJob& job, platform::Console& console) {
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
   if (!file_stamp) driver::report_not_found(console, job.full_path);
 
-  const std::string temporary = job.base_name + ".L00";
-  const std::uint32_t creation_stamp = driver::create_temporary_file(console, temporary);
-  const driver::RemoveOnExit remove_temporary(temporary);
+  driver::TemporaryFile temporary_file =
+      driver::create_temporary_file(console, job.base_name + ".L00");
 
   PartSequence sequence;
   sequence.base_name = job.base_name;
@@ -54,14 +53,15 @@ int encode_file(const EncodeJob& job, platform::Console& console) {
   sequence.header.file_size = static_cast<std::int32_t>(*size);
   sequence.header.part_count = static_cast<std::uint16_t>(parts);
   sequence.header.lines_per_part = static_cast<std::uint16_t>(job.lines_per_part);
-  sequence.header.creation_stamp = creation_stamp;
+  sequence.header.creation_stamp = temporary_file.creation_stamp;
   sequence.header.tag = "ORG";
 
   // The whole file is one range: lines 0 to the last block (none for an empty file).
-  const LineRange whole{
-      0, static_cast<std::int32_t>((*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES - 1)};
+  const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
+  const LineRange whole{0, static_cast<std::int32_t>(blocks - 1)};
   write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
 
+  temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("\n   File  '%s'  encoded.\n", job.data_name.c_str());
   return 0;
 }

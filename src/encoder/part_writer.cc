@@ -27,7 +27,7 @@ constexpr int DOT_EVERY = 16;    // a progress dot for the first line of a part 
 bool starts_new_part(bool open, int lines_in_part, int lines_per_part, std::int64_t line,
                      std::int64_t first_line) {
   return !open || lines_in_part >= lines_per_part ||
-         false;
+         line - first_line >= codec::DATA_SEQUENCE_LIMIT;
 }
 
 class PartWriter {

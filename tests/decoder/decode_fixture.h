@@ -134,8 +134,8 @@ class Sequence {
       part.lines.push_back(header_line(part.header));
       part.numbers.push_back(-1);
       for (const std::int64_t line : parts[k]) {
-        part.lines.push_back(data_line(
-            data, line, static_cast<std::uint16_t>(line - part.header.first_line)));
+        part.lines.push_back(
+            data_line(data, line, static_cast<std::uint16_t>(line - part.header.first_line)));
         part.numbers.push_back(line);
       }
       part.lines.push_back(trailer_line(part.name, spec.creation_stamp,
@@ -318,9 +318,7 @@ class ScratchDirectory {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
   }
-  bool exists(const std::string& name) const {
-    return std::filesystem::exists(path_ + "/" + name);
-  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {

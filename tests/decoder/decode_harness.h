@@ -23,9 +23,9 @@ namespace korvex::decoder::testing {
 struct DecodeOptions {
   std::string base = "REPORT";
   bool merge = false;
-  bool terminal = false;    // the console speaks ANSI
-  std::string keys;         // answers to overwrite prompts
-  bool table_file = true;   // KORVEX.OVL in the current directory
+  bool terminal = false;   // the console speaks ANSI
+  std::string keys;        // answers to overwrite prompts
+  bool table_file = true;  // KORVEX.OVL in the current directory
 };
 
 struct DecodeOutcome {
@@ -131,10 +131,10 @@ struct PanelValues {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const PanelValues& v) {
-  return out << "{corruptions " << v.corruptions << ", gaps " << v.gaps << ", skipped "
-             << v.skipped << ", repetitions " << v.repetitions << ", missing " << v.missing
-             << ", duplicate " << v.duplicate << ", random " << v.random << ", corrected "
-             << v.corrected << ", uncorrected " << v.uncorrected << ", total " << v.total << "}";
+  return out << "{corruptions " << v.corruptions << ", gaps " << v.gaps << ", skipped " << v.skipped
+             << ", repetitions " << v.repetitions << ", missing " << v.missing << ", duplicate "
+             << v.duplicate << ", random " << v.random << ", corrected " << v.corrected
+             << ", uncorrected " << v.uncorrected << ", total " << v.total << "}";
 }
 
 inline unsigned panel_number(const std::string& out, const char* label) {

@@ -87,40 +87,56 @@ using P = PanelValues;
 const DamageCase DAMAGE_CASES[] = {
     {"Undamaged", [](Sequence&) {}, counts({}), {}},
     {"LostLine", [](Sequence& s) { s.drop_lines(7, 7); }, counts({{&P::gaps, 1}}), {{7, 8}}},
-    {"LostLastLine", [](Sequence& s) { s.drop_lines(59, 59); }, counts({{&P::gaps, 1}}),
+    {"LostLastLine",
+     [](Sequence& s) { s.drop_lines(59, 59); },
+     counts({{&P::gaps, 1}}),
      {{58, 59}}},
-    {"LostStretchAcrossParts", [](Sequence& s) { s.drop_lines(20, 30); },
-     counts({{&P::gaps, 1}}), {{20, 30}}},
+    {"LostStretchAcrossParts",
+     [](Sequence& s) { s.drop_lines(20, 30); },
+     counts({{&P::gaps, 1}}),
+     {{20, 30}}},
     {"ForeignLineFarAhead",
      [](Sequence& s) { s.insert_before(8, data_line(DATA, 40, 40)); },
-     counts({{&P::skipped, 1}}), {}},
-    {"RepeatedLine", [](Sequence& s) { s.repeat_lines(5, 5); }, counts({{&P::repetitions, 1}}),
+     counts({{&P::skipped, 1}}),
      {}},
-    {"RepeatedStretch", [](Sequence& s) { s.repeat_lines(10, 14); },
-     counts({{&P::repetitions, 5}}), {}},
+    {"RepeatedLine", [](Sequence& s) { s.repeat_lines(5, 5); }, counts({{&P::repetitions, 1}}), {}},
+    {"RepeatedStretch",
+     [](Sequence& s) { s.repeat_lines(10, 14); },
+     counts({{&P::repetitions, 5}}),
+     {}},
     {"InsertedLineOf78",
      [](Sequence& s) { s.insert_before(12, std::string(77, 'x') + "\n"); },
-     counts({{&P::corruptions, 1}, {&P::skipped, 1}}), {}},
-    {"InsertedEmptyLine", [](Sequence& s) { s.insert_before(12, "\n"); },
-     counts({{&P::corruptions, 1}, {&P::skipped, 1}}), {}},
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}),
+     {}},
+    {"InsertedEmptyLine",
+     [](Sequence& s) { s.insert_before(12, "\n"); },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}),
+     {}},
     {"LineCutTo78",
      [](Sequence& s) {
        s.delete_char(12, 30);
        s.delete_char(12, 30);
      },
-     counts({{&P::corruptions, 1}, {&P::skipped, 1}, {&P::gaps, 1}}), {{12, 13}}},
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}, {&P::gaps, 1}}),
+     {{12, 13}}},
     {"LongLineReadInPieces",
      [](Sequence& s) { s.insert_before(15, std::string(200, 'y') + "\n"); },
-     counts({{&P::corruptions, 2}, {&P::skipped, 1}}), {}},
+     counts({{&P::corruptions, 2}, {&P::skipped, 1}}),
+     {}},
     {"MissingByte", [](Sequence& s) { s.delete_char(3, 30); }, counts({{&P::missing, 1}}), {}},
-    {"DuplicateByte", [](Sequence& s) { s.insert_char(4, 40, s.line(4)[40]); },
-     counts({{&P::duplicate, 1}}), {}},
-    {"RandomByte", [](Sequence& s) { s.insert_char(4, 41, '\x01'); }, counts({{&P::random, 1}}),
+    {"DuplicateByte",
+     [](Sequence& s) { s.insert_char(4, 40, s.line(4)[40]); },
+     counts({{&P::duplicate, 1}}),
      {}},
-    {"BitError", [](Sequence& s) { s.flip_bits(6, 20, 0x5A); }, counts({{&P::corrected, 1}}),
+    {"RandomByte",
+     [](Sequence& s) { s.insert_char(4, 41, '\x01'); },
+     counts({{&P::random, 1}}),
      {}},
+    {"BitError", [](Sequence& s) { s.flip_bits(6, 20, 0x5A); }, counts({{&P::corrected, 1}}), {}},
     {"LineWithoutCheckCharacters",
-     [](Sequence& s) { s.line(9) = s.line(9).substr(0, 76) + "\n"; }, counts({}), {}},
+     [](Sequence& s) { s.line(9) = s.line(9).substr(0, 76) + "\n"; },
+     counts({}),
+     {}},
     {"LineOf82", [](Sequence& s) { s.line(9).insert(79, "ab"); }, counts({}), {}},
     {"PartWithoutTrailer",
      [](Sequence& s) {
@@ -128,7 +144,8 @@ const DamageCase DAMAGE_CASES[] = {
        lines.resize(Sequence::trailer_index(s.part(0)));
        s.part(0).numbers.resize(lines.size());
      },
-     counts({{&P::skipped, 1}}), {}},
+     counts({{&P::skipped, 1}}),
+     {}},
     // Taken for a data line, the trailer is corrected through its check characters, decodes to
     // a jump, and the three end lines after it are corrupted lines.
     {"DamagedTrailer",
@@ -136,10 +153,15 @@ const DamageCase DAMAGE_CASES[] = {
        Part& part = s.part(0);
        part.lines[Sequence::trailer_index(part)][6] = 'x';
      },
-     counts({{&P::corruptions, 3}, {&P::skipped, 1}, {&P::corrected, 1}}), {}},
-    {"MissingPartFile", [](Sequence& s) { s.parts().erase(s.parts().begin() + 1); },
-     counts({{&P::gaps, 1}}), {{25, 49}}},
-    {"SourceEndsEarly", [](Sequence& s) { s.parts().pop_back(); }, counts({{&P::gaps, 1}}),
+     counts({{&P::corruptions, 3}, {&P::skipped, 1}, {&P::corrected, 1}}),
+     {}},
+    {"MissingPartFile",
+     [](Sequence& s) { s.parts().erase(s.parts().begin() + 1); },
+     counts({{&P::gaps, 1}}),
+     {{25, 49}}},
+    {"SourceEndsEarly",
+     [](Sequence& s) { s.parts().pop_back(); },
+     counts({{&P::gaps, 1}}),
      {{50, 59}}},
     {"FirstPartNotNumberOne",
      [](Sequence& s) {
@@ -147,7 +169,8 @@ const DamageCase DAMAGE_CASES[] = {
        header.part_number = 2;
        s.set_header(0, header);
      },
-     counts({{&P::skipped, 1}}), {}},
+     counts({{&P::skipped, 1}}),
+     {}},
 };
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};
@@ -191,6 +214,45 @@ TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
       << outcome.out;
   // The panel comes before the final report.
   EXPECT_LT(outcome.out.find("Errors Total"), outcome.out.find("unrecoverable gap remains"));
+}
+
+TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  primary.delete_char(3, 30);
+  primary.write(dir.path());
+  DecodeOptions options;
+  options.terminal = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  const std::string& out = outcome.out;
+  EXPECT_EQ(out.find("Decoding from:   REPORT.L01        Line:     0  of\n"), 0u) << out;
+  EXPECT_EQ(out.find("Decoding from:", 1), std::string::npos) << "the panel is drawn once";
+  const std::size_t notice = out.find("\r * Attempting to reconstitute Missing Byte *\r");
+  const std::size_t counter = out.find(
+      "\x1b"
+      "7\x1b[11;50H   1\x1b"
+      "8");
+  const std::size_t cleared = out.find("\x1b[K");
+  EXPECT_NE(notice, std::string::npos);
+  EXPECT_LT(notice, counter);
+  EXPECT_LT(counter, cleared);
+  EXPECT_NE(out.find("\x1b"
+                     "7\x1b[7;53H  59\x1b"
+                     "8"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b"
+                     "7\x1b[7;18HREPORT.L03\x1b"
+                     "8"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b"
+                     "7\x1b[7;43H  59\x1b"
+                     "8"),
+            std::string::npos);
+  EXPECT_LT(out.find("\x1b"
+                     "7\x1b[13;21H   1\x1b"
+                     "8"),
+            out.find("   File 'REPORT.TXT' restored."));
 }
 
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
@@ -396,8 +458,8 @@ MergeFile read_merge_file(const std::string& bytes) {
     }
   }
   const std::size_t n = lines.size();
-  merge.ends_properly = lines[n - 3] == "-e:\n" && lines[n - 2] == "/EX\n" &&
-                        lines[n - 1] == "***END\n";
+  merge.ends_properly =
+      lines[n - 3] == "-e:\n" && lines[n - 2] == "/EX\n" && lines[n - 1] == "***END\n";
   return merge;
 }
 
@@ -608,12 +670,14 @@ struct HeaderCase {
 };
 
 const HeaderCase HEADER_CASES[] = {
-    {"HugeFirstLine", [](encoder::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1,
-     {{25, 59}}},
+    {"HugeFirstLine", [](encoder::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1, {{25, 59}}},
     {"NegativeFirstLine", [](encoder::PartHeader& h) { h.first_line = -100; }, 1, 1, {{25, 49}}},
     {"PartCountZero", [](encoder::PartHeader& h) { h.part_count = 0; }, 0, 1, {{25, 59}}},
     {"LinesPerPartZero", [](encoder::PartHeader& h) { h.lines_per_part = 0; }, 0, 0, {}},
-    {"SizeBeyondTheLines", [](encoder::PartHeader& h) { h.file_size = 9999999; }, 0, 1,
+    {"SizeBeyondTheLines",
+     [](encoder::PartHeader& h) { h.file_size = 9999999; },
+     0,
+     1,
      {{60, 138888}}},
 };
 

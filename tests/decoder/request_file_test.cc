@@ -153,12 +153,12 @@ TEST(RequestFileTest, WideningGivesEveryRangeTwoLinesWhereTheFileHasThem) {
     Gap requested;
   };
   const Case cases[] = {
-      {{5, 5}, false, 59, {5, 6}},    // one line in the middle: the line after it too
-      {{5, 5}, true, 59, {5, 6}},     // also as the list's last gap
-      {{59, 59}, true, 59, {58, 59}},  // the file's last line: the line before it too
+      {{5, 5}, false, 59, {5, 6}},      // one line in the middle: the line after it too
+      {{5, 5}, true, 59, {5, 6}},       // also as the list's last gap
+      {{59, 59}, true, 59, {58, 59}},   // the file's last line: the line before it too
       {{59, 59}, false, 59, {58, 59}},  // the same gap repeated by a run that decoded nothing
-      {{5, 9}, false, 59, {5, 9}},     // two or more lines stay as they are
-      {{0, 0}, true, 0, {0, 0}},       // a one-line file has no second line
+      {{5, 9}, false, 59, {5, 9}},      // two or more lines stay as they are
+      {{0, 0}, true, 0, {0, 0}},        // a one-line file has no second line
       {{0, 0}, false, 0, {0, 0}},
   };
   for (const Case& c : cases) {

@@ -19,18 +19,18 @@ namespace {
 
 class CorrectionJobTest : public ::testing::Test {
  protected:
-  // A data file REPORT.TXT of `size` bytes and a request spec that matches it.
-  RequestSpec data_file(std::size_t size, const std::string& path = "REPORT.TXT") {
+  // A data file REPORT.TXT of `size` bytes, and the contents of a request that fit it.
+  RequestContents data_file(std::size_t size, const std::string& path = "REPORT.TXT") {
     bytes_ = test_bytes(size, 3);
     dir_.write(path, bytes_);
-    RequestSpec spec;
-    spec.file_stamp = *platform::file_dos_stamp(path);
-    spec.file_size = static_cast<std::int32_t>(size);
-    return spec;
+    RequestContents asked;
+    asked.file_stamp = *platform::file_dos_stamp(path);
+    asked.file_size = static_cast<std::int32_t>(size);
+    return asked;
   }
 
-  int answer(const RequestSpec& spec, const std::string& directory = "") {
-    dir_.write("REPORT.ERR", request_file_bytes(spec));
+  int answer(const RequestContents& asked, const std::string& directory = "") {
+    dir_.write("REPORT.ERR", request_file_bytes(asked));
     return answer_file(directory);
   }
 
@@ -71,16 +71,16 @@ class CorrectionJobTest : public ::testing::Test {
 };
 
 TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
-  RequestSpec spec = data_file(400 * 72);
-  spec.ranges = {{5, 6}, {300, 301}};
-  ASSERT_EQ(answer(spec), 0) << err_;
+  RequestContents asked = data_file(400 * 72);
+  asked.ranges = {{5, 6}, {300, 301}};
+  ASSERT_EQ(answer(asked), 0) << err_;
   const ReadPart p = read_part(dir_.read("REPORT.C01"));
   EXPECT_EQ(p.header.part_count, 1);
   EXPECT_EQ(p.header.part_number, 1);
   EXPECT_EQ(p.header.first_line, 5);
   EXPECT_EQ(p.header.lines_per_part, 200);
   EXPECT_EQ(p.header.file_name, "REPORT.TXT");
-  EXPECT_EQ(p.header.file_stamp, spec.file_stamp);
+  EXPECT_EQ(p.header.file_stamp, asked.file_stamp);
   EXPECT_EQ(p.header.file_size, 400 * 72);
   std::vector<int> sequences;
   for (const ReadLine& line : p.data) sequences.push_back(line.sequence);
@@ -92,9 +92,9 @@ TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
 }
 
 TEST_F(CorrectionJobTest, FourHundredFiftyLinesSplitInsideARange) {
-  RequestSpec spec = data_file(600 * 72);
-  spec.ranges = {{0, 99}, {150, 499}};
-  ASSERT_EQ(answer(spec), 0) << err_;
+  RequestContents asked = data_file(600 * 72);
+  asked.ranges = {{0, 99}, {150, 499}};
+  ASSERT_EQ(answer(asked), 0) << err_;
   const std::vector<std::int32_t> first = carried("REPORT.C01");
   const std::vector<std::int32_t> second = carried("REPORT.C02");
   const std::vector<std::int32_t> third = carried("REPORT.C03");
@@ -112,25 +112,25 @@ TEST_F(CorrectionJobTest, FourHundredFiftyLinesSplitInsideARange) {
 }
 
 TEST_F(CorrectionJobTest, SevenRangesOnTwoRequestLinesIgnoreTheUnusedPairs) {
-  RequestSpec spec = data_file(100 * 72);
-  spec.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
-  spec.unused_pair = "0000050000005F";  // would be range (80, 95) if it were read
-  ASSERT_EQ(answer(spec), 0) << err_;
+  RequestContents asked = data_file(100 * 72);
+  asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
+  asked.unused_pair = "0000050000005F";  // would be range (80, 95) if it were read
+  ASSERT_EQ(answer(asked), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01"),
             (std::vector<std::int32_t>{0, 1, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51, 60, 61}));
 }
 
 TEST_F(CorrectionJobTest, LastRangeEndingAtTheLastBlockCarriesItsRemainingBytes) {
-  RequestSpec spec = data_file(1000);  // blocks 0-13, the last of 64 bytes
-  spec.ranges = {{12, 13}};
-  ASSERT_EQ(answer(spec), 0) << err_;
+  RequestContents asked = data_file(1000);  // blocks 0-13, the last of 64 bytes
+  asked.ranges = {{12, 13}};
+  ASSERT_EQ(answer(asked), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{12, 13}));
 }
 
 TEST_F(CorrectionJobTest, LinesBeyondBlock8192OpenANewPartSoEverySequenceFits) {
-  RequestSpec spec = data_file(8300 * 72);
-  spec.ranges = {{0, 1}, {8191, 8192}};
-  ASSERT_EQ(answer(spec), 0) << err_;
+  RequestContents asked = data_file(8300 * 72);
+  asked.ranges = {{0, 1}, {8191, 8192}};
+  ASSERT_EQ(answer(asked), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{0, 1, 8191}));
   EXPECT_EQ(carried("REPORT.C02"), (std::vector<std::int32_t>{8192}));
   EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.part_count, 2);
@@ -138,96 +138,96 @@ TEST_F(CorrectionJobTest, LinesBeyondBlock8192OpenANewPartSoEverySequenceFits) {
 
 TEST_F(CorrectionJobTest, DataFileIsReadFromTheCommandLinesDirectory) {
   std::filesystem::create_directory("docs");
-  RequestSpec spec = data_file(300, "docs/report.txt");
-  spec.ranges = {{1, 2}};
-  ASSERT_EQ(answer(spec, "docs/"), 0) << err_;
+  RequestContents asked = data_file(300, "docs/report.txt");
+  asked.ranges = {{1, 2}};
+  ASSERT_EQ(answer(asked, "docs/"), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{1, 2}));
 
   dir_.write("REPORT.TXT", "not this one");
   std::filesystem::remove("docs/report.txt");
-  EXPECT_EQ(answer(spec, "docs/"), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(answer(asked, "docs/"), static_cast<int>(ExitCode::NOT_FOUND));
   EXPECT_EQ(err_,
             "\nFile  'docs/REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
 }
 
 // Every refusal leaves the directory as it was: no correction file, no temporary file.
 TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
-  const RequestSpec good = [&] {
-    RequestSpec spec = data_file(400 * 72);
-    spec.ranges = {{2, 3}, {10, 12}, {20, 21}, {30, 31}, {40, 41}, {50, 60}};
-    return spec;
+  const RequestContents good = [&] {
+    RequestContents asked = data_file(400 * 72);
+    asked.ranges = {{2, 3}, {10, 12}, {20, 21}, {30, 31}, {40, 41}, {50, 60}};
+    return asked;
   }();
   const struct {
     const char* what;
-    void (*change)(RequestSpec&);
+    void (*change)(RequestContents&);
     ExitCode code;
     const char* message;
   } cases[] = {
       {"reversed",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.ranges[1] = {12, 10};
        },
        ExitCode::BAD_REQUEST, "range 2 (000000C-000000A) ends before it begins"},
       {"overlap",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.ranges[1] = {3, 12};
        },
        ExitCode::BAD_REQUEST, "range 2 (0000003-000000C) does not follow the range before it"},
       {"descending",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.ranges[5] = {0, 1};
        },
        ExitCode::BAD_REQUEST, "range 6 (0000000-0000001) does not follow"},
       {"beyond",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.ranges[5] = {50, 400};
        },
        ExitCode::BAD_REQUEST, "reaches beyond the last line (000018F) of  'REPORT.TXT'"},
       {"far beyond",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.ranges[5] = {0xFFFFFF0, 0xFFFFFFF};
        },
        ExitCode::BAD_REQUEST, "range 6 (FFFFFF0-FFFFFFF) reaches beyond"},
-      {"too many", [](RequestSpec& s) { s.announced = 101; }, ExitCode::BAD_REQUEST,
+      {"too many", [](RequestContents& s) { s.announced = 101; }, ExitCode::BAD_REQUEST,
        "asks for 101 ranges, more than 100"},
-      {"huge count", [](RequestSpec& s) { s.announced = 0xFFFFFFF; }, ExitCode::BAD_REQUEST,
+      {"huge count", [](RequestContents& s) { s.announced = 0xFFFFFFF; }, ExitCode::BAD_REQUEST,
        "asks for 268435455 ranges, more than 100"},
-      {"more announced", [](RequestSpec& s) { s.announced = 11; }, ExitCode::BAD_REQUEST,
+      {"more announced", [](RequestContents& s) { s.announced = 11; }, ExitCode::BAD_REQUEST,
        "No error tolerated while processing  'REPORT.ERR'"},
-      {"no lines per part", [](RequestSpec& s) { s.lines_per_part = 0; }, ExitCode::BAD_REQUEST,
+      {"no lines per part", [](RequestContents& s) { s.lines_per_part = 0; }, ExitCode::BAD_REQUEST,
        "gives 0 lines per part"},
-      {"8193 lines per part", [](RequestSpec& s) { s.lines_per_part = 8193; },
+      {"8193 lines per part", [](RequestContents& s) { s.lines_per_part = 8193; },
        ExitCode::BAD_REQUEST, "gives 8193 lines per part"},
       {"too many parts",
-       [](RequestSpec& s) {
+       [](RequestContents& s) {
          s.lines_per_part = 1;
          s.ranges = {{0, 255}};
        },
        ExitCode::BAD_REQUEST, "need 256 correction parts, more than 255"},
-      {"not a request", [](RequestSpec& s) { s.tag = "ORG"; }, ExitCode::BAD_REQUEST,
+      {"not a request", [](RequestContents& s) { s.tag = "ORG"; }, ExitCode::BAD_REQUEST,
        "is not that of a request file"},
-      {"path in name", [](RequestSpec& s) { s.data_name = "../R.TXT"; }, ExitCode::REFUSED,
+      {"path in name", [](RequestContents& s) { s.data_name = "../R.TXT"; }, ExitCode::REFUSED,
        "which is no plain file name"},
-      {"absolute name", [](RequestSpec& s) { s.data_name = "/etc/passwd"; }, ExitCode::REFUSED,
+      {"absolute name", [](RequestContents& s) { s.data_name = "/etc/passwd"; }, ExitCode::REFUSED,
        "which is no plain file name"},
-      {"hidden name", [](RequestSpec& s) { s.data_name = ".profile"; }, ExitCode::REFUSED,
+      {"hidden name", [](RequestContents& s) { s.data_name = ".profile"; }, ExitCode::REFUSED,
        "which is no plain file name"},
-      {"touched", [](RequestSpec& s) { s.file_stamp += 1; }, ExitCode::DATA_MODIFIED,
+      {"touched", [](RequestContents& s) { s.file_stamp += 1; }, ExitCode::DATA_MODIFIED,
        "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  'REPORT.L01'  "
        "was created.\n\rTherefore, a Correction File cannot be generated.\n\r"},
-      {"missing data", [](RequestSpec& s) { s.data_name = "GONE.TXT"; }, ExitCode::NOT_FOUND,
+      {"missing data", [](RequestContents& s) { s.data_name = "GONE.TXT"; }, ExitCode::NOT_FOUND,
        "File  'GONE.TXT'  not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RequestSpec spec = good;
-    c.change(spec);
-    EXPECT_EQ(answer(spec), static_cast<int>(c.code));
+    RequestContents asked = good;
+    c.change(asked);
+    EXPECT_EQ(answer(asked), static_cast<int>(c.code));
     EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
   }
   // 255 parts are still answered.
-  RequestSpec at_limit = good;
+  RequestContents at_limit = good;
   at_limit.lines_per_part = 1;
   at_limit.ranges = {{0, 254}};
   EXPECT_EQ(answer(at_limit), 0) << err_;
@@ -235,9 +235,9 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
 }
 
 TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
-  RequestSpec spec = data_file(100 * 72);
-  spec.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
-  std::vector<std::string> lines = request_file_lines(spec);
+  RequestContents asked = data_file(100 * 72);
+  asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
+  std::vector<std::string> lines = request_file_lines(asked);
   const auto write_and_answer = [&](const std::vector<std::string>& file) {
     std::string bytes;
     for (const std::string& line : file) bytes += line;
@@ -272,10 +272,10 @@ TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
 }
 
 TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {
-  RequestSpec spec = data_file(100 * 72, "REPORT.C01");
-  spec.data_name = "REPORT.C01";
-  spec.ranges = {{0, 1}};
-  EXPECT_EQ(answer(spec), static_cast<int>(ExitCode::REFUSED));
+  RequestContents asked = data_file(100 * 72, "REPORT.C01");
+  asked.data_name = "REPORT.C01";
+  asked.ranges = {{0, 1}};
+  EXPECT_EQ(answer(asked), static_cast<int>(ExitCode::REFUSED));
   EXPECT_NE(err_.find("would overwrite"), std::string::npos);
   EXPECT_EQ(dir_.read("REPORT.C01"), bytes_);
 }

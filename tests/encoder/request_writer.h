@@ -17,7 +17,7 @@
 
 namespace korvex {
 
-struct RequestSpec {
+struct RequestContents {
   std::string data_name = "REPORT.TXT";
   std::uint32_t file_stamp = 0;
   std::int32_t file_size = 0;
@@ -40,21 +40,22 @@ inline std::string request_text_line(const std::string& text, std::uint16_t sequ
 }
 
 // The lines of the request file, each ending in CR LF; index 0 is the header.
-inline std::vector<std::string> request_file_lines(const RequestSpec& spec) {
+inline std::vector<std::string> request_file_lines(const RequestContents& asked) {
   std::vector<std::string> lines;
   encoder::PartHeader header;
-  header.file_name = spec.data_name;
-  header.file_stamp = spec.file_stamp;
-  header.file_size = spec.file_size;
+  header.file_name = asked.data_name;
+  header.file_stamp = asked.file_stamp;
+  header.file_size = asked.file_size;
   header.part_number = 1;
   header.part_count = 1;
-  header.lines_per_part = static_cast<std::uint16_t>(spec.lines_per_part);
-  header.first_line = spec.announced >= 0 ? spec.announced : static_cast<int>(spec.ranges.size());
+  header.lines_per_part = static_cast<std::uint16_t>(asked.lines_per_part);
+  header.first_line =
+      asked.announced >= 0 ? asked.announced : static_cast<int>(asked.ranges.size());
   header.creation_stamp = 0x5A000000;
-  header.tag = spec.tag;
+  header.tag = asked.tag;
   lines.push_back(request_text_line(encoder::header_text(header), codec::HEADER_SEQUENCE));
 
-  const int count = static_cast<int>(spec.ranges.size());
+  const int count = static_cast<int>(asked.ranges.size());
   const int request_lines = (count + encoder::RANGES_PER_LINE - 1) / encoder::RANGES_PER_LINE;
   for (int j = 0; j < request_lines; ++j) {
     std::string text;
@@ -63,10 +64,10 @@ inline std::vector<std::string> request_file_lines(const RequestSpec& spec) {
       char pair[40];
       if (k < count) {
         std::snprintf(pair, sizeof pair, "%07lX%07lX",
-                      static_cast<unsigned long>(static_cast<std::uint32_t>(spec.ranges[k].first)),
-                      static_cast<unsigned long>(static_cast<std::uint32_t>(spec.ranges[k].last)));
+                      static_cast<unsigned long>(static_cast<std::uint32_t>(asked.ranges[k].first)),
+                      static_cast<unsigned long>(static_cast<std::uint32_t>(asked.ranges[k].last)));
       } else {
-        std::snprintf(pair, sizeof pair, "%s", spec.unused_pair);
+        std::snprintf(pair, sizeof pair, "%s", asked.unused_pair);
       }
       text += pair;
     }
@@ -77,21 +78,21 @@ inline std::vector<std::string> request_file_lines(const RequestSpec& spec) {
   char closing[80];
   std::snprintf(closing, sizeof closing,
                 " KORVEX -> Please reencode the parts of %-12s indicated above & -",
-                spec.data_name.c_str());
+                asked.data_name.c_str());
   lines.push_back(request_text_line(
       closing, static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines))));
   std::snprintf(closing, sizeof closing,
                 " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
-                spec.data_name.c_str(), 0x5A000000ul);
+                asked.data_name.c_str(), 0x5A000000ul);
   lines.push_back(request_text_line(
       closing, static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines))));
   lines.push_back("-e:\r\n/EX\r\n***END\r\n");
   return lines;
 }
 
-inline std::string request_file_bytes(const RequestSpec& spec) {
+inline std::string request_file_bytes(const RequestContents& asked) {
   std::string bytes;
-  for (const std::string& line : request_file_lines(spec)) bytes += line;
+  for (const std::string& line : request_file_lines(asked)) bytes += line;
   return bytes;
 }
 

@@ -26,7 +26,7 @@ env -u DESTDIR "$@" >"$work/install.log" 2>&1 || {
 korvex="$prefix/bin/korvex"
 table_dir="$prefix/share/korvex"
 
-# Encode a small file of five data lines at the originator's.
+# Encode a small file of four data lines (282 bytes) at the originator's.
 mkdir "$work/sent"
 awk 'BEGIN { for (i = 0; i < 6; i++) printf "line %02d of the report, %s\n", i, "abcdefghijklmnopqrstuvw" }' \
   >"$work/sent/REPORT.TXT"

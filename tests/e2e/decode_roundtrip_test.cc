@@ -1,0 +1,201 @@
+// Whole-program decoding runs: files encoded by the korvex executable, damaged by the test, and
+// decoded again (alone, or with the correction files that answer the request).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "decoder/decode_fixture.h"
+#include "decoder/decode_harness.h"
+
+namespace korvex::decoder::testing {
+namespace {
+
+struct ProgramRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the executable in the current directory with `args`, standard input from `keys`.
+ProgramRun run_korvex(const ScratchDirectory& dir, const std::string& args,
+                      const std::string& keys = "") {
+  dir.write(".keys", keys);
+  const std::string command =
+      std::string("'") + KORVEX_EXE + "' " + args + " <.keys >.stdout 2>.stderr";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = dir.read(".stdout");
+  run.err = dir.read(".stderr");
+  for (const char* name : {".keys", ".stdout", ".stderr"}) std::filesystem::remove(name);
+  return run;
+}
+
+// 2023-05-06 10:20:30 local time, a time the packed form holds exactly.
+std::time_t sample_mtime() {
+  std::tm when{};
+  when.tm_year = 123;
+  when.tm_mon = 4;
+  when.tm_mday = 6;
+  when.tm_hour = 10;
+  when.tm_min = 20;
+  when.tm_sec = 30;
+  when.tm_isdst = -1;
+  return std::mktime(&when);
+}
+
+std::time_t mtime_of(const std::string& name) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0) return 0;
+  return info.st_mtime;
+}
+
+// REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.
+std::string encode_sample(const ScratchDirectory& dir, std::size_t size, int lines_per_part) {
+  const std::string data = sample_data(size, 21);
+  dir.write("REPORT.TXT", data);
+  const utimbuf times{sample_mtime(), sample_mtime()};
+  utime("REPORT.TXT", &times);
+  const ProgramRun encode = run_korvex(dir, "REPORT.TXT -s " + std::to_string(lines_per_part));
+  EXPECT_EQ(encode.code, 0) << encode.err;
+  return data;
+}
+
+TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
+  ScratchDirectory dir;
+  write_table_file("KORVEX.OVL");
+  const std::string data = encode_sample(dir, 30000, 100);  // 417 lines in five parts
+  ASSERT_TRUE(dir.exists("REPORT.L05"));
+  ASSERT_FALSE(dir.exists("REPORT.L06"));
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+
+  const ProgramRun decode = run_korvex(dir, "REPORT.L01");
+  EXPECT_EQ(decode.code, 0) << decode.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_EQ(read_panel(decode.out), PanelValues{});
+  EXPECT_NE(decode.out.find("Decoding from:   REPORT.L05        Line:   416  of   416\n"),
+            std::string::npos)
+      << decode.out;
+  EXPECT_NE(decode.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
+            std::string::npos);
+  EXPECT_EQ(decode.out.find('\x1b'), std::string::npos);
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+}
+
+TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
+  ScratchDirectory dir;
+  const std::string data = encode_sample(dir, 5000, 30);
+  std::filesystem::remove("REPORT.TXT");
+  for (int k = 1; k <= 3; ++k) {
+    const std::string name = "REPORT.L0" + std::to_string(k);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    std::filesystem::rename(name, lower);
+  }
+  const ProgramRun decode = run_korvex(dir, "report");
+  EXPECT_EQ(decode.code, 0) << decode.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+}
+
+TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFiles) {
+  ScratchDirectory dir;
+  write_table_file("KORVEX.OVL");
+  const std::string data = encode_sample(dir, 30000, 100);
+  Sequence parts = Sequence::load(dir.path(), "REPORT", 'L');
+  ASSERT_EQ(parts.parts().size(), 5u);
+  parts.delete_char(10, 44);                       // a lost character
+  parts.insert_char(20, 12, parts.line(20)[12]);   // a doubled one
+  parts.flip_bits(30, 70, 0x81);                   // altered bits
+  parts.repeat_lines(40, 41);                      // a stretch sent twice
+  parts.drop_lines(150, 160);                      // a stretch lost
+  parts.drop_lines(250, 250);                      // a line lost
+  parts.parts().erase(parts.parts().begin() + 3);  // REPORT.L04: lines 300 to 399
+  for (const std::string name :
+       {"REPORT.L01", "REPORT.L02", "REPORT.L03", "REPORT.L04", "REPORT.L05"}) {
+    std::filesystem::remove(name);
+  }
+  parts.write(dir.path());
+
+  // The data file lies beside its parts: the user allows the overwrite, the decode fails, and
+  // the file stays as it was.
+  const ProgramRun first = run_korvex(dir, "REPORT.L01", "y");
+  EXPECT_EQ(first.code, 1) << first.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  PanelValues expected;
+  expected.missing = 1;
+  expected.duplicate = 1;
+  expected.corrected = 1;
+  expected.repetitions = 2;
+  expected.gaps = 3;
+  expected.total = 8;
+  EXPECT_EQ(read_panel(first.out), expected) << first.out;
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")),
+            (std::vector<Range>{{150, 160}, {250, 251}, {300, 399}}));
+  EXPECT_NE(first.err.find("Retransmission Request File 'REPORT.ERR' generated."),
+            std::string::npos);
+
+  // The originator answers the request; the data file there is the one encoded.
+  const ProgramRun answer = run_korvex(dir, "REPORT.ERR");
+  ASSERT_EQ(answer.code, 0) << answer.out << answer.err;
+  ASSERT_TRUE(dir.exists("REPORT.C01"));
+
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+  std::filesystem::remove("REPORT.ERR");
+  const ProgramRun second = run_korvex(dir, "REPORT.C01");
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_NE(second.out.find("          and:   REPORT.C02        Line:   399\n"), std::string::npos)
+      << second.out;
+}
+
+TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {
+  ScratchDirectory dir;
+  encode_sample(dir, 30000, 100);
+  dir.write("REPORT.TXT", "the file as it was");
+  // Writes beyond 20 blocks fail, with the signal of that limit ignored, as on a full disk.
+  const ProgramRun decode = run_korvex(dir, "REPORT.L01", "y", "trap '' XFSZ; ulimit -f 20; ");
+  EXPECT_EQ(decode.code, 14) << decode.out << decode.err;
+  EXPECT_NE(decode.err.find("Presumably, Disk full."), std::string::npos) << decode.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
+  for (const std::string& name : dir.names()) {
+    EXPECT_NE(name[0], '.') << "left behind: " << name;
+  }
+}
+
+TEST(DecodeProgramTest, MergeOfTwoDamagedSourcesIsDecodedAsAPartFile) {
+  ScratchDirectory dir;
+  const std::string data = encode_sample(dir, 20000, 100);  // 278 lines
+  std::filesystem::remove("REPORT.TXT");
+  // A second copy of the sequence, as if obtained from another mailbox, sent as NAME.Cxx.
+  Sequence copy = Sequence::load(dir.path(), "REPORT", 'L');
+  for (Part& part : copy.parts()) part.name[7] = 'C';
+  copy.drop_lines(200, 210);
+  copy.write(dir.path());
+  Sequence primary = Sequence::load(dir.path(), "REPORT", 'L');
+  primary.drop_lines(50, 60);
+  primary.drop_lines(205, 206);
+  primary.write(dir.path());
+
+  const ProgramRun merge = run_korvex(dir, "REPORT.C01 -m");
+  EXPECT_EQ(merge.code, 1) << merge.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{205, 206}}));
+  ASSERT_TRUE(dir.exists("REPORT.L00"));
+
+  // The merge file holds everything but lines 205 and 206.
+  std::filesystem::rename("REPORT.L00", "MERGED.L01");
+  const ProgramRun decode = run_korvex(dir, "MERGED.L01");
+  EXPECT_EQ(decode.code, 1);
+  EXPECT_EQ(read_panel(decode.out).gaps, 1u);
+  EXPECT_EQ(requested_ranges(dir.read("MERGED.ERR")), (std::vector<Range>{{205, 206}}));
+}
+
+}  // namespace
+}  // namespace korvex::decoder::testing

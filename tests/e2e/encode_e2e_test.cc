@@ -1,0 +1,257 @@
+// The built korvex executable run in a fresh directory with no standard input: usage, help,
+// option "-s", the encode job's files, output and exit codes, and the correction job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "encoder/part_reader.h"
+#include "encoder/request_writer.h"
+#include "encoder/test_files.h"
+#include "platform/dos_time.h"
+
+namespace korvex {
+namespace {
+
+class Korvex : public ::testing::Test {
+ protected:
+  // Runs the program with `args` (already quoted for the shell) and `keys` as standard input
+  // (none: /dev/null); returns its exit code, keeps its output.
+  int run(const std::string& args, const std::string& keys = "") {
+    std::string input = "/dev/null";
+    if (!keys.empty()) {
+      dir_.write(".keys", keys);
+      input = ".keys";
+    }
+    const std::string command = "cd '" + dir_.dir() + "' && '" KORVEX_EXE "' " + args + " <" +
+                                input + " >.out 2>.err; echo $? >.rc";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    out_ = dir_.read(".out");
+    err_ = dir_.read(".err");
+    const int code = std::stoi(dir_.read(".rc"));
+    for (const char* own : {".out", ".err", ".rc", ".keys"}) {
+      std::filesystem::remove(dir_.path(own));
+    }
+    return code;
+  }
+
+  // The files of the directory.
+  std::vector<std::string> files() { return dir_.names(); }
+
+  TempFiles dir_;
+  std::string out_, err_;
+};
+
+TEST_F(Korvex, UsageHelpAndIllegalLinesPerPart) {
+  EXPECT_EQ(run(""), 0);
+  EXPECT_NE(out_.find("KORVEX 1.02 - Line Check Encoding/Decoding"), std::string::npos);
+  EXPECT_TRUE(out_.ends_with("For additional help information enter\t'KORVEX -h'"));
+  EXPECT_EQ(run("-h"), 0);  // no keys at all: every page still shows
+  EXPECT_NE(out_.find("Temporary Restrictions:"), std::string::npos);
+  EXPECT_EQ(run("-s 9"), 3);  // "-s" is a file name here: "-s" counts only as second of three
+  EXPECT_EQ(run("x.txt -s 9"), 1);
+  EXPECT_EQ(err_, "Illegal nnn - choose value 10..8192 \a \n");
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
+  const struct {
+    std::size_t size;
+    std::vector<std::string> parts;
+  } cases[] = {{0, {}},
+               {1, {"DATA.L01"}},
+               {72, {"DATA.L01"}},
+               {73, {"DATA.L01"}},
+               {14400, {"DATA.L01"}},
+               {14401, {"DATA.L01", "DATA.L02"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    for (const std::string& name : files()) std::filesystem::remove(dir_.path(name));
+    const std::string bytes = test_bytes(c.size);
+    dir_.write("data.bin", bytes);
+    ASSERT_EQ(run("data.bin"), 0) << err_;
+    std::vector<std::string> expected = c.parts;
+    expected.push_back("data.bin");
+    EXPECT_EQ(files(), expected);  // and no DATA.L00
+    EXPECT_TRUE(out_.ends_with("\n   File  'DATA.BIN'  encoded.\n"));
+    std::string carried;
+    for (const std::string& name : c.parts) {
+      const ReadPart part = read_part(dir_.read(name));
+      EXPECT_TRUE(part.well_formed);
+      EXPECT_EQ(part.header.part_count, c.parts.size());
+      EXPECT_EQ(part.trailer.sequence, part.data.size());
+      for (const ReadLine& line : part.data) carried += line.payload;
+    }
+    EXPECT_EQ(carried.substr(0, c.size), bytes);
+    EXPECT_EQ(carried.size(), (c.size + 71) / 72 * 72);
+  }
+}
+
+TEST_F(Korvex, ProgressLineAndDots) {
+  dir_.write("data.bin", test_bytes(450 * 72));
+  ASSERT_EQ(run("data.bin"), 0);
+  const std::string dots(13, '.');
+  EXPECT_TRUE(out_.ends_with("\nwriting  'DATA.L01'  " + dots + "\nwriting  'DATA.L02'  " + dots +
+                             "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n"))
+      << out_;
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
+  dir_.write("data.bin", test_bytes(183600));
+  ASSERT_EQ(run("data.bin -s 10"), 0) << err_;
+  const std::vector<std::string> names = files();
+  ASSERT_EQ(names.size(), 256u);
+  EXPECT_EQ(names[0], "DATA.L01");
+  EXPECT_EQ(names[8], "DATA.L09");
+  EXPECT_EQ(names[9], "DATA.L0A");
+  EXPECT_EQ(names[14], "DATA.L0F");
+  EXPECT_EQ(names[15], "DATA.L10");
+  EXPECT_EQ(names[254], "DATA.LFF");
+  for (int k : {10, 16, 255}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DATA.L%02X", k);
+    const ReadPart part = read_part(dir_.read(name));
+    EXPECT_EQ(part.header.part_number, k);
+    EXPECT_EQ(part.header.part_count, 255);
+    EXPECT_EQ(part.header.first_line, (k - 1) * 10);
+    EXPECT_EQ(part.data.size(), 10u);
+  }
+
+  for (const std::string& name : files()) std::filesystem::remove(dir_.path(name));
+  dir_.write("data.bin", test_bytes(183601));
+  EXPECT_EQ(run("data.bin -s 10"), 2);
+  EXPECT_EQ(err_, "nnn = 10  too small \a \n");
+  EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
+  dir_.write("data.bin", test_bytes(500));
+  ASSERT_EQ(run("data.bin"), 0);
+  const ReadPart first = read_part(dir_.read("DATA.L01"));
+
+  EXPECT_EQ(run("data.bin"), 4);  // no input: "no"
+  EXPECT_EQ(run("data.bin", "n"), 4);
+  EXPECT_EQ(err_,
+            "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
+            "\nRename file or move it to another directory, then restart VESTRA\n");
+  EXPECT_EQ(read_part(dir_.read("DATA.L01")).header_raw, first.header_raw);
+
+  ASSERT_EQ(run("data.bin", "y"), 0);
+  EXPECT_EQ(err_, "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  yes\n");
+  const ReadPart second = read_part(dir_.read("DATA.L01"));
+  ASSERT_EQ(second.data.size(), first.data.size());
+  for (std::size_t i = 0; i < first.data.size(); ++i) {
+    EXPECT_EQ(second.data[i].raw, first.data[i].raw) << i;  // identical data lines
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"DATA.L01", "data.bin"}));
+}
+
+TEST_F(Korvex, RefusesFilesTooLargeForTheHeader) {
+  dir_.write("big.bin", "");
+  std::filesystem::resize_file(dir_.path("big.bin"), 10'000'000);
+  EXPECT_EQ(run("big.bin -s 8192"), 5);
+  EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
+  EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
+}
+
+class KorvexCorrection : public Korvex {
+ protected:
+  // REPORT.TXT of `size` bytes, and REPORT.ERR asking for `ranges` of it.
+  void request(std::size_t size, const std::vector<encoder::LineRange>& ranges) {
+    bytes_ = test_bytes(size, 5);
+    dir_.write("REPORT.TXT", bytes_);
+    asked_.file_stamp = *platform::file_dos_stamp(dir_.path("REPORT.TXT"));
+    asked_.file_size = static_cast<std::int32_t>(size);
+    asked_.ranges = ranges;
+    dir_.write("REPORT.ERR", request_file_bytes(asked_));
+  }
+
+  std::vector<std::int32_t> carried(const std::string& name) {
+    const ReadPart part = read_part(dir_.read(name));
+    EXPECT_TRUE(part.well_formed) << name;
+    std::vector<std::int32_t> lines;
+    for (const ReadLine& line : part.data) {
+      const std::int32_t number = part.header.first_line + line.sequence;
+      std::string block = bytes_.substr(std::size_t(number) * 72, 72);
+      block.resize(72, '\0');
+      EXPECT_EQ(line.payload, block) << number;
+      lines.push_back(number);
+    }
+    return lines;
+  }
+
+  RequestContents asked_;
+  std::string bytes_;
+};
+
+TEST_F(KorvexCorrection, AnswersTheExamples) {
+  request(400 * 72, {{5, 6}, {300, 301}});
+  ASSERT_EQ(run("report.err"), 0) << err_;
+  const ReadPart part = read_part(dir_.read("REPORT.C01"));
+  EXPECT_EQ(part.header.first_line, 5);
+  EXPECT_EQ(part.header.part_count, 1);
+  EXPECT_EQ(part.header.tag, "COR");
+  EXPECT_EQ(part.trailer.sequence, 297);
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{5, 6, 300, 301}));
+  EXPECT_TRUE(out_.ends_with("\nwriting  'REPORT.C01'  .\n   File  'REPORT.ERR'  processed.\n"));
+  EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.C01", "REPORT.ERR", "REPORT.TXT"}));
+
+  request(600 * 72, {{0, 99}, {150, 499}});  // 450 lines
+  ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C02").front(), 250);
+  EXPECT_EQ(carried("REPORT.C03").size(), 50u);
+
+  request(100 * 72, {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
+  ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01").size(), 14u);
+
+  request(1000, {{12, 13}});  // the last block holds 64 bytes
+  ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{12, 13}));
+}
+
+TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {
+  const std::vector<std::string> untouched = {"REPORT.ERR", "REPORT.TXT"};
+
+  request(100 * 72, {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
+  std::vector<std::string> lines = request_file_lines(asked_);
+  lines[2][40] ^= 0x04;  // one character of the second request line
+  std::string damaged;
+  for (const std::string& line : lines) damaged += line;
+  dir_.write("REPORT.ERR", damaged);
+  EXPECT_EQ(run("REPORT.ERR"), 10);
+  EXPECT_EQ(err_, "No error tolerated while processing  'REPORT.ERR' \a \n");
+  EXPECT_EQ(files(), untouched);
+
+  const struct {
+    std::vector<encoder::LineRange> ranges;
+    const char* reason;
+  } bad_ranges[] = {{{{3, 2}}, "ends before it begins"},
+                    {{{2, 5}, {5, 6}}, "does not follow"},
+                    {{{8, 9}, {2, 3}}, "does not follow"},
+                    {{{98, 100}}, "reaches beyond the last line (0000063)"}};
+  for (const auto& c : bad_ranges) {
+    request(100 * 72, c.ranges);
+    EXPECT_EQ(run("REPORT.ERR"), 10);
+    EXPECT_NE(err_.find(c.reason), std::string::npos) << err_;
+    EXPECT_EQ(files(), untouched);
+  }
+
+  request(100 * 72, {{0, 1}});
+  platform::set_file_dos_stamp(dir_.path("REPORT.TXT"), asked_.file_stamp + 1);  // touched
+  EXPECT_EQ(run("REPORT.ERR"), 15);
+  EXPECT_NE(err_.find("File creation date conflict,"), std::string::npos);
+  EXPECT_EQ(files(), untouched);
+
+  std::filesystem::remove(dir_.path("REPORT.TXT"));
+  EXPECT_EQ(run("REPORT.ERR"), 3);
+  EXPECT_EQ(err_, "\nFile  'REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
+  EXPECT_EQ(files(), std::vector<std::string>{"REPORT.ERR"});
+}
+
+}  // namespace
+}  // namespace korvex
