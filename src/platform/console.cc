@@ -97,6 +97,8 @@ void Console::print(const char* format, ...) {
 }
 
 void Console::print_error(const char* format, ...) {
+  // Standard output may be a buffered pipe: flush it first so that a log keeps the order.
+  std::fflush(out_);
   va_list args;
   va_start(args, format);
   std::vfprintf(err_, format, args);

@@ -537,6 +537,27 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
   expect_restored(dir, decode_here(again));
 }
 
+TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
+  ScratchDirectory dir;
+  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  encoder::PartHeader header = primary.part(0).header;
+  header.part_number = 2;
+  primary.set_header(0, header);
+  primary.drop_lines(30, 34);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  DecodeOptions options;
+  options.merge = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  EXPECT_EQ(merge.header.tag, "MER");
+  EXPECT_EQ(merge.header.part_number, 1);
+  EXPECT_EQ(merge.header.first_line, 0);
+  EXPECT_EQ(merge.lines.size(), std::size_t{LINES});
+  EXPECT_EQ(read_panel(outcome.out), counts({{&P::skipped, 1}}));
+}
+
 TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
   ScratchDirectory dir;
   const std::string data = sample_data(8193 * 72, 3);

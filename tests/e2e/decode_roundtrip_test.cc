@@ -21,12 +21,13 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs the executable in the current directory with `args`, standard input from `keys`.
+// Runs the executable in the current directory with `args`, standard input from `keys`;
+// `shell` runs before it in the same shell (limits, traps).
 ProgramRun run_korvex(const ScratchDirectory& dir, const std::string& args,
-                      const std::string& keys = "") {
+                      const std::string& keys = "", const std::string& shell = "") {
   dir.write(".keys", keys);
   const std::string command =
-      std::string("'") + KORVEX_EXE + "' " + args + " <.keys >.stdout 2>.stderr";
+      shell + "exec '" + KORVEX_EXE + "' " + args + " <.keys >.stdout 2>.stderr";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

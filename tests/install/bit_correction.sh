@@ -44,9 +44,9 @@ damaged() {
   cp "$work/sent/REPORT.L01" "$1/"
   offset=$(($(head -n 2 "$1/REPORT.L01" | wc -c) + 10))
   old=$(dd if="$1/REPORT.L01" bs=1 skip="$offset" count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
-  new=65
-  [ "$old" -eq 65 ] && new=66
-  printf "\\$(printf %o "$new")" | dd of="$1/REPORT.L01" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+  new=A
+  [ "$old" -eq 65 ] && new=B
+  printf %s "$new" | dd of="$1/REPORT.L01" bs=1 seek="$offset" conv=notrunc 2>/dev/null
   cmp -s "$work/sent/REPORT.L01" "$1/REPORT.L01" && fail "the damage did not change the part file"
   return 0
 }

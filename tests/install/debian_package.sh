@@ -30,7 +30,7 @@ set -- "$cpack_command" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work
   fail "cpack failed"
 }
 set -- "$work"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single .deb: $*"
+{ [ $# -eq 1 ] && [ -f "$1" ]; } || fail "cpack made no single .deb: $*"
 package=$1
 
 # Control fields.

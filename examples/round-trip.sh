@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds KORVEX and runs a whole round trip of examples/REPORT.TXT across a simulated channel:
+# encode, damage the part files, decode with repairs, request, correct, decode again, compare.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+korvex="$top/build/release/src/korvex"
+export KOE="$top/build/release/src"  # where the table file for bit-error correction lies
+
+work="$top/build/example"
+rm -rf "$work"
+mkdir -p "$work/originator" "$work/receiver"
+cp -p examples/REPORT.TXT "$work/originator/"
+pause() { [ -t 0 ] && { printf '\n--- press Enter to go on ---'; read -r _; } || true; }
+step() { printf '\n\033[1m==== %s\033[0m\n' "$*"; }
+
+step "1. The originator encodes REPORT.TXT in parts of 10 lines"
+(cd "$work/originator" && "$korvex" REPORT.TXT -s 10 </dev/null)
+pause
+
+step "2. The channel damages the copies that reach the receiver"
+cp "$work"/originator/REPORT.L0? "$work/receiver/"
+cd "$work/receiver"
+damage() { LC_ALL=C sed -i "$@"; }  # byte-wise edits of one line or a range
+damage '3s/^\(.\{20\}\)./\1/' REPORT.L01                    # one character lost
+damage '5s/^\(.\{40\}\)\(.\)/\1\2\2/' REPORT.L01            # one character doubled
+damage '7s/^\(.\{33\}\)./\1#/' REPORT.L02                   # one character altered
+damage '9s/^\(.\{10\}\)/\1x/' REPORT.L02                    # one random character added
+damage '4,8d' REPORT.L03                                    # a stretch of five lines lost
+damage 's/^-e:/*e:/' REPORT.L04                             # a leading "-" turned into "*"
+echo "lost a character in L01, doubled one in L01, altered one in L02, added one in L02,"
+echo "lost five lines of L03, starred the end line of L04"
+pause
+
+step "3. The receiver decodes: the damaged lines are repaired, the lost stretch is requested"
+status=0
+"$korvex" REPORT </dev/null || status=$?
+echo "(exit code $status)"
+pause
+
+step "4. The originator answers the request file REPORT.ERR with correction files"
+cp REPORT.ERR "$work/originator/"
+(cd "$work/originator" && "$korvex" REPORT.ERR </dev/null)
+cp "$work"/originator/REPORT.C0? .
+pause
+
+step "5. The receiver decodes both sequences side by side"
+rm -f REPORT.ERR
+"$korvex" REPORT.C01 </dev/null
+
+step "6. Compare"
+cmp "$work/originator/REPORT.TXT" REPORT.TXT && echo "REPORT.TXT came back byte for byte."
+echo "originator: $(date -r "$work/originator/REPORT.TXT" '+%F %T')  receiver: $(date -r REPORT.TXT '+%F %T')"
