@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "codec/group_chars.h"
 #include "codec/line_format.h"
+#include "codec/little_endian.h"
 
 namespace korvex::codec {
 
@@ -80,13 +82,10 @@ constexpr std::uint32_t group_value(const std::uint8_t* group) {
               RADIX * (ALPHABET_INDEX[group[2]] + RADIX * std::uint32_t{ALPHABET_INDEX[group[3]]}));
 }
 
-// Writes `value` (below 2^31) as four alphabet characters, least significant digit first.
-// Division by the constant 216 compiles to a multiply and shift, so no table is needed.
-constexpr void write_group(std::uint32_t value, std::uint8_t* group) {
-  for (int i = 0; i < GROUP_WIDTH; ++i) {
-    group[i] = ALPHABET[value % RADIX];
-    value /= RADIX;
-  }
+// Writes `value` (below 2^31) as four alphabet characters, least significant digit first, two
+// digits at a time through the pair table.
+inline void write_group(std::uint32_t value, std::uint8_t* group) {
+  store_le32(group, group_chars(value));
 }
 
 }  // namespace korvex::codec

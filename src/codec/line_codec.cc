@@ -1,19 +1,18 @@
 // Data and text line encoding and decoding.
-// Per line: 19 group conversions and one payload CRC, no allocation and no table beyond the
-// codec's.
+// Per line: 19 group conversions and one payload CRC, no allocation; two groups per 64-bit word.
 #include "codec/line_codec.h"
 
 #include "codec/alphabet.h"
 #include "codec/line_format.h"
+#include "codec/little_endian.h"
 #include "codec/payload_crc.h"
 
 namespace korvex::codec {
 
 namespace {
 
-std::uint32_t read_le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
+constexpr int WORDS = PAYLOAD_BYTES / 8;  // two payload groups per word
+static_assert(PAYLOAD_GROUPS == 2 * WORDS);
 
 // The lead group's value, with a leading "*" taken for the "-" or "/" that the channel changed.
 std::uint32_t lead_value(const std::uint8_t* line) {
@@ -22,6 +21,27 @@ std::uint32_t lead_value(const std::uint8_t* line) {
                                           line[1], line[2], line[3]};
   return group_value(lead);
 }
+
+// Eight payload bytes as two group values of 31 bits: in each half the lowest bit of the fourth
+// byte is taken out and the upper seven bits move down by one.
+constexpr std::uint64_t group_values(std::uint64_t bytes) {
+  return (bytes & 0x00FFFFFF00FFFFFF) | (bytes >> 1 & 0x7F0000007F000000);
+}
+
+// The spare bits of the two groups of a word: bit 24 of each half, as bits 0 and 1.
+constexpr std::uint32_t spare_bits(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>((bytes >> 24 & 1) | (bytes >> 55 & 2));
+}
+
+// The four payload bytes of a group from its value and spare bit; bit 31 of a damaged group's
+// value is dropped.
+constexpr std::uint32_t group_bytes(std::uint32_t value, std::uint32_t spare) {
+  return (value & 0x00FFFFFF) | (value << 1 & 0xFE000000) | spare << 24;
+}
+
+static_assert(group_values(0xFFFFFFFFFFFFFFFF) == 0x7FFFFFFF7FFFFFFF);
+static_assert(spare_bits(0x0100000000000000) == 2 && spare_bits(0x0000000001000000) == 1);
+static_assert(group_bytes(0x7FFFFFFF, 1) == 0xFFFFFFFF && group_bytes(0xFFFFFFFF, 0) == 0xFEFFFFFF);
 
 }  // namespace
 
@@ -33,15 +53,18 @@ void encode_line(LineMode mode, std::uint8_t* line, std::uint16_t sequence) {
     return;
   }
   // Each group holds 31 bits: the lowest bit of its fourth byte goes to the lead group, whose
-  // bit g-1 carries the spare bit of group g.
-  std::uint32_t lead = (field & 0x1FFF) << PAYLOAD_GROUPS;
-  for (int g = 0; g < PAYLOAD_GROUPS; ++g) {
-    std::uint8_t* group = payload + GROUP_WIDTH * g;
-    const std::uint32_t bytes = read_le32(group);
-    lead |= (bytes >> 24 & 1) << g;
-    write_group((bytes & 0x00FFFFFF) | (bytes >> 25) << 24, group);
+  // bit g-1 carries the spare bit of group g. Word j holds groups 2j+1 and 2j+2.
+  std::uint32_t spare = 0;
+  for (int j = 0; j < WORDS; ++j) {
+    std::uint8_t* word = payload + 8 * j;
+    const std::uint64_t bytes = load_le64(word);
+    spare |= spare_bits(bytes) << (2 * j);
+    const std::uint64_t values = group_values(bytes);
+    store_le64(word, group_chars(static_cast<std::uint32_t>(values)) |
+                         std::uint64_t{group_chars(static_cast<std::uint32_t>(values >> 32))}
+                             << 32);
   }
-  write_group(lead, line + LEAD_COLUMN);
+  write_group((field & 0x1FFF) << PAYLOAD_GROUPS | spare, line + LEAD_COLUMN);
 }
 
 std::uint16_t decode_line(LineMode mode, std::uint8_t* line) {
@@ -50,13 +73,11 @@ std::uint16_t decode_line(LineMode mode, std::uint8_t* line) {
   if (mode == LineMode::TEXT) {
     return static_cast<std::uint16_t>(payload_crc(payload) ^ (lead & 0xFFFF));
   }
-  for (int g = 0; g < PAYLOAD_GROUPS; ++g) {
-    std::uint8_t* group = payload + GROUP_WIDTH * g;
-    const std::uint32_t value = group_value(group);
-    group[0] = static_cast<std::uint8_t>(value);
-    group[1] = static_cast<std::uint8_t>(value >> 8);
-    group[2] = static_cast<std::uint8_t>(value >> 16);
-    group[3] = static_cast<std::uint8_t>((value >> 24) * 2 + (lead >> g & 1));
+  for (int j = 0; j < WORDS; ++j) {
+    std::uint8_t* word = payload + 8 * j;
+    const std::uint32_t first = group_bytes(group_value(word), lead >> (2 * j) & 1);
+    const std::uint32_t second = group_bytes(group_value(word + 4), lead >> (2 * j + 1) & 1);
+    store_le64(word, first | std::uint64_t{second} << 32);
   }
   return static_cast<std::uint16_t>(payload_crc(payload) ^ ((lead >> PAYLOAD_GROUPS) & 0xFFFF));
 }

@@ -48,7 +48,13 @@ constexpr std::uint16_t payload_crc_update(std::uint16_t crc, const std::uint8_t
   return crc;
 }
 
-// The payload CRC of the 72 bytes at `payload`: below 8192.
+// The payload CRC of the 72 bytes at `payload`: below 8192. Folded with the carry-less
+// multiply where the processor has it, else eight table steps at a time.
 std::uint16_t payload_crc(const std::uint8_t* payload);
+
+// The two ways payload_crc computes, for the tests and benchmarks that compare them. The folded
+// one may only be called when carryless_multiply_available() (codec/crc_fold.h).
+std::uint16_t payload_crc_sliced(const std::uint8_t* payload);
+std::uint16_t payload_crc_folded(const std::uint8_t* payload);
 
 }  // namespace korvex::codec

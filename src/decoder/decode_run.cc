@@ -183,6 +183,7 @@ void open_output(DecodeState& run) {
     run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
     end_run(ExitCode::CANNOT_OPEN);
   }
+  run.output->set_display_name(name);
   if (run.job.merge) driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
 }
 

@@ -97,8 +97,9 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
                               static_cast<unsigned long>(static_cast<std::uint32_t>(range.first)),
                               static_cast<unsigned long>(static_cast<std::uint32_t>(range.last)));
     }
-    length += std::snprintf(text + length, sizeof text - length, "%s",
-                            std::string(encoder::REQUEST_MARK).c_str());
+    length +=
+        std::snprintf(text + length, sizeof text - length, "%.*s",
+                      static_cast<int>(encoder::REQUEST_MARK.size()), encoder::REQUEST_MARK.data());
     put_text(line, text, length);
     write_text_line(console, *file, line, static_cast<std::uint16_t>(j));
   }

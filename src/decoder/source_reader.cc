@@ -74,7 +74,7 @@ int search_header(ReaderRun& run, SourceState& source) {
   run.shared.file_size = source.header.file_size;
   run.shared.lines_per_part = source.header.lines_per_part;
   // The first part of a sequence is present: its first line needs no second one to confirm it.
-  
+  if (result == 0 && source.header.part_number == 1) source.in_sequence = true;
   return result;
 }
 

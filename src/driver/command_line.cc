@@ -136,8 +136,12 @@ JobKind job_for_extension(std::string_view extension) {
 CommandLine read_command_line(std::span<const std::string> args) {
   CommandLine command;
   if (args.empty()) return command;
-  if (args.size() == 1 && same_word(args[0], "-h")) {
+  if (args.size() == 1 && (same_word(args[0], "-h") || args[0] == "--help")) {
     command.job = JobKind::HELP;
+    return command;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    command.job = JobKind::VERSION;
     return command;
   }
   command.argument = args[0];
@@ -171,11 +175,19 @@ int run_with(std::span<const std::string> args, platform::Console& console,
     console.print_error("The program's built-in texts are damaged; reinstall KORVEX. \a \n");
     return static_cast<int>(ExitCode::SELF_CHECK);
   }
+  const CommandLine command = read_command_line(args);
+  if (command.job == JobKind::VERSION) {
+    // As the GNU tools do: one line on standard output, no banner, no screen clearing.
+    console.print("korvex %c.%c%c\n", encoder::VERSION_DIGITS[0], encoder::VERSION_DIGITS[1],
+                  encoder::VERSION_DIGITS[2]);
+    console.flush();
+    return 0;
+  }
   int code = 0;
   try {
     console.clear_screen();
     print_banner(console);
-    code = run_job(read_command_line(args), free_memory, console);
+    code = run_job(command, free_memory, console);
   } catch (const FatalExit& fatal) {
     code = static_cast<int>(fatal.code);
   }

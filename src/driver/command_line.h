@@ -20,7 +20,8 @@ inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
 
 enum class JobKind {
   USAGE,    // no argument
-  HELP,     // exactly one argument "-h"
+  HELP,     // exactly one argument "-h" or "--help"
+  VERSION,  // exactly one argument "--version"
   CORRECT,  // NAME.ERR: answer a request file
   DECODE,   // NAME.C01, NAME.L01 or NAME: decode one or two sources
   ENCODE,   // any other extension

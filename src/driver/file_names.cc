@@ -16,9 +16,10 @@ bool is_letter_or_digit(char c) {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Invalid characters become "_", the rest upper case; at most `limit` characters.
-std::string mapped(std::string_view part, std::size_t limit) {
-  std::string out;
+// `prefix`, then `part` with invalid characters turned into "_" and the rest upper case, cut to
+// `limit` characters.
+std::string mapped(std::string_view part, std::size_t limit, std::string_view prefix = {}) {
+  std::string out(prefix);
   for (char c : part.substr(0, limit)) out += is_dos_name_char(c) ? upper(c) : '_';
   return out;
 }
@@ -50,10 +51,10 @@ DosName dos_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   DosName out;
   out.base = mapped(name.substr(0, dot), MAX_BASE_CHARS);
-  if (out.base.empty()) out.base = "_";
+  if (out.base.empty()) out.base.push_back('_');
   if (dot != std::string_view::npos) {
-    const std::string extension = mapped(name.substr(dot + 1), MAX_EXTENSION_CHARS);
-    if (!extension.empty()) out.extension = "." + extension;
+    const std::string_view extension = name.substr(dot + 1, MAX_EXTENSION_CHARS);
+    if (!extension.empty()) out.extension = mapped(extension, MAX_EXTENSION_CHARS, ".");
   }
   return out;
 }

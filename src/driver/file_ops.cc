@@ -93,7 +93,7 @@ void abort_on_write_error(platform::Console& console, platform::OutputFile& file
   console.print_error(
       "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
       "deleted.\n\r",
-      file.path().c_str());
+      file.display_name().c_str());
   file.discard();
   end_run(ExitCode::WRITE_FAILED);
 }

@@ -85,6 +85,10 @@ class OutputFile {
   void discard();
   bool ok() const;
   const std::string& path() const;
+  // The name that messages give the file: its path, unless a file written under a temporary
+  // name is to be reported under the name it will get.
+  const std::string& display_name() const;
+  void set_display_name(std::string name);
 
  private:
   struct State;

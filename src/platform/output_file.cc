@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/cleanup_table.h"
@@ -17,6 +18,7 @@ namespace korvex::platform {
 
 struct OutputFile::State {
   std::string path;
+  std::string display_name;  // empty: messages use the path
   int fd = -1;
   FileMode mode = FileMode::BYTES;
   bool deletable = false;  // a regular file: devices and pipes are never unlinked
@@ -164,5 +166,13 @@ void OutputFile::discard() {
 bool OutputFile::ok() const { return state_ && !state_->failed; }
 
 const std::string& OutputFile::path() const { return state_ ? state_->path : no_path(); }
+
+const std::string& OutputFile::display_name() const {
+  return state_ && !state_->display_name.empty() ? state_->display_name : path();
+}
+
+void OutputFile::set_display_name(std::string name) {
+  if (state_) state_->display_name = std::move(name);
+}
 
 }  // namespace korvex::platform

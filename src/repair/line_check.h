@@ -52,10 +52,14 @@ constexpr std::uint32_t line_crc_update_bytewise(std::uint32_t crc, const std::u
 // eight bytes per step.
 std::uint32_t line_crc_update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
 
-// The line CRC of columns 0-75.
-inline std::uint32_t line_crc(const std::uint8_t* line) {
-  return line_crc_update(CRC_START, line, codec::CONTENT_COLUMNS);
-}
+// The line CRC of columns 0-75. Folded with the carry-less multiply where the processor has it,
+// else line_crc_update from CRC_START.
+std::uint32_t line_crc(const std::uint8_t* line);
+
+// The two ways line_crc computes, for the tests and benchmarks that compare them. The folded one
+// may only be called when codec::carryless_multiply_available() (codec/crc_fold.h).
+std::uint32_t line_crc_sliced(const std::uint8_t* line);
+std::uint32_t line_crc_folded(const std::uint8_t* line);
 
 // The number spelt by the characters in columns i0 (least significant), i1 and i2; a byte
 // outside the alphabet counts as digit 0. Up to 10,077,695.

@@ -366,14 +366,24 @@ TEST(TwoSourceTest, CorrectionBeginningAtLineTenNeedsNoCounter) {
 }
 
 TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
-  ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
-  primary.drop_lines(20, 29);
-  primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{15, 25}, {28, 35}}).write(dir.path());
-  const DecodeOutcome outcome = decode_here();
-  expect_requested(dir, outcome, {{26, 27}});
-  EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
+  struct Case {
+    std::vector<std::pair<std::int64_t, std::int64_t>> corrections;
+    Range gap;
+  };
+  // The primary lacks lines 20 to 29. With the correction source current when both lack line
+  // 26, it stays current (line 28 is nearer than the primary's 30); with the primary current
+  // when both lack line 20, the correction source's 25 is nearer and it takes over.
+  const Case cases[] = {{{{15, 25}, {28, 35}}, {26, 27}}, {{{10, 15}, {25, 35}}, {20, 24}}};
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    Sequence primary = Sequence::encoded(DATA, primary_spec());
+    primary.drop_lines(20, 29);
+    primary.write(dir.path());
+    Sequence::carrying(DATA, correction_spec(), c.corrections).write(dir.path());
+    const DecodeOutcome outcome = decode_here();
+    expect_requested(dir, outcome, {c.gap});
+    EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
+  }
 }
 
 TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {

@@ -27,6 +27,9 @@ TEST(CommandLineForms, JobAndOptionsByPlaceAndCase) {
       {{"-h"}, JobKind::HELP, false},
       {{"-H"}, JobKind::HELP, false},
       {{"-h", "x"}, JobKind::DECODE, false},  // with a second argument "-h" is a file name
+      {{"--help"}, JobKind::HELP, false},
+      {{"--version"}, JobKind::VERSION, false},
+      {{"--version", "x"}, JobKind::DECODE, false},
       {{"r.err"}, JobKind::CORRECT, false},
       {{"R.Err", "-s", "20"}, JobKind::CORRECT, false},
       {{"r.c01"}, JobKind::DECODE, false},
@@ -169,6 +172,12 @@ TEST_F(RunProgram, NoArgumentShowsBannerAndUsage) {
   EXPECT_TRUE(out_.ends_with("\nFor additional help information enter\t'KORVEX -h'")) << out_;
   EXPECT_EQ(err_, "");
   EXPECT_TRUE(dir_.names().empty());
+}
+
+TEST_F(RunProgram, VersionIsOneLineWithoutBanner) {
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out_, "korvex 1.02\n");
+  EXPECT_EQ(err_, "");
 }
 
 TEST_F(RunProgram, HelpPagesWaitForAKeyAndEndOfInputCountsAsOne) {

@@ -163,7 +163,9 @@ TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) 
   // Writes beyond 20 blocks fail, with the signal of that limit ignored, as on a full disk.
   const ProgramRun decode = run_korvex(dir, "REPORT.L01", "y", "trap '' XFSZ; ulimit -f 20; ");
   EXPECT_EQ(decode.code, 14) << decode.out << decode.err;
-  EXPECT_NE(decode.err.find("Presumably, Disk full."), std::string::npos) << decode.err;
+  EXPECT_NE(decode.err.find("Presumably, Disk full. File 'REPORT.TXT' cannot be restored."),
+            std::string::npos)
+      << decode.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
   for (const std::string& name : dir.names()) {
     EXPECT_NE(name[0], '.') << "left behind: " << name;

@@ -1,0 +1,177 @@
+// Fuzz target for the whole decode job: decode_run in-process on a primary source REPORT.L01, ...
+// and optionally a secondary REPORT.C01, ..., all cut from one input, in a fresh directory.
+//
+// Input: one byte of options (the bits below), then the bytes of REPORT.L01; a marker "@@" +
+// three letters or digits + "\n" starts the next file, REPORT.<those three> ("@@C01\n" the
+// secondary source, "@@L02\n" the primary's second part). The sealing options rebuild the lead
+// group and check characters of 80-character lines, so that mutated header fields and sequence
+// numbers reach the code behind the line checks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/line_format.h"
+#include "decoder/decode_run.h"
+#include "driver/exit_code.h"
+#include "encoder/header_line.h"
+#include "fuzz_support.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace {
+
+using namespace korvex;
+
+constexpr std::uint8_t MERGE = 1;         // merge both sources into REPORT.L00 (needs a C01)
+constexpr std::uint8_t SEAL_HEADERS = 2;  // header lines get their lead group and check
+constexpr std::uint8_t SEAL_DATA = 4;     // data lines get the lead group of their own field
+constexpr std::uint8_t TABLE_FILE = 8;    // the table file is there: bit errors can be corrected
+constexpr std::uint8_t SMALL_BUFFERS = 16;  // streams get the smallest buffer the driver gives
+constexpr std::uint8_t TERMINAL = 32;       // the console speaks ANSI (the panel in place)
+
+constexpr std::size_t MAX_FILES = 8;
+constexpr const char* PRIMARY = "REPORT.L01";
+constexpr const char* SECONDARY = "REPORT.C01";
+constexpr const char* REQUEST = "REPORT.ERR";
+constexpr const char* MERGED = "REPORT.L00";
+
+[[noreturn]] void fault(const char* what) {
+  std::fprintf(stderr, "decode_fuzz: %s\n", what);
+  std::abort();
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) fault(what);
+}
+
+bool is_header_text(const std::uint8_t* line) {
+  return std::string_view(reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN), 7) ==
+             " KORVEX" &&
+         !encoder::is_trailer_line(line);
+}
+
+void seal(std::string& bytes, std::uint8_t options) {
+  if ((options & (SEAL_HEADERS | SEAL_DATA)) == 0) return;
+  fuzz::for_each_full_line(bytes, [options](std::uint8_t* line) {
+    if (is_header_text(line)) {
+      if (options & SEAL_HEADERS) fuzz::seal_text_line(line, codec::HEADER_SEQUENCE);
+    } else if (!encoder::is_trailer_line(line)) {
+      if (options & SEAL_DATA) fuzz::seal_data_line(line);
+    }
+  });
+}
+
+std::optional<platform::LineReader> open_source(const char* name, std::size_t buffer_size) {
+  const std::optional<std::string> found = platform::find_ignoring_case("", name);
+  if (!found) return std::nullopt;
+  return platform::LineReader::open(*found, buffer_size);
+}
+
+// The data file's name and size as the run takes them: from the primary's first header, parsed
+// after the secondary's, with the size of the secondary's when the primary's does not give one.
+struct Expected {
+  bool headers = false;
+  std::string data_name;
+  std::int64_t file_size = 0;
+};
+
+Expected expected_data_file(bool two_sources, std::size_t buffer_size,
+                            platform::Console& console) {
+  Expected expected;
+  encoder::PartHeader secondary;
+  if (two_sources) {
+    std::optional<platform::LineReader> reader = open_source(SECONDARY, buffer_size);
+    if (!reader || encoder::find_header(*reader, SECONDARY, secondary, console) != 0) {
+      return expected;
+    }
+  }
+  encoder::PartHeader primary;
+  primary.file_size = secondary.file_size;
+  std::optional<platform::LineReader> reader = open_source(PRIMARY, buffer_size);
+  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console) != 0) return expected;
+  expected.headers = true;
+  expected.data_name = primary.file_name;
+  expected.file_size = primary.file_size;
+  return expected;
+}
+
+bool is_input(const std::vector<fuzz::InputFile>& files, const std::string& name) {
+  for (const fuzz::InputFile& file : files) {
+    if (file.name == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t options = size > 0 ? data[0] : 0;
+  const std::string_view rest =
+      size > 0 ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
+  std::vector<fuzz::InputFile> files = fuzz::split_input(rest, PRIMARY, "REPORT.", MAX_FILES);
+  for (fuzz::InputFile& file : files) seal(file.bytes, options);
+
+  fuzz::SandboxRun run;
+  for (const fuzz::InputFile& file : files) fuzz::write_file(file.name, file.bytes);
+  const std::size_t buffer_size = (options & SMALL_BUFFERS) ? 512 : 8192;
+  fuzz::QuietConsole quiet((options & TERMINAL) != 0);
+
+  std::optional<platform::LineReader> primary = open_source(PRIMARY, buffer_size);
+  if (!primary) return 0;  // the driver stops before the job: "not found"
+  std::optional<platform::LineReader> secondary = open_source(SECONDARY, buffer_size);
+  const bool two_sources = secondary.has_value();
+  const Expected expected = expected_data_file(two_sources, buffer_size, quiet.console());
+  const bool merge = (options & MERGE) != 0 && two_sources;
+
+  decoder::DecodeJob job{"REPORT",
+                         PRIMARY,
+                         SECONDARY,
+                         std::move(*primary),
+                         std::move(secondary),
+                         merge,
+                         buffer_size,
+                         (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory())
+                                                : std::nullopt};
+  int code = -1;
+  bool fatal = false;
+  try {
+    code = decoder::decode_run(job, quiet.console());
+  } catch (const FatalExit& exit) {
+    fatal = true;
+    code = static_cast<int>(exit.code);
+  }
+
+  if (fatal) {
+    // Declined overwrite, refused header, no header, mismatched sources, too many gaps. A file
+    // that cannot be created or written is no outcome of any input in a writable directory.
+    require(code == 4 || code == 5 || code == 6 || code == 7 || code == 8 || code == 9,
+            "decode_run ended with an unexpected exit code");
+  } else {
+    require(code == 0 || code == 1, "decode_run returned neither 0 nor 1");
+    require(expected.headers, "decode_run ran without the headers the sources have");
+  }
+  // The sources are read, never changed; the temporary outputs are gone however the run ended.
+  for (const fuzz::InputFile& file : files) {
+    require(fuzz::read_file(file.name) == file.bytes, "decode_run changed one of its sources");
+  }
+  for (const std::string& name : fuzz::list_directory(".")) {
+    require(name.empty() || name[0] != '.', "decode_run left a temporary file");
+  }
+  if (fatal) return 0;
+  if (code == 1) require(platform::file_exists(REQUEST), "gaps remain but no request file");
+  if (merge) require(platform::file_exists(MERGED), "the merge file is missing");
+  if (code == 0 && !merge) {
+    // Every line arrived, so the restored file has exactly the size that the headers give.
+    require(platform::file_size(expected.data_name) == expected.file_size,
+            "the restored data file does not have the size of the headers");
+  }
+  if (code == 0 && expected.data_name != REQUEST && !is_input(files, REQUEST)) {
+    require(!platform::file_exists(REQUEST), "a request file although nothing is missing");
+  }
+  return 0;
+}

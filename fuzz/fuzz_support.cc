@@ -1,0 +1,212 @@
+// The scratch directories, quiet consoles, input splitting and line sealing of the fuzz targets.
+// Linked into every fuzz target and every replay program.
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "codec/payload_crc.h"
+#include "repair/line_check.h"
+#include "repair/table_file.h"
+
+namespace korvex::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* RUN = "run";
+constexpr const char* BOX = "box";
+constexpr const char* TABLE = "table";
+
+[[noreturn]] void fail(const char* what, const std::string& path) {
+  std::fprintf(stderr, "fuzz sandbox: %s: %s\n", what, path.c_str());
+  std::abort();
+}
+
+bool holds_exactly(const std::string& directory, std::vector<std::string> expected) {
+  std::sort(expected.begin(), expected.end());
+  return list_directory(directory) == expected;
+}
+
+void report_tree(const std::string& directory) {
+  for (const std::string& name : list_directory(directory)) {
+    std::fprintf(stderr, "  %s/%s\n", directory.c_str(), name.c_str());
+  }
+}
+
+bool is_name_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+  std::error_code error;
+  std::string pattern = (fs::temp_directory_path(error) / "korvex_fuzz_XXXXXX").string();
+  if (error || mkdtemp(pattern.data()) == nullptr) fail("cannot create", pattern);
+  base_ = pattern;
+  box_ = base_ + "/" + BOX;
+  run_ = box_ + "/" + RUN;
+  table_directory_ = base_ + "/" + TABLE;
+  if (!fs::create_directory(box_, error) || !fs::create_directory(table_directory_, error)) {
+    fail("cannot create", box_);
+  }
+  // The table file by its rule, built at run time (the rule's work needs about 0.6 MB of stack,
+  // which the main thread has).
+  const auto table = std::make_unique<std::array<std::uint8_t, repair::TABLE_FILE_SIZE>>(
+      repair::make_table_file());
+  std::FILE* out = std::fopen((table_directory_ + "/" + repair::TABLE_FILE_NAME).c_str(), "wb");
+  if (out == nullptr || std::fwrite(table->data(), 1, table->size(), out) != table->size() ||
+      std::fclose(out) != 0) {
+    fail("cannot write the table file in", table_directory_);
+  }
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(base_, ignored);
+}
+
+Sandbox& sandbox() {
+  static Sandbox the_sandbox;
+  return the_sandbox;
+}
+
+SandboxRun::SandboxRun() : sandbox_(sandbox()) {
+  std::error_code error;
+  start_directory_ = fs::current_path(error).string();
+  if (error) fail("no current directory", "");
+  if (!fs::create_directory(sandbox_.run_, error)) fail("cannot create", sandbox_.run_);
+  fs::current_path(sandbox_.run_, error);
+  if (error) fail("cannot enter", sandbox_.run_);
+}
+
+SandboxRun::~SandboxRun() {
+  std::error_code error;
+  fs::current_path(start_directory_, error);
+  if (error) fail("cannot return to", start_directory_);
+  const bool box_clean = holds_exactly(sandbox_.box_, {RUN});
+  const bool base_clean = holds_exactly(sandbox_.base_, {BOX, TABLE});
+  const bool table_clean = holds_exactly(sandbox_.table_directory_, {repair::TABLE_FILE_NAME});
+  if (!box_clean || !base_clean || !table_clean) {
+    std::fprintf(stderr, "fuzz sandbox: a file was created outside the current directory:\n");
+    report_tree(sandbox_.base_);
+    report_tree(sandbox_.box_);
+    report_tree(sandbox_.table_directory_);
+    std::abort();
+  }
+  fs::remove_all(sandbox_.run_, error);
+  if (error) fail("cannot remove", sandbox_.run_);
+}
+
+QuietConsole::QuietConsole(bool terminal, bool capture) {
+  out_ = std::fopen("/dev/null", "w");
+  err_ = capture ? open_memstream(&err_text_, &err_size_) : std::fopen("/dev/null", "w");
+  in_ = std::fopen("/dev/null", "r");
+  if (out_ == nullptr || err_ == nullptr || in_ == nullptr) fail("cannot open", "/dev/null");
+  platform::ConsoleOptions options;
+  options.terminal = terminal;
+  console_.emplace(out_, err_, in_, options);
+}
+
+QuietConsole::~QuietConsole() {
+  std::fclose(out_);
+  std::fclose(err_);
+  std::fclose(in_);
+  std::free(err_text_);
+}
+
+std::string QuietConsole::errors() {
+  std::fflush(err_);
+  return err_text_ == nullptr ? std::string() : std::string(err_text_, err_size_);
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    fail("cannot write", name);
+  }
+}
+
+std::optional<std::string> read_file(const std::string& name) {
+  std::FILE* in = std::fopen(name.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+std::vector<std::string> list_directory(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error) fail("cannot list", directory);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<InputFile> split_input(std::string_view input, const std::string& first_name,
+                                   const std::string& prefix, std::size_t max_files) {
+  constexpr std::string_view MARK = "@@";
+  constexpr std::size_t MARKER_SIZE = 6;  // "@@", three name characters, "\n"
+  std::vector<InputFile> files;
+  auto keep = [&](std::string name, std::string_view bytes) {
+    for (InputFile& file : files) {
+      if (file.name == name) {
+        file.bytes.assign(bytes);
+        return;
+      }
+    }
+    if (files.size() < max_files) files.push_back({std::move(name), std::string(bytes)});
+  };
+  std::string name = first_name;
+  std::size_t start = 0;
+  std::size_t search = 0;
+  for (;;) {
+    const std::size_t at = input.find(MARK, search);
+    if (at == std::string_view::npos || input.size() - at < MARKER_SIZE) break;
+    const std::string_view marker = input.substr(at, MARKER_SIZE);
+    if (!is_name_char(marker[2]) || !is_name_char(marker[3]) || !is_name_char(marker[4]) ||
+        marker[5] != '\n') {
+      search = at + 1;
+      continue;
+    }
+    keep(name, input.substr(start, at - start));
+    name = prefix + std::string(marker.substr(2, 3));
+    start = search = at + MARKER_SIZE;
+  }
+  keep(name, input.substr(start));
+  return files;
+}
+
+void seal_text_line(std::uint8_t* line, std::uint16_t sequence) {
+  codec::encode_line(codec::LineMode::TEXT, line, sequence);
+  repair::append_check_chars(line);
+}
+
+void seal_data_line(std::uint8_t* line) {
+  // decode_line returns the payload CRC XOR the sequence field; the CRC of the decoded payload
+  // takes it out again.
+  const std::uint16_t result = codec::decode_line(codec::LineMode::DATA, line);
+  const std::uint16_t field = result ^ codec::payload_crc(line + codec::PAYLOAD_COLUMN);
+  codec::encode_line(codec::LineMode::DATA, line,
+                     static_cast<std::uint16_t>(field % codec::DATA_SEQUENCE_LIMIT));
+  repair::append_check_chars(line);
+}
+
+}  // namespace korvex::fuzz

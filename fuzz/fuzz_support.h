@@ -1,0 +1,136 @@
+// What the fuzz targets share: a scratch directory per input, consoles that hear nothing, the
+// files cut from one input, and the sealing of lines so that mutated text passes the line checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace korvex::fuzz {
+
+// The scratch tree of one fuzzing process, under the system's temporary directory:
+//   <base>/table/korvex.ovl  the table file, for runs that may correct bit errors
+//   <base>/box/run/          the current directory while one input runs
+// Everything a job under test writes must stay inside run/: after each input the guard checks
+// that box/ holds nothing but run/ and <base> nothing but box/ and table/, and aborts otherwise,
+// so that a name that escapes the current directory ("../X") shows as a crash.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // The directory holding the table file, for a job's table_directory.
+  const std::string& table_directory() const { return table_directory_; }
+
+ private:
+  friend class SandboxRun;
+  std::string base_;
+  std::string box_;
+  std::string run_;
+  std::string table_directory_;
+};
+
+// The process's sandbox, made on first use and removed when the process ends normally. Its
+// paths never change after it is made; each input's files live only for that input.
+Sandbox& sandbox();
+
+// One input's stay in run/: the constructor creates run/ and makes it the current directory;
+// the destructor returns to the directory the input started in, checks the tree and removes
+// run/ with everything in it.
+class SandboxRun {
+ public:
+  SandboxRun();
+  ~SandboxRun();
+  SandboxRun(const SandboxRun&) = delete;
+  SandboxRun& operator=(const SandboxRun&) = delete;
+
+ private:
+  const Sandbox& sandbox_;
+  std::string start_directory_;
+};
+
+// A console whose output and errors go to /dev/null (or, with `capture`, to memory) and whose
+// input is empty, so that every prompt is answered "no".
+class QuietConsole {
+ public:
+  explicit QuietConsole(bool terminal = false, bool capture = false);
+  ~QuietConsole();
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+  platform::Console& console() { return *console_; }
+  // With `capture`: what was written to standard error so far.
+  std::string errors();
+
+ private:
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+  std::FILE* in_ = nullptr;
+  char* err_text_ = nullptr;
+  std::size_t err_size_ = 0;
+  std::optional<platform::Console> console_;
+};
+
+// Writes `bytes` as the file `name` in the current directory; aborts when that fails.
+void write_file(const std::string& name, std::string_view bytes);
+// The whole file, or none when it cannot be read.
+std::optional<std::string> read_file(const std::string& name);
+// The names of the entries of `directory`, sorted.
+std::vector<std::string> list_directory(const std::string& directory);
+
+// One file cut from an input: its name and its bytes.
+struct InputFile {
+  std::string name;
+  std::string bytes;
+};
+
+// Cuts `input` into files. The bytes before the first marker are `first_name`; every marker
+// "@@" + three letters or digits + "\n" starts a file named `prefix` + those three characters
+// (a later file of the same name replaces the earlier one). At most `max_files` files are kept.
+std::vector<InputFile> split_input(std::string_view input, const std::string& first_name,
+                                   const std::string& prefix, std::size_t max_files);
+
+// The lines of a file as the encoder writes them: 79 characters before the line end (which may
+// be CR LF or LF). Each such line is handed to `seal` in file order; `seal` changes
+// the 79 characters in place (a buffer of at least 82 bytes). Other lines stay as they are.
+template <typename Seal>
+void for_each_full_line(std::string& bytes, Seal seal);
+
+// Gives a text line (columns 4-75 already in place) the lead group of `sequence` and its check
+// characters.
+void seal_text_line(std::uint8_t* line, std::uint16_t sequence);
+// Gives a data line the lead group of the sequence value that its lead group's sequence field
+// holds (cut to 13 bits) and its check characters; the payload stays as decoded.
+void seal_data_line(std::uint8_t* line);
+
+// ---- implementation of the template
+
+template <typename Seal>
+void for_each_full_line(std::string& bytes, Seal seal) {
+  constexpr std::size_t FULL = 79;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t newline = bytes.find('\n', start);
+    if (newline == std::string::npos) break;
+    std::size_t end = newline;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    if (end - start == FULL) {
+      std::uint8_t line[82] = {};
+      bytes.copy(reinterpret_cast<char*>(line), FULL, start);
+      line[FULL] = '\n';
+      seal(line);
+      bytes.replace(start, FULL, reinterpret_cast<const char*>(line), FULL);
+    }
+    start = newline + 1;
+  }
+}
+
+}  // namespace korvex::fuzz

@@ -1,0 +1,113 @@
+// Fuzz target for the header search: find_header on arbitrary files, called again and again
+// as the source reader does on every part file, with each header found written back and re-read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "encoder/header_line.h"
+#include "fuzz_support.h"
+#include "platform/files.h"
+#include "repair/line_check.h"
+
+namespace {
+
+using namespace korvex;
+using encoder::PartHeader;
+
+constexpr const char* PART_NAME = "PART.L01";
+constexpr std::string_view NO_HEADER =
+    "No valid header found within first 20 lines of file  'PART.L01' \a \n";
+// Read buffers of these sizes, chosen by the input's length, put the buffer's edges everywhere.
+constexpr std::size_t BUFFER_SIZES[] = {1, 13, 89, 512, 8192};
+
+[[noreturn]] void fault(const char* what) {
+  std::fprintf(stderr, "header_fuzz: %s\n", what);
+  std::abort();
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) fault(what);
+}
+
+bool plain_word(const std::string& word, std::size_t width) {
+  if (word.empty() || word.size() > width) return false;
+  for (char c : word) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Fields that a writer of header lines can produce: each fits its column width.
+bool writable(const PartHeader& h) {
+  return plain_word(h.file_name, 12) && plain_word(h.tag, 3) && h.version.size() == 3 &&
+         h.file_size >= 0 && h.file_size <= encoder::MAX_FILE_SIZE && h.part_number <= 0xFF &&
+         h.part_count <= 0xFF && h.lines_per_part <= 9999 && h.first_line >= 0 &&
+         h.first_line <= 0xFFFFFFF;
+}
+
+bool same_fields(const PartHeader& a, const PartHeader& b) {
+  return a.file_name == b.file_name && a.file_stamp == b.file_stamp &&
+         a.file_size == b.file_size && a.part_number == b.part_number &&
+         a.part_count == b.part_count && a.lines_per_part == b.lines_per_part &&
+         a.first_line == b.first_line && a.creation_stamp == b.creation_stamp && a.tag == b.tag;
+}
+
+// A header that a writer could have written comes back unchanged from its own line.
+void check_round_trip(const PartHeader& header) {
+  require(header.file_name.size() <= 12, "a file name longer than 12 characters was parsed");
+  require(header.tag.size() <= 3, "a tag longer than 3 characters was parsed");
+  if (!writable(header)) return;
+  const std::string text = encoder::header_text(header);
+  require(text.size() == codec::PAYLOAD_BYTES, "a header text is not 72 characters");
+  PartHeader back;
+  encoder::parse_header_text(text, back);
+  require(same_fields(back, header), "a written header does not parse back to its fields");
+
+  std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+  encoder::build_header_line(header, line);
+  require(line[codec::NEWLINE_COLUMN] == '\n' && line[codec::LINE_LENGTH] == 0,
+          "a header line is not 80 characters");
+  require(repair::matches_check(line), "a header line fails its check");
+  require(text.compare(0, text.size(), reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN),
+                       codec::PAYLOAD_BYTES) == 0,
+          "a header line does not carry its text");
+  require(codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE,
+          "a header line does not decode as a header");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::SandboxRun run;
+  fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::optional<platform::LineReader> reader =
+      platform::LineReader::open(PART_NAME, BUFFER_SIZES[size % std::size(BUFFER_SIZES)]);
+  require(reader.has_value(), "the part file does not open");
+  fuzz::QuietConsole quiet(false, true);
+
+  // Every search that finds a header consumes its line, so the file ends after at most one
+  // search per line.
+  PartHeader header;
+  const std::size_t most_searches = size + 1;
+  for (std::size_t search = 0;; ++search) {
+    require(search <= most_searches, "find_header found headers without reading on");
+    const std::size_t errors_before = quiet.errors().size();
+    const int result = encoder::find_header(*reader, PART_NAME, header, quiet.console());
+    const std::string errors = quiet.errors();
+    if (result == -1) {
+      require(errors.size() - errors_before == NO_HEADER.size() &&
+                  errors.compare(errors_before, NO_HEADER.size(), NO_HEADER) == 0,
+              "a failed header search did not print its message");
+      break;
+    }
+    require(result == 0, "find_header returned neither 0 nor -1");
+    require(errors.size() == errors_before, "a successful header search printed");
+    check_round_trip(header);
+  }
+  return 0;
+}

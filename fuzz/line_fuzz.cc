@@ -1,0 +1,277 @@
+// Fuzz target for the per-line work of a decoding run: decode_line in both modes and the three
+// repairs, on arbitrary lines of up to 200 bytes, in the buffers their callers hand them.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "codec/alphabet.h"
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "fuzz_support.h"
+#include "repair/bit_error.h"
+#include "repair/counters.h"
+#include "repair/extra_byte.h"
+#include "repair/line_check.h"
+#include "repair/missing_byte.h"
+#include "repair/table_file.h"
+
+namespace {
+
+using namespace korvex;
+using repair::Counter;
+using repair::Counters;
+
+constexpr std::size_t MAX_INPUT = 200;
+constexpr int SLOT_SIZE = 155;  // the source reader's line slots and probe buffer
+constexpr int READ_LIMIT = SLOT_SIZE - 1;
+constexpr int CORRECT_BUFFER = 81;  // the least that correct_bit_error and insert_missing_byte take
+constexpr int REMOVE_BUFFER = 82;   // the least that remove_extra_byte takes
+// One input in this many also runs the plain search for a missing byte (0.6 million register
+// steps when nothing matches) against the computed one.
+constexpr std::uint32_t REFERENCE_RATE = 32;
+
+[[noreturn]] void fault(const char* what) {
+  std::fprintf(stderr, "line_fuzz: %s\n", what);
+  std::abort();
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) fault(what);
+}
+
+// A heap buffer of exactly `size` bytes, so that AddressSanitizer sees any access beyond it.
+struct Buffer {
+  explicit Buffer(int n) : bytes(new std::uint8_t[n]), size(n) {}
+  Buffer(const Buffer& other) : Buffer(other.size) {
+    std::memcpy(bytes.get(), other.bytes.get(), size);
+  }
+  std::uint8_t* get() const { return bytes.get(); }
+  bool same(const Buffer& other) const {
+    return size == other.size && std::memcmp(get(), other.get(), size) == 0;
+  }
+
+  std::unique_ptr<std::uint8_t[]> bytes;
+  int size;
+};
+
+// `length` characters from the input (repeated when it is shorter), the terminator after them
+// when there is room, and a filler byte in the rest of the buffer.
+Buffer line_from(const std::uint8_t* data, std::size_t size, int length, int buffer_size) {
+  Buffer line(buffer_size);
+  std::memset(line.get(), 0xA5, buffer_size);
+  for (int i = 0; i < length; ++i) line.get()[i] = size == 0 ? 0 : data[i % size];
+  if (length < buffer_size) line.get()[length] = 0;
+  return line;
+}
+
+// Counts of all counters but `changed` stay; `changed` grows by `by`.
+void require_counts(const Counters& before, const Counters& after, Counter changed, int by,
+                    const char* what) {
+  for (int c = 0; c < repair::COUNTER_COUNT; ++c) {
+    const int expected = before.values[c] + (c == static_cast<int>(changed) ? by : 0);
+    require(after.values[c] == expected, what);
+  }
+}
+
+bool is_alphabet_byte(std::uint8_t byte) { return codec::in_alphabet(byte); }
+
+// The table file loaded once for the whole process through the loader, from the sandbox's
+// table directory; correct_bit_error only reads it from then on.
+repair::BitTable& loaded_table() {
+  static repair::BitTable table = [] {
+    repair::BitTable t;
+    if (!repair::load_table_file(t, fuzz::sandbox().table_directory(), stderr)) {
+      fault("the table file does not load");
+    }
+    return t;
+  }();
+  return table;
+}
+
+// insert_missing_byte on a 79-character line in `line`: on success one alphabet character is
+// inserted and the line matches its check; on failure nothing changes.
+void check_insert(Buffer& line, bool with_reference) {
+  const Buffer before = line;
+  const repair::MissingByte computed = repair::find_missing_byte(before.get());
+  if (with_reference) {
+    const repair::MissingByte plain = repair::find_missing_byte_reference(before.get());
+    require(computed.column == plain.column && computed.byte == plain.byte,
+            "find_missing_byte differs from the plain search");
+  }
+  Counters counters;
+  const int result = repair::insert_missing_byte(line.get(), counters);
+  if (result == -1) {
+    require(computed.column == -1, "insert_missing_byte failed where the search found a byte");
+    require(line.same(before), "a failed insert_missing_byte changed the line");
+    require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 0, "counters on -1");
+    return;
+  }
+  require(result == 1, "insert_missing_byte returned neither 1 nor -1");
+  require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 1, "counters on 1");
+  const int p = computed.column;
+  require(p >= 0 && p < codec::CONTENT_COLUMNS, "inserted outside the content");
+  require(line.get()[p] == computed.byte && is_alphabet_byte(computed.byte),
+          "the inserted byte is not the one found, or not in the alphabet");
+  require(std::memcmp(line.get(), before.get(), p) == 0, "columns before the insertion changed");
+  require(std::memcmp(line.get() + p + 1, before.get() + p, repair::MISSING_LINE_LENGTH + 1 - p) ==
+              0,
+          "columns after the insertion did not move by one");
+  require(line.get()[codec::LINE_LENGTH] == 0, "no terminator after the repaired line");
+  require(repair::matches_check(line.get()), "the repaired line fails its check");
+  const int tail = codec::LINE_LENGTH + 1;
+  require(std::memcmp(line.get() + tail, before.get() + tail, line.size - tail) == 0,
+          "insert_missing_byte wrote past the terminator");
+}
+
+// remove_extra_byte on an 81-character line in `line`, against the plain search.
+void check_remove(Buffer& line) {
+  const Buffer before = line;
+  const repair::ExtraByte computed = repair::find_extra_byte(before.get());
+  const repair::ExtraByte plain = repair::find_extra_byte_reference(before.get());
+  require(computed.column == plain.column && computed.result == plain.result,
+          "find_extra_byte differs from the plain search");
+  Counters counters;
+  const int result = repair::remove_extra_byte(line.get(), counters);
+  require(result == computed.result, "remove_extra_byte disagrees with find_extra_byte");
+  if (result == -1) {
+    require(line.same(before), "a failed remove_extra_byte changed the line");
+    require_counts(Counters{}, counters, Counter::DUPLICATE_BYTES, 0, "counters on -1");
+    return;
+  }
+  require(result == 1 || result == 2, "remove_extra_byte returned neither 1, 2 nor -1");
+  require_counts(Counters{}, counters,
+                 result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED, 1,
+                 "counters on success");
+  const int k = computed.column;
+  require(k >= 0 && k < repair::EXTRA_LINE_LENGTH, "removed outside the line");
+  if (result == 1) require(before.get()[k] == before.get()[k + 1], "a duplicate that is none");
+  require(std::memcmp(line.get(), before.get(), k) == 0, "columns before the removal changed");
+  require(std::memcmp(line.get() + k, before.get() + k + 1, repair::EXTRA_LINE_LENGTH - k) == 0,
+          "columns after the removal did not move by one");
+  require(repair::matches_check(line.get()), "the repaired line fails its check");
+  const int tail = repair::EXTRA_LINE_LENGTH + 1;
+  require(std::memcmp(line.get() + tail, before.get() + tail, line.size - tail) == 0,
+          "remove_extra_byte wrote past the line");
+}
+
+// correct_bit_error on an 80-character line in `line`, with the table loaded and with bit-error
+// correction switched off.
+void check_correct(Buffer& line) {
+  const Buffer before = line;
+  {
+    Counters counters;
+    repair::BitTable off;
+    off.bit_correction_off = true;
+    repair::RepairContext context{counters, off, std::nullopt, stderr};
+    Buffer copy = line;
+    const int result = repair::correct_bit_error(copy.get(), context);
+    require(copy.same(before), "correct_bit_error changed a line with correction off");
+    require(result == (repair::matches_check(before.get()) ? 0 : -1), "result with correction off");
+    require(!off.loaded(), "the table was loaded although correction is off");
+  }
+  Counters counters;
+  repair::RepairContext context{counters, loaded_table(), std::nullopt, stderr};
+  const int result = repair::correct_bit_error(line.get(), context);
+  if (result == 0) {
+    require(repair::matches_check(before.get()), "a line that fails its check was passed");
+    require(line.same(before), "correct_bit_error changed a matching line");
+    require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 0, "counters on 0");
+    return;
+  }
+  if (result == -1) {
+    require(line.same(before), "an uncorrected line was changed");
+    require_counts(Counters{}, counters, Counter::BIT_ERRORS_UNCORRECTED, 1, "counters on -1");
+    return;
+  }
+  require(result == 1, "correct_bit_error returned neither 0, 1 nor -1");
+  require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 1, "counters on 1");
+  int changed = 0;
+  for (int c = 0; c < line.size; ++c) {
+    if (line.get()[c] == before.get()[c]) continue;
+    require(c < codec::CONTENT_COLUMNS, "a bit error corrected outside the content");
+    ++changed;
+  }
+  require(changed == 1, "a bit-error correction changed other than one column");
+  // The syndrome of the change equals the line's: the corrected line matches its check.
+  require(repair::matches_check(line.get()), "the corrected line fails its check");
+}
+
+// decode_line in both modes on the 76 columns it reads, and the codec's round trip from the
+// decoded payload.
+void check_decode(const std::uint8_t* data, std::size_t size) {
+  Buffer text = line_from(data, size, codec::CONTENT_COLUMNS, codec::CONTENT_COLUMNS);
+  Buffer data_line = text;
+  const Buffer received = text;
+
+  const std::uint16_t text_value = codec::decode_line(codec::LineMode::TEXT, text.get());
+  require(std::memcmp(text.get() + codec::PAYLOAD_COLUMN, received.get() + codec::PAYLOAD_COLUMN,
+                      codec::PAYLOAD_BYTES) == 0,
+          "text-mode decoding changed the text");
+  codec::encode_line(codec::LineMode::TEXT, text.get(), text_value);
+  require(codec::decode_line(codec::LineMode::TEXT, text.get()) == text_value,
+          "a text line does not decode to the value it was encoded with");
+
+  const std::uint16_t data_value = codec::decode_line(codec::LineMode::DATA, data_line.get());
+  require(data_value < 2 * codec::DATA_SEQUENCE_LIMIT, "data-mode result of 16384 or more");
+  const auto sequence = static_cast<std::uint16_t>(data_value % codec::DATA_SEQUENCE_LIMIT);
+  const Buffer payload = data_line;
+  codec::encode_line(codec::LineMode::DATA, data_line.get(), sequence);
+  require(codec::decode_line(codec::LineMode::DATA, data_line.get()) == sequence,
+          "a data line does not decode to the value it was encoded with");
+  require(std::memcmp(data_line.get() + codec::PAYLOAD_COLUMN,
+                      payload.get() + codec::PAYLOAD_COLUMN, codec::PAYLOAD_BYTES) == 0,
+          "a data line does not decode to the payload it was encoded with");
+}
+
+// The source reader's way: the line as read (at most 154 characters) in a 155-byte slot, the
+// repair chosen by its length, then decoding in data mode.
+void reader_path(const std::uint8_t* data, std::size_t size, bool with_reference) {
+  const int length = static_cast<int>(std::min<std::size_t>(size, READ_LIMIT));
+  Buffer slot(SLOT_SIZE);
+  std::memset(slot.get(), 0, SLOT_SIZE);
+  std::memcpy(slot.get(), data, length);
+  switch (length) {
+    case repair::MISSING_LINE_LENGTH:
+      check_insert(slot, with_reference);
+      break;
+    case repair::EXTRA_LINE_LENGTH:
+      check_remove(slot);
+      break;
+    case codec::LINE_LENGTH:
+      check_correct(slot);
+      break;
+    default:
+      break;
+  }
+  Buffer text = slot;
+  codec::decode_line(codec::LineMode::TEXT, text.get());
+  codec::decode_line(codec::LineMode::DATA, slot.get());
+}
+
+std::uint32_t input_hash(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > MAX_INPUT) return -1;
+  const bool with_reference = input_hash(data, size) % REFERENCE_RATE == 0;
+  reader_path(data, size, with_reference);
+
+  // Each repair also on the least buffer it takes, whatever the input's length.
+  Buffer missing = line_from(data, size, repair::MISSING_LINE_LENGTH, CORRECT_BUFFER);
+  check_insert(missing, with_reference);
+  Buffer extra = line_from(data, size, repair::EXTRA_LINE_LENGTH, REMOVE_BUFFER);
+  check_remove(extra);
+  Buffer altered = line_from(data, size, codec::LINE_LENGTH, CORRECT_BUFFER);
+  check_correct(altered);
+  check_decode(data, size);
+  return 0;
+}
