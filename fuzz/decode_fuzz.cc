@@ -27,10 +27,10 @@ namespace {
 
 using namespace korvex;
 
-constexpr std::uint8_t MERGE = 1;         // merge both sources into REPORT.L00 (needs a C01)
-constexpr std::uint8_t SEAL_HEADERS = 2;  // header lines get their lead group and check
-constexpr std::uint8_t SEAL_DATA = 4;     // data lines get the lead group of their own field
-constexpr std::uint8_t TABLE_FILE = 8;    // the table file is there: bit errors can be corrected
+constexpr std::uint8_t MERGE = 1;           // merge both sources into REPORT.L00 (needs a C01)
+constexpr std::uint8_t SEAL_HEADERS = 2;    // header lines get their lead group and check
+constexpr std::uint8_t SEAL_DATA = 4;       // data lines get the lead group of their own field
+constexpr std::uint8_t TABLE_FILE = 8;      // the table file is there: bit errors can be corrected
 constexpr std::uint8_t SMALL_BUFFERS = 16;  // streams get the smallest buffer the driver gives
 constexpr std::uint8_t TERMINAL = 32;       // the console speaks ANSI (the panel in place)
 
@@ -80,8 +80,7 @@ struct Expected {
   std::int64_t file_size = 0;
 };
 
-Expected expected_data_file(bool two_sources, std::size_t buffer_size,
-                            platform::Console& console) {
+Expected expected_data_file(bool two_sources, std::size_t buffer_size, platform::Console& console) {
   Expected expected;
   encoder::PartHeader secondary;
   if (two_sources) {
@@ -128,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = expected_data_file(two_sources, buffer_size, quiet.console());
   const bool merge = (options & MERGE) != 0 && two_sources;
 
-  decoder::DecodeJob job{"REPORT",
-                         PRIMARY,
-                         SECONDARY,
-                         std::move(*primary),
-                         std::move(secondary),
-                         merge,
-                         buffer_size,
-                         (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory())
-                                                : std::nullopt};
+  decoder::DecodeJob job{
+      "REPORT",
+      PRIMARY,
+      SECONDARY,
+      std::move(*primary),
+      std::move(secondary),
+      merge,
+      buffer_size,
+      (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt};
   int code = -1;
   bool fatal = false;
   try {

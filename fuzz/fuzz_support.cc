@@ -11,7 +11,6 @@
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "codec/payload_crc.h"
 #include "repair/line_check.h"
 #include "repair/table_file.h"
 
@@ -151,8 +150,7 @@ std::optional<std::string> read_file(const std::string& name) {
 std::vector<std::string> list_directory(const std::string& directory) {
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     names.push_back(it->path().filename().string());
   }
   if (error) fail("cannot list", directory);
@@ -200,12 +198,9 @@ void seal_text_line(std::uint8_t* line, std::uint16_t sequence) {
 }
 
 void seal_data_line(std::uint8_t* line) {
-  // decode_line returns the payload CRC XOR the sequence field; the CRC of the decoded payload
-  // takes it out again.
-  const std::uint16_t result = codec::decode_line(codec::LineMode::DATA, line);
-  const std::uint16_t field = result ^ codec::payload_crc(line + codec::PAYLOAD_COLUMN);
+  const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line);
   codec::encode_line(codec::LineMode::DATA, line,
-                     static_cast<std::uint16_t>(field % codec::DATA_SEQUENCE_LIMIT));
+                     static_cast<std::uint16_t>(sequence % codec::DATA_SEQUENCE_LIMIT));
   repair::append_check_chars(line);
 }
 

@@ -107,8 +107,9 @@ void for_each_full_line(std::string& bytes, Seal seal);
 // Gives a text line (columns 4-75 already in place) the lead group of `sequence` and its check
 // characters.
 void seal_text_line(std::uint8_t* line, std::uint16_t sequence);
-// Gives a data line the lead group of the sequence value that its lead group's sequence field
-// holds (cut to 13 bits) and its check characters; the payload stays as decoded.
+// Gives a data line the lead group of the sequence value it decodes to (cut to 13 bits) and its
+// check characters: an intact line stays as it is, a mutated one becomes a sound line whose
+// number the mutation chose. The payload stays as decoded.
 void seal_data_line(std::uint8_t* line);
 
 // ---- implementation of the template

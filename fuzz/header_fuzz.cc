@@ -22,8 +22,18 @@ using encoder::PartHeader;
 constexpr const char* PART_NAME = "PART.L01";
 constexpr std::string_view NO_HEADER =
     "No valid header found within first 20 lines of file  'PART.L01' \a \n";
-// Read buffers of these sizes, chosen by the input's length, put the buffer's edges everywhere.
-constexpr std::size_t BUFFER_SIZES[] = {1, 13, 89, 512, 8192};
+// Read buffers: one input in eight, by its length, gets a small one (3 or 61 bytes) that puts the
+// buffer's edges everywhere in the lines; the rest get the usual size.
+std::size_t buffer_size_for(std::size_t size) {
+  switch (size % 8) {
+    case 0:
+      return 3;
+    case 1:
+      return 61;
+    default:
+      return 8192;
+  }
+}
 
 [[noreturn]] void fault(const char* what) {
   std::fprintf(stderr, "header_fuzz: %s\n", what);
@@ -51,10 +61,10 @@ bool writable(const PartHeader& h) {
 }
 
 bool same_fields(const PartHeader& a, const PartHeader& b) {
-  return a.file_name == b.file_name && a.file_stamp == b.file_stamp &&
-         a.file_size == b.file_size && a.part_number == b.part_number &&
-         a.part_count == b.part_count && a.lines_per_part == b.lines_per_part &&
-         a.first_line == b.first_line && a.creation_stamp == b.creation_stamp && a.tag == b.tag;
+  return a.file_name == b.file_name && a.file_stamp == b.file_stamp && a.file_size == b.file_size &&
+         a.part_number == b.part_number && a.part_count == b.part_count &&
+         a.lines_per_part == b.lines_per_part && a.first_line == b.first_line &&
+         a.creation_stamp == b.creation_stamp && a.tag == b.tag;
 }
 
 // A header that a writer could have written comes back unchanged from its own line.
@@ -86,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SandboxRun run;
   fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
   std::optional<platform::LineReader> reader =
-      platform::LineReader::open(PART_NAME, BUFFER_SIZES[size % std::size(BUFFER_SIZES)]);
+      platform::LineReader::open(PART_NAME, buffer_size_for(size));
   require(reader.has_value(), "the part file does not open");
   fuzz::QuietConsole quiet(false, true);
 

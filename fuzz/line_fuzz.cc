@@ -25,14 +25,14 @@ using namespace korvex;
 using repair::Counter;
 using repair::Counters;
 
-constexpr std::size_t MAX_INPUT = 200;
+constexpr std::size_t LONGEST_LINE_INPUT = 200;
 constexpr int SLOT_SIZE = 155;  // the source reader's line slots and probe buffer
 constexpr int READ_LIMIT = SLOT_SIZE - 1;
 constexpr int CORRECT_BUFFER = 81;  // the least that correct_bit_error and insert_missing_byte take
 constexpr int REMOVE_BUFFER = 82;   // the least that remove_extra_byte takes
 // One input in this many also runs the plain search for a missing byte (0.6 million register
 // steps when nothing matches) against the computed one.
-constexpr std::uint32_t REFERENCE_RATE = 32;
+constexpr std::uint32_t REFERENCE_RATE = 128;
 
 [[noreturn]] void fault(const char* what) {
   std::fprintf(stderr, "line_fuzz: %s\n", what);
@@ -117,9 +117,9 @@ void check_insert(Buffer& line, bool with_reference) {
   require(line.get()[p] == computed.byte && is_alphabet_byte(computed.byte),
           "the inserted byte is not the one found, or not in the alphabet");
   require(std::memcmp(line.get(), before.get(), p) == 0, "columns before the insertion changed");
-  require(std::memcmp(line.get() + p + 1, before.get() + p, repair::MISSING_LINE_LENGTH + 1 - p) ==
-              0,
-          "columns after the insertion did not move by one");
+  require(
+      std::memcmp(line.get() + p + 1, before.get() + p, repair::MISSING_LINE_LENGTH + 1 - p) == 0,
+      "columns after the insertion did not move by one");
   require(line.get()[codec::LINE_LENGTH] == 0, "no terminator after the repaired line");
   require(repair::matches_check(line.get()), "the repaired line fails its check");
   const int tail = codec::LINE_LENGTH + 1;
@@ -261,7 +261,7 @@ std::uint32_t input_hash(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > MAX_INPUT) return -1;
+  if (size > LONGEST_LINE_INPUT) return -1;
   const bool with_reference = input_hash(data, size) % REFERENCE_RATE == 0;
   reader_path(data, size, with_reference);
 

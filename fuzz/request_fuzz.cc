@@ -40,7 +40,8 @@ constexpr const char* DATA_SUBDIRECTORY = "data";
 // text, dated 2024-03-15 10:20:30 local time.
 constexpr std::size_t DATA_SIZE = 3000;
 constexpr std::string_view DATA_LINE = "The quick brown fox jumps over the lazy dog 0123456789\n";
-constexpr std::uint32_t DATA_STAMP = (44u << 25 | 3u << 21 | 15u << 16) | (10u << 11 | 20u << 5 | 15u);
+constexpr std::uint32_t DATA_STAMP =
+    (44u << 25 | 3u << 21 | 15u << 16) | (10u << 11 | 20u << 5 | 15u);
 static_assert(DATA_STAMP == 0x586F528F);
 
 [[noreturn]] void fault(const char* what) {
@@ -62,8 +63,8 @@ std::string data_file_bytes() {
 void seal(std::string& bytes) {
   int next = -1;  // the header first, then the request lines from 0
   fuzz::for_each_full_line(bytes, [&next](std::uint8_t* line) {
-    fuzz::seal_text_line(line, next < 0 ? codec::HEADER_SEQUENCE
-                                        : static_cast<std::uint16_t>(next));
+    fuzz::seal_text_line(line,
+                         next < 0 ? codec::HEADER_SEQUENCE : static_cast<std::uint16_t>(next));
     ++next;
   });
 }
@@ -108,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::QuietConsole quiet;
 
   encoder::CorrectionJob job{REQUEST, std::move(*reader),
-                             in_directory ? std::string(DATA_SUBDIRECTORY) + "/" : "",
-                             buffer_size};
+                             in_directory ? std::string(DATA_SUBDIRECTORY) + "/" : "", buffer_size};
   int code = -1;
   bool fatal = false;
   try {

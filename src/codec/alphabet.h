@@ -73,13 +73,31 @@ static_assert(ALPHABET_INDEX['A'] == 65 && ALPHABET_INDEX[0xB3] == 42 && ALPHABE
 // True for the 216 bytes of the alphabet.
 constexpr bool in_alphabet(std::uint8_t byte) { return byte == 0xF9 || ALPHABET_INDEX[byte] != 0; }
 
+namespace detail {
+
+// Entry [k][c]: the digit of character c times 216^k, the value c adds in column k of a group.
+constexpr std::array<std::array<std::uint32_t, 256>, GROUP_WIDTH> make_char_weights() {
+  std::array<std::array<std::uint32_t, 256>, GROUP_WIDTH> w{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint32_t weight = ALPHABET_INDEX[c];
+    for (int k = 0; k < GROUP_WIDTH; ++k, weight *= RADIX) w[k][c] = weight;
+  }
+  return w;
+}
+
+}  // namespace detail
+
+// The digit weights of the four columns of a group, looked up by character (4 KB), so that a
+// group is read with four loads and three additions.
+inline constexpr auto CHAR_WEIGHT = detail::make_char_weights();
+static_assert(CHAR_WEIGHT[1][0xD6] == 216 && CHAR_WEIGHT[2][0xD6] == 46656 &&
+              CHAR_WEIGHT[3][0xFC] == 215u * 10077696u && CHAR_WEIGHT[3]['*'] == 0);
+
 // The value of the four characters at `group`, least significant digit first: 0 to 216^4 - 1.
-// Any bytes are accepted.
+// Any bytes are accepted; a byte outside the alphabet counts as digit 0.
 constexpr std::uint32_t group_value(const std::uint8_t* group) {
-  return ALPHABET_INDEX[group[0]] +
-         RADIX *
-             (ALPHABET_INDEX[group[1]] +
-              RADIX * (ALPHABET_INDEX[group[2]] + RADIX * std::uint32_t{ALPHABET_INDEX[group[3]]}));
+  return CHAR_WEIGHT[0][group[0]] + CHAR_WEIGHT[1][group[1]] + CHAR_WEIGHT[2][group[2]] +
+         CHAR_WEIGHT[3][group[3]];
 }
 
 // Writes `value` (below 2^31) as four alphabet characters, least significant digit first, two

@@ -1,5 +1,6 @@
-// Carry-less folding of the fixed-length line CRCs: the 72-byte payload CRC and the 76-column line CRC.
-// One multiply per eight bytes, all independent, then one Barrett reduction; table steps otherwise.
+// Carry-less folding of the fixed-length line CRCs: the 72-byte payload CRC and the 76-column line
+// CRC. One multiply per eight bytes, all independent, then one Barrett reduction; table steps
+// otherwise.
 #pragma once
 
 #include <array>

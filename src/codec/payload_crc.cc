@@ -52,16 +52,14 @@ std::uint16_t payload_crc_sliced(const std::uint8_t* payload) {
 
 std::uint16_t payload_crc_folded(const std::uint8_t* payload) {
 #ifdef KORVEX_CRC_FOLD
-  return static_cast<std::uint16_t>(fold::folded_register<PayloadFold>(payload) ^
-                                    START_OVER_ZEROS);
+  return static_cast<std::uint16_t>(fold::folded_register<PayloadFold>(payload) ^ START_OVER_ZEROS);
 #else
   return payload_crc_sliced(payload);
 #endif
 }
 
 std::uint16_t payload_crc(const std::uint8_t* payload) {
-  return carryless_multiply_available() ? payload_crc_folded(payload)
-                                        : payload_crc_sliced(payload);
+  return carryless_multiply_available() ? payload_crc_folded(payload) : payload_crc_sliced(payload);
 }
 
 }  // namespace korvex::codec

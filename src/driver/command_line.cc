@@ -77,6 +77,9 @@ int start_encode(const CommandLine& command, const RunNames& names, std::size_t 
 int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Console& console) {
   if (command.job == JobKind::USAGE) {
     print_usage(console);
+    // The usage text ends without a line break; on a screen the shell's prompt would stick to
+    // its last line, so the cursor goes on to the next one.
+    if (console.is_terminal()) console.print("\n");
     return 0;
   }
   if (command.job == JobKind::HELP) {

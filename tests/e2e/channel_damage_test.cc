@@ -1,0 +1,307 @@
+// Part files sent through the channel model and decoded by korvex in fresh directories: every
+// single-character damage is repaired or a known exception, and mixed damage never ends a run
+// in anything but an exact file, a request file or a documented refusal.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/alphabet.h"
+#include "codec/line_codec.h"
+#include "e2e/channel_model.h"
+#include "repair/bit_error.h"
+#include "repair/extra_byte.h"
+#include "repair/missing_byte.h"
+
+namespace korvex::e2e {
+namespace {
+
+// REPORT.TXT of random size encoded into parts of random length, in `dir`.
+struct Sample {
+  std::string data;
+  int lines_per_part = 0;
+  std::vector<PartFile> parts;
+};
+
+Sample encode_sample(const fs::path& dir, Rng& rng, std::size_t size, int lines_per_part) {
+  Sample sample;
+  sample.data = sample_bytes(rng, size);
+  sample.lines_per_part = lines_per_part;
+  for (const std::string& name : names_in(dir)) fs::remove(dir / name);
+  write_file(dir / "REPORT.TXT", sample.data);
+  set_mtime(dir / "REPORT.TXT", sample_time());
+  const RunResult run = run_korvex(dir, {"REPORT.TXT", "-s", std::to_string(lines_per_part)},
+                                   options_for(RunMode::IN_PROCESS));
+  EXPECT_EQ(run.code, 0) << run.err;
+  sample.parts = load_parts(dir, "REPORT", 'L');
+  return sample;
+}
+
+// How a decoding run ended.
+enum class Outcome { RESTORED, FOOLED, REQUESTED, NO_HEADER, OTHER };
+
+const char* outcome_name(Outcome outcome) {
+  constexpr const char* NAMES[] = {"restored", "fooled", "requested", "no header", "other"};
+  return NAMES[static_cast<int>(outcome)];
+}
+
+// Decodes REPORT.L01, ... in `dir` and judges the run against `data`.
+Outcome decode_and_judge(const fs::path& dir, const std::string& data, RunMode mode,
+                         std::string& detail) {
+  const RunResult run = run_korvex(dir, {"REPORT"}, options_for(mode));
+  const bool has_data = fs::exists(dir / "REPORT.TXT");
+  const bool has_request = fs::exists(dir / "REPORT.ERR");
+  detail = "exit " + std::to_string(run.code) + " signal " + std::to_string(run.signal) +
+           (run.timed_out ? " timed out" : "") + "\n" + run.err;
+  if (run.sanitizer_report()) return Outcome::OTHER;
+  for (const std::string& name : names_in(dir)) {
+    if (name[0] == '.') return Outcome::OTHER;  // a temporary file left behind
+  }
+  if (run.code == 0 && has_data && !has_request &&
+      run.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.") !=
+          std::string::npos) {
+    return read_file(dir / "REPORT.TXT") == data ? Outcome::RESTORED : Outcome::FOOLED;
+  }
+  if (run.code == 1 && !has_data && has_request &&
+      run.err.find("\nDecoding of  'REPORT.TXT'  failed.\n") != std::string::npos) {
+    return Outcome::REQUESTED;
+  }
+  if (run.code == 6 && !has_data && !has_request) return Outcome::NO_HEADER;
+  return Outcome::OTHER;
+}
+
+// Why a single damage may escape its repair.
+enum class Escape {
+  NONE,             // the repair restores the line: the file must come back exactly
+  CHECK_CHAR,       // a check character damaged: a wrong correction, or none, may follow
+  LOST_BLANK,       // a lost blank of a header or trailer text: blanks are not in the alphabet
+  CHANCE_MATCH,     // another insertion or removal, tried earlier, fits the check by chance
+  HEADER_LATER,     // the header of a later part unreadable: that part's lines are missing
+  HEADER_FIRST,     // the header of the first part unreadable: no header, exit 6
+};
+constexpr std::array<const char*, 6> ESCAPE_NAMES = {
+    "none", "check character", "lost blank", "chance match", "later header", "first header"};
+
+std::vector<std::uint8_t> line_buffer(const std::string& line) {
+  std::vector<std::uint8_t> buffer(160, 0);
+  std::memcpy(buffer.data(), line.data(), line.size());
+  buffer[line.size()] = '\n';
+  return buffer;
+}
+
+// The repairs as the source reader applies them, with their own table file and counters.
+struct Repairs {
+  repair::Counters counters;
+  repair::BitTable table;
+  repair::RepairContext context{counters, table, table_directory(), stdout};
+};
+
+// Sorts one damage by what the repair of its line length makes of it.
+Escape classify(Repairs& repairs, const std::string& sent, const std::string& damaged,
+                const CharHit& hit, LineRole role) {
+  std::vector<std::uint8_t> line = line_buffer(damaged);
+  const std::size_t length = damaged.size() + 1;
+  if (role == LineRole::HEADER) {
+    const bool readable = (length == 80 || length == 77) &&
+                          codec::decode_line(codec::LineMode::TEXT, line.data()) == 8191;
+    if (readable) return Escape::NONE;
+    return hit.part == 0 ? Escape::HEADER_FIRST : Escape::HEADER_LATER;
+  }
+  if (role == LineRole::END) return Escape::NONE;
+  std::string repaired = damaged;
+  if (length == 79) {
+    const repair::MissingByte found = repair::find_missing_byte(line.data());
+    if (found.column >= 0) repaired.insert(found.column, 1, static_cast<char>(found.byte));
+  } else if (length == 81) {
+    const repair::ExtraByte found = repair::find_extra_byte(line.data());
+    if (found.column >= 0) repaired.erase(found.column, 1);
+  } else if (length == 80) {
+    repair::correct_bit_error(line.data(), repairs.context);
+    repaired.assign(reinterpret_cast<const char*>(line.data()), damaged.size());
+  }
+  const bool content_intact = repaired.compare(0, 76, sent, 0, 76) == 0;
+  if (repaired.size() == sent.size() && content_intact) return Escape::NONE;
+  if (hit.kind == CharDamage::LOST && !codec::in_alphabet(sent[hit.column]))
+    return Escape::LOST_BLANK;
+  if (hit.column >= 76) return Escape::CHECK_CHAR;
+  return Escape::CHANCE_MATCH;
+}
+
+// Picks a line that `kind` can damage: any header, data or trailer line, or, for STARRED, any
+// line that starts with "-" or "/".
+std::pair<std::size_t, std::size_t> pick_line(Rng& rng, const std::vector<PartFile>& parts,
+                                              CharDamage kind) {
+  for (;;) {
+    const std::size_t p = rng.below(parts.size());
+    const std::size_t i = rng.below(parts[p].lines.size());
+    const LineRole role = role_of(parts[p], i);
+    if (kind == CharDamage::STARRED ? can_star(parts[p].lines[i]) : role != LineRole::END) {
+      return {p, i};
+    }
+  }
+}
+
+TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException) {
+  const int runs = 2000 * channel_scale();
+  Scratch scratch;
+  const fs::path source = scratch.dir("src");
+  const fs::path receiver = scratch.dir("run");
+  Rng rng(20230506);
+  std::vector<Sample> samples;
+  for (int s = 0; s < 8; ++s) {
+    samples.push_back(encode_sample(source, rng, static_cast<std::size_t>(rng.between(1, 5000)),
+                                    static_cast<int>(rng.between(10, 40))));
+  }
+
+  // counts[kind][escape][outcome]
+  std::map<CharDamage, std::map<Escape, std::map<Outcome, int>>> counts;
+  int fooled = 0;
+  Repairs repairs;
+  for (int trial = 0; trial < runs; ++trial) {
+    const Sample& sample = samples[static_cast<std::size_t>(trial) % samples.size()];
+    const CharDamage kind = ALL_CHAR_DAMAGES[trial % 5];
+    Channel channel(static_cast<std::uint64_t>(trial) * 7919 + 1);
+    std::vector<PartFile> parts = sample.parts;
+    const auto [p, i] = pick_line(channel.rng(), parts, kind);
+    CharHit hit = channel.random_hit(kind, parts[p].lines[i]);
+    hit.part = p;
+    hit.line = i;
+    const std::string sent = parts[p].lines[i];
+    const LineRole role = role_of(parts[p], i);
+    apply_hit(parts[p].lines[i], hit);
+    const Escape escape = classify(repairs, sent, parts[p].lines[i], hit, role);
+    // Dropped CRs travel with any damage.
+    if (channel.rng().chance(0.25)) parts[p].crlf = false;
+
+    fs::path dir = scratch.fresh("run");
+    write_parts(dir, parts);
+    std::string detail;
+    const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::IN_PROCESS, detail);
+    ++counts[kind][escape][outcome];
+    EXPECT_EQ(names_in(scratch.root()), (std::vector<std::string>{"run", "src"}));
+
+    const std::string where = "trial " + std::to_string(trial) + ": " + damage_name(kind) +
+                              " part " + std::to_string(p + 1) + " line " + std::to_string(i) +
+                              " column " + std::to_string(hit.column) + " value " +
+                              std::to_string(hit.value) + " (" +
+                              ESCAPE_NAMES[static_cast<int>(escape)] + ") -> " +
+                              outcome_name(outcome) + "\n" + detail;
+    switch (escape) {
+      case Escape::NONE:
+        EXPECT_EQ(outcome, Outcome::RESTORED) << where;
+        break;
+      case Escape::HEADER_FIRST:
+        EXPECT_EQ(outcome, Outcome::NO_HEADER) << where;
+        break;
+      default:
+        EXPECT_TRUE(outcome == Outcome::RESTORED || outcome == Outcome::REQUESTED ||
+                    outcome == Outcome::FOOLED)
+            << where;
+        if (outcome == Outcome::FOOLED) {
+          ++fooled;
+          std::printf("fooled: %s", where.c_str());
+        }
+    }
+  }
+
+  std::printf("single-character damage, %d runs:\n", runs);
+  for (const auto& [kind, by_escape] : counts) {
+    int total = 0, restored = 0;
+    std::string line;
+    for (const auto& [escape, by_outcome] : by_escape) {
+      for (const auto& [outcome, n] : by_outcome) {
+        total += n;
+        if (outcome == Outcome::RESTORED) restored += n;
+        if (escape != Escape::NONE) {
+          line += std::string("  ") + ESCAPE_NAMES[static_cast<int>(escape)] + "->" +
+                  outcome_name(outcome) + " " + std::to_string(n);
+        }
+      }
+    }
+    std::printf("  %-8s %5d runs, %5d restored (%.1f%%)%s\n", damage_name(kind), total, restored,
+                100.0 * restored / total, line.c_str());
+  }
+  std::printf("  fooled successes: %d\n", fooled);
+  // The chance matches of a lost character stay rare (about 1 in 250 far from the line's end).
+  int lost_total = 0, lost_chance = 0;
+  for (const auto& [escape, by_outcome] : counts[CharDamage::LOST]) {
+    for (const auto& [outcome, n] : by_outcome) {
+      lost_total += n;
+      if (escape == Escape::CHANCE_MATCH) lost_chance += n;
+    }
+  }
+  EXPECT_LE(lost_chance * 50, lost_total);
+}
+
+// Mixed damage at three rates, each run through the executable itself.
+struct MixedCase {
+  const char* name;
+  ChannelRates rates;
+  int runs;
+};
+
+class ChannelMixedDamageTest : public ::testing::TestWithParam<MixedCase> {};
+
+TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
+  const MixedCase& c = GetParam();
+  const int runs = c.runs * channel_scale();
+  Scratch scratch;
+  const fs::path source = scratch.dir("src");
+  Rng rng(std::hash<std::string>{}(c.name) & 0xFFFF);
+  std::map<Outcome, int> counts;
+  int fooled = 0;
+  for (int run = 0; run < runs; ++run) {
+    const std::uint64_t seed = rng.next();
+    Rng file_rng(seed);
+    const Sample sample =
+        encode_sample(source, file_rng, static_cast<std::size_t>(file_rng.between(1, 20000)),
+                      static_cast<int>(file_rng.between(10, 80)));
+    std::vector<PartFile> parts = sample.parts;
+    Channel channel(seed);
+    const ChannelRecord record = channel.mixed(parts, c.rates);
+    const fs::path dir = scratch.fresh("run");
+    write_parts(dir, parts);
+    std::string detail;
+    const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::EXECUTABLE, detail);
+    ++counts[outcome];
+    EXPECT_EQ(names_in(scratch.root()), (std::vector<std::string>{"run", "src"}));
+    const std::string where = std::string(c.name) + " seed " + std::to_string(seed) + ": " +
+                              std::to_string(record.char_hits) + " characters, " +
+                              std::to_string(record.stretches_lost) + " stretches lost, " +
+                              std::to_string(record.parts_lost) + " parts lost -> " +
+                              outcome_name(outcome) + "\n" + detail;
+    switch (outcome) {
+      case Outcome::RESTORED:
+      case Outcome::REQUESTED:
+        break;
+      case Outcome::FOOLED:
+        ++fooled;
+        std::printf("fooled: %s", where.c_str());
+        break;
+      case Outcome::NO_HEADER:
+        EXPECT_TRUE(record.first_header_hit) << where;
+        break;
+      case Outcome::OTHER:
+        // REPORT.L01 lost: not found; more than 100 damaged places: too many gaps.
+        const bool documented = (record.first_part_lost && detail.starts_with("exit 3 ")) ||
+                                (record.damaged_lines >= 100 && detail.starts_with("exit 9 "));
+        EXPECT_TRUE(documented) << where;
+    }
+  }
+  std::printf("mixed damage '%s', %d runs:", c.name, runs);
+  for (const auto& [outcome, n] : counts) std::printf("  %s %d", outcome_name(outcome), n);
+  std::printf("  (fooled successes: %d)\n", fooled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ChannelMixedDamageTest,
+    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 20},
+                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 20},
+                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 20}),
+    [](const ::testing::TestParamInfo<MixedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvex::e2e

@@ -1,0 +1,283 @@
+// Faults around the channel: a full disk while a part, the restored file, the merge file or the
+// request file is written, and hostile part files (huge lines, NUL bytes, junk, headers at the
+// extremes of their fields, unsafe names) that must neither crash nor reach outside the directory.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/line_format.h"
+#include "e2e/channel_model.h"
+#include "encoder/header_line.h"
+
+namespace korvex::e2e {
+namespace {
+
+class ChannelFault : public ::testing::Test {
+ protected:
+  // REPORT.TXT of `size` bytes encoded in `source_` with `lines_per_part`; the parts as written.
+  std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
+    Rng rng(size);
+    data_ = sample_bytes(rng, size);
+    write_file(source_ / "REPORT.TXT", data_);
+    set_mtime(source_ / "REPORT.TXT", sample_time());
+    const RunResult run = run_korvex(source_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return load_parts(source_, "REPORT", 'L');
+  }
+
+  // Checks that a run left nothing beside the run directory and no hidden file in it.
+  void expect_contained(const fs::path& dir) {
+    EXPECT_EQ(names_in(scratch_.root()), (std::vector<std::string>{"run", "src"}));
+    for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name;
+  }
+
+  Scratch scratch_;
+  fs::path source_ = scratch_.dir("src");
+  fs::path run_ = scratch_.dir("run");
+  std::string data_;
+};
+
+// Runs `korvex ../src/REPORT.TXT` in `disk`, a file system of `bytes` mounted there for the
+// run only, in a mount namespace of its own; the files it leaves are copied to `after`. Returns
+// the exit code, or -2 when no such file system can be mounted here.
+int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::size_t bytes) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(200);
+    const std::string size = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(200);
+    RunOptions options;
+    RunResult result;
+    detail::run_forked(disk, {"../src/REPORT.TXT"}, options, result);
+    fs::create_directories(after);
+    for (const std::string& name : names_in(disk)) fs::copy(disk / name, after / name);
+    _exit(result.code < 0 ? 201 : result.code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 200 ? -2 : WEXITSTATUS(status);
+}
+
+TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
+  encode(4 * 14400, 200);  // four parts of 16,380 bytes, four pages each on the small disk
+  const fs::path disk = scratch_.dir("disk");
+  const fs::path after = scratch_.root() / "after";
+  const int code = encode_onto_small_disk(disk, after, 10 * 4096);
+  if (code == -2) GTEST_SKIP() << "no file system of limited size can be mounted here";
+  EXPECT_EQ(code, 14);
+  EXPECT_EQ(names_in(after), (std::vector<std::string>{"REPORT.L01", "REPORT.L02"}));
+  EXPECT_EQ(read_file(after / "REPORT.L01"), read_file(source_ / "REPORT.L01"));
+  const std::string second = read_file(after / "REPORT.L02");
+  EXPECT_TRUE(second.ends_with("-e:\r\n/EX\r\n***END\r\n"));
+  EXPECT_EQ(second.size(), read_file(source_ / "REPORT.L02").size());
+  EXPECT_NE(read_file(scratch_.root() / ".run.err").find("Presumably, Disk full."),
+            std::string::npos);
+}
+
+// An output that outgrows the file size limit of its run, as on a full disk.
+struct FullCase {
+  const char* name;
+  std::function<std::vector<std::string>(ChannelFault&, std::vector<PartFile>&, const fs::path&)>
+      prepare;  // damages the parts, writes what lies in the run directory, gives the arguments
+  rlim_t limit;
+  std::vector<std::string> absent;  // files that must not exist afterwards
+};
+
+class ChannelFullOutput : public ChannelFault, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(ChannelFullOutput, FailedWriteEndsWithExit14AndLeavesNoPartialFile) {
+  const FullCase& c = GetParam();
+  std::vector<PartFile> parts = encode(300 * 72, 50);
+  write_file(run_ / "REPORT.TXT", "the older file");
+  set_mtime(run_ / "REPORT.TXT", sample_time(1));
+  const std::vector<std::string> args = c.prepare(*this, parts, run_);
+  RunOptions options;
+  options.keys = "y";  // the older REPORT.TXT may be replaced
+  options.file_size_limit = c.limit;
+  const RunResult run = run_korvex(run_, args, options);
+  EXPECT_EQ(run.code, 14) << run.out << run.err;
+  EXPECT_NE(run.err.find("Presumably, Disk full."), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(run_ / "REPORT.TXT"), "the older file");
+  EXPECT_EQ(mtime_of(run_ / "REPORT.TXT"), sample_time(1));
+  for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(run_ / name)) << name;
+  expect_contained(run_);
+}
+
+const FullCase FULL_CASES[] = {
+    {"RestoredDataFile",
+     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+       write_parts(dir, parts);
+       return std::vector<std::string>{"REPORT"};
+     },
+     300 * 72 / 2, {"REPORT.ERR"}},
+    {"MergeFile",
+     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+       std::vector<PartFile> copy = parts;
+       lose_data_lines(parts, 50, 100, 120);
+       lose_data_lines(copy, 50, 110, 130);
+       for (PartFile& part : copy) part.name[7] = 'C';
+       write_parts(dir, parts);
+       write_parts(dir, copy);
+       return std::vector<std::string>{"REPORT.C01", "-m"};
+     },
+     4096, {"REPORT.L00", "REPORT.ERR"}},
+    {"RequestFile",
+     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+       lose_data_lines(parts, 50, 0, 20);  // the data file gets nothing before the gap
+       write_parts(dir, parts);
+       return std::vector<std::string>{"REPORT"};
+     },
+     200, {"REPORT.ERR"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ChannelFullOutput, ::testing::ValuesIn(FULL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The header line of `line` with fields changed.
+std::string changed_header(const std::string& line,
+                           const std::function<void(encoder::PartHeader&)>& change) {
+  encoder::PartHeader header;
+  encoder::parse_header_text(text_of(line), header);
+  change(header);
+  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+  encoder::build_header_line(header, buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH - 1);
+}
+
+// Hostile part files decoded by the executable.
+struct HostileCase {
+  const char* name;
+  std::function<void(std::vector<PartFile>&, Rng&)> make;
+  std::vector<int> codes;  // exit codes the case may end with
+  bool restores = false;   // the file must come back exactly
+};
+
+std::function<void(std::vector<PartFile>&, Rng&)> first_header(
+    std::function<void(encoder::PartHeader&)> change) {
+  return [change](std::vector<PartFile>& parts, Rng&) {
+    parts[0].lines[0] = changed_header(parts[0].lines[0], change);
+  };
+}
+
+const HostileCase HOSTILE_CASES[] = {
+    {"EmptyFirstPart", [](auto& parts, Rng&) { parts[0].lines.clear(); }, {6}},
+    {"BinaryJunkFirstPart",
+     [](auto& parts, Rng& rng) {
+       parts.resize(1);
+       parts[0].lines = {rng.bytes(40000)};
+     },
+     {6}},
+    {"LineOf100000CharactersAmongTheData",
+     [](auto& parts, Rng& rng) {
+       std::string line;
+       for (int i = 0; i < 100000; ++i) line += static_cast<char>(0x21 + rng.below(90));
+       parts[0].lines.insert(parts[0].lines.begin() + 5, line);
+     },
+     {0}, true},
+    {"LineOf100000CharactersBeforeTheHeader",
+     [](auto& parts, Rng&) { parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x')); },
+     {6}},
+    {"NulBytesInLinesAndALineOfNuls",
+     [](auto& parts, Rng&) {
+       parts[0].lines[3][10] = '\0';
+       parts[1].lines[7][0] = '\0';
+       parts[1].lines.insert(parts[1].lines.begin() + 9, std::string(79, '\0'));
+       parts[2].lines.insert(parts[2].lines.begin() + 2, std::string(500, '\0'));
+     },
+     {0}, true},
+    {"BinaryJunkBetweenTheParts",
+     [](auto& parts, Rng& rng) {
+       for (PartFile& part : parts) part.lines.push_back(rng.bytes(3000));
+     },
+     {0}, true},
+    {"TrailerLookingLineEverywhere",
+     [](auto& parts, Rng&) {
+       const std::string trailer = parts[0].lines[parts[0].lines.size() - 4];
+       for (PartFile& part : parts) {
+         for (long i = static_cast<long>(part.lines.size()) - 4; i > 1; i -= 7) {
+           part.lines.insert(part.lines.begin() + i, trailer);
+         }
+       }
+     },
+     {1}},
+    {"PartCountZero", first_header([](auto& h) { h.part_count = 0; }), {1}},
+    {"PartCount255", first_header([](auto& h) { h.part_count = 255; }), {0}, true},
+    {"LinesPerPartZero", first_header([](auto& h) { h.lines_per_part = 0; }), {0}, true},
+    {"LinesPerPart65535", first_header([](auto& h) { h.lines_per_part = 65535; }), {0}, true},
+    {"FileSizeZero", first_header([](auto& h) { h.file_size = 0; }), {0}},
+    {"FileSizeLargest", first_header([](auto& h) { h.file_size = -1; }), {1, 5}},
+    {"FirstLineMinusOne", first_header([](auto& h) { h.first_line = -1; }), {0, 1}},
+    {"FirstLineMostNegative", first_header([](auto& h) { h.first_line = INT_MIN; }), {0, 1}},
+    {"FirstLineLargest", first_header([](auto& h) { h.first_line = INT_MAX; }), {0, 1}},
+    {"DataFileNameWithParent", first_header([](auto& h) { h.file_name = "../REPORT.TX"; }), {5}},
+    {"DataFileNameAbsolute", first_header([](auto& h) { h.file_name = "/TMP/REPORT"; }), {5}},
+};
+
+class ChannelHostile : public ChannelFault, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(ChannelHostile, NeitherCrashesNorHangsNorWritesOutside) {
+  const HostileCase& c = GetParam();
+  std::vector<PartFile> parts = encode(120 * 72 - 5, 40);
+  Rng rng(7);
+  c.make(parts, rng);
+  write_parts(run_, parts);
+  const std::vector<std::string> before = names_in(run_);
+  RunOptions options;
+  options.timeout_seconds = 120;
+  const RunResult run = run_korvex(run_, {"REPORT"}, options);
+  ASSERT_TRUE(run.exited()) << "signal " << run.signal << (run.timed_out ? " (timed out)" : "");
+  EXPECT_FALSE(run.sanitizer_report()) << run.err;
+  EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), run.code), c.codes.end())
+      << "exit " << run.code << "\n" << run.err;
+  expect_contained(run_);
+  std::vector<std::string> written;
+  for (const std::string& name : names_in(run_)) {
+    if (std::find(before.begin(), before.end(), name) == before.end()) written.push_back(name);
+  }
+  if (c.restores) {
+    EXPECT_EQ(written, std::vector<std::string>{"REPORT.TXT"});
+    EXPECT_EQ(read_file(run_ / "REPORT.TXT"), data_);
+  } else if (run.code == 1) {
+    EXPECT_EQ(written, std::vector<std::string>{"REPORT.ERR"});
+  } else if (run.code != 0) {
+    EXPECT_TRUE(written.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ChannelHostile, ::testing::ValuesIn(HOSTILE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request file whose header names a data file outside the current directory is refused by
+// the correction job before it reads anything.
+TEST_F(ChannelFault, RequestNamingAFileOutsideIsRefused) {
+  std::vector<PartFile> parts = encode(120 * 72, 40);
+  lose_data_lines(parts, 40, 50, 60);
+  write_parts(run_, parts);
+  ASSERT_EQ(run_korvex(run_, {"REPORT"}).code, 1);
+  for (const char* name : {"../REPORT.TX", "/etc/passwd"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(run_ / "REPORT.ERR"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
+    lines[0] = changed_header(lines[0], [name](auto& h) { h.file_name = name; });
+    PartFile request{"EVIL.ERR", lines, true};
+    write_parts(run_, {request});
+    const std::vector<std::string> before = names_in(run_);
+    const RunResult run = run_korvex(run_, {"evil.err"});
+    EXPECT_EQ(run.code, 5) << run.err;
+    EXPECT_EQ(names_in(run_), before);
+    expect_contained(run_);
+  }
+}
+
+}  // namespace
+}  // namespace korvex::e2e

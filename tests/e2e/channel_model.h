@@ -1,0 +1,619 @@
+// A model of the mailbox channel over the lines of part files, seeded and reproducible, and the
+// runs of korvex in fresh directories (as its own process, with a time limit) that the e2e tests use.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "platform/console.h"
+
+namespace korvex::e2e {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Files and directories
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every entry of `dir`, hidden ones included, sorted.
+inline std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::time_t mtime_of(const fs::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mtime;
+}
+
+inline void set_mtime(const fs::path& path, std::time_t when) {
+  const utimbuf times{when, when};
+  utime(path.c_str(), &times);
+}
+
+// A local time that the packed date and time of the part headers hold exactly (even seconds).
+inline std::time_t sample_time(int day = 6) {
+  std::tm when{};
+  when.tm_year = 123;
+  when.tm_mon = 4;
+  when.tm_mday = day;
+  when.tm_hour = 10;
+  when.tm_min = 20;
+  when.tm_sec = 30;
+  when.tm_isdst = -1;
+  return std::mktime(&when);
+}
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+// Runs happen in subdirectories, so that a write beside them shows as a new entry here.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "korvex-channel-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  const fs::path& root() const { return root_; }
+  // The subdirectory `name`, created empty when it does not exist yet.
+  fs::path dir(const std::string& name) const {
+    fs::create_directories(root_ / name);
+    return root_ / name;
+  }
+  // Empties subdirectory `name`.
+  fs::path fresh(const std::string& name) const {
+    fs::remove_all(root_ / name);
+    return dir(name);
+  }
+
+ private:
+  fs::path root_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running korvex
+
+enum class RunMode {
+  EXECUTABLE,  // fork and exec the built program
+  FORKED,      // fork and run the program's entry in the child: the same code, without exec
+  IN_PROCESS,  // the program's entry called in this process, in `dir`; a hang aborts the tests
+};
+
+struct RunOptions {
+  RunMode mode = RunMode::EXECUTABLE;
+  std::string keys;                      // standard input; empty: /dev/null
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, SIGXFSZ ignored
+  int timeout_seconds = 60;
+};
+
+inline RunOptions options_for(RunMode mode) {
+  RunOptions options;
+  options.mode = mode;
+  return options;
+}
+
+struct RunResult {
+  int code = -1;           // exit code, -1 when the run did not exit
+  int signal = 0;          // the signal that ended it
+  bool timed_out = false;  // killed after the time limit
+  std::string out, err;
+  bool exited() const { return code >= 0; }
+  // A sanitizer's report: its exit code may look like one of the program's own.
+  bool sanitizer_report() const {
+    return err.find("runtime error:") != std::string::npos ||
+           err.find("Sanitizer") != std::string::npos;
+  }
+};
+
+// The table file for bit-error correction lies beside the executable.
+inline std::string table_directory() { return fs::path(KORVEX_EXE).parent_path().string(); }
+
+namespace detail {
+
+// In the child: the directory, standard streams, environment and limits of the run.
+inline void prepare_child(const fs::path& dir, const RunOptions& options) {
+  if (chdir(dir.c_str()) != 0) _exit(120);
+  const int in = open(options.keys.empty() ? "/dev/null" : ".keys", O_RDONLY);
+  const int out = open("../.run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open("../.run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(121);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(in);
+  close(out);
+  close(err);
+  setenv("KOE", table_directory().c_str(), 1);
+  unsetenv("NO_COLOR");
+  setenv("TERM", "dumb", 1);
+  if (options.file_size_limit != RLIM_INFINITY) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{options.file_size_limit, options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+  }
+}
+
+[[noreturn]] inline void run_child(const fs::path& dir, const std::vector<std::string>& args,
+                                   const RunOptions& options) {
+  prepare_child(dir, options);
+  if (options.mode == RunMode::EXECUTABLE) {
+    std::vector<char*> argv;
+    std::string program = KORVEX_EXE;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(KORVEX_EXE, argv.data());
+    _exit(127);
+  }
+  platform::Console console(stdout, stderr, stdin, platform::ConsoleOptions{});
+  const int code = driver::run_with(args, console, 1u << 20);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+// The program's entry in this process: the working directory moves to `dir` for the run, and
+// a watchdog ends the whole test program when the run outlives its time limit.
+inline int run_in_process(const fs::path& dir, const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
+  setenv("KOE", table_directory().c_str(), 1);
+  std::FILE* in = std::fopen(options.keys.empty() ? "/dev/null" : ".keys", "rb");
+  std::FILE* out = std::fopen("../.run.out", "wb");
+  std::FILE* err = std::fopen("../.run.err", "wb");
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(options.timeout_seconds),
+                       [&] { return finished; })) {
+      std::fprintf(stderr, "korvex run in %s hangs; ending the tests\n", dir.c_str());
+      std::abort();
+    }
+  });
+  platform::Console console(out, err, in, platform::ConsoleOptions{});
+  const int code = driver::run_with(args, console, 1u << 20);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  fs::current_path(home);
+  return code;
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// Forks, runs the child and waits for it, killing it after the time limit.
+inline void run_forked(const fs::path& dir, const std::vector<std::string>& args,
+                       const RunOptions& options, RunResult& result) {
+  const pid_t child = fork();
+  if (child == 0) run_child(dir, args, options);
+  if (child < 0) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  int status = 0;
+  auto pause = std::chrono::microseconds(50);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
+  if (!result.timed_out && WIFEXITED(status)) result.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace detail
+
+// Runs korvex with `args` in `dir`: standard input from /dev/null (or the keys), KOE naming the
+// table file's directory, output kept; a run that outlives its time limit is killed. The run's
+// output files lie in the parent of `dir` while it runs and are removed afterwards.
+inline RunResult run_korvex(const fs::path& dir, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
+  if (!options.keys.empty()) write_file(dir / ".keys", options.keys);
+  RunResult result;
+  if (options.mode == RunMode::IN_PROCESS) {
+    result.code = detail::run_in_process(dir, args, options);
+  } else {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    detail::run_forked(dir, args, options, result);
+  }
+  const fs::path parent = dir.parent_path();
+  result.out = read_file(parent / ".run.out");
+  result.err = read_file(parent / ".run.err");
+  fs::remove(parent / ".run.out");
+  fs::remove(parent / ".run.err");
+  fs::remove(dir / ".keys");
+  return result;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Part files as the channel carries them
+
+// Splitmix64: small, fast, and the same numbers on every platform and library.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // 0 to n - 1 (n > 0).
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  // lo to hi inclusive.
+  long between(long lo, long hi) {
+    return lo + static_cast<long>(below(static_cast<std::size_t>(hi - lo + 1)));
+  }
+  bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
+  std::string bytes(std::size_t count) {
+    std::string out(count, '\0');
+    for (char& c : out) c = static_cast<char>(next());
+    return out;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Data file contents: text-like stretches and arbitrary bytes, so that runs of equal characters
+// and every byte value both appear in the lines.
+inline std::string sample_bytes(Rng& rng, std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = (i / 300) % 2 == 0 ? static_cast<char>(" etaoinsrhldu\n"[rng.below(14)])
+                                 : static_cast<char>(rng.next());
+  }
+  return data;
+}
+
+// One file in the line format, as a list of lines without their line ends.
+struct PartFile {
+  std::string name;
+  std::vector<std::string> lines;
+  bool crlf = true;  // line ends on disk: CR LF as written, or LF after the channel dropped CRs
+
+  std::string bytes() const {
+    std::string out;
+    for (const std::string& line : lines) out += line + (crlf ? "\r\n" : "\n");
+    return out;
+  }
+};
+
+// The files `base`.<letter>01, .<letter>02, ... that exist in `dir`, in part order.
+inline std::vector<PartFile> load_parts(const fs::path& dir, const std::string& base,
+                                        char letter) {
+  std::vector<PartFile> parts;
+  for (int k = 1; k <= 255; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s.%c%02X", base.c_str(), letter, k);
+    if (!fs::exists(dir / name)) continue;
+    PartFile part{name, {}, true};
+    std::istringstream in(read_file(dir / name));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      part.lines.push_back(line);
+    }
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+inline void write_parts(const fs::path& dir, const std::vector<PartFile>& parts) {
+  for (const PartFile& part : parts) write_file(dir / part.name, part.bytes());
+}
+
+// Removes the data lines `first` to `last` (line numbers) from a sequence of `lines_per_part`.
+inline void lose_data_lines(std::vector<PartFile>& parts, int lines_per_part, long first,
+                            long last) {
+  for (long k = last; k >= first; --k) {
+    const std::size_t part = static_cast<std::size_t>(k / lines_per_part);
+    const std::size_t index = static_cast<std::size_t>(1 + k % lines_per_part);
+    if (part < parts.size() && index < parts[part].lines.size()) {
+      parts[part].lines.erase(parts[part].lines.begin() + static_cast<long>(index));
+    }
+  }
+}
+
+// The 72 text characters of a text line (header, trailer, request lines).
+inline std::string text_of(const std::string& line) {
+  return line.size() >= 76 ? line.substr(4, 72) : std::string();
+}
+
+// The ranges that a request file asks for: the header's count, then five pairs of seven
+// hexadecimal digits per request line.
+inline std::vector<std::pair<long, long>> requested_ranges(const fs::path& request) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(request));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::pair<long, long>> ranges;
+  if (lines.empty()) return ranges;
+  const long count = std::stol(text_of(lines[0]).substr(52, 7), nullptr, 16);
+  for (long i = 0; i < count && static_cast<std::size_t>(1 + i / 5) < lines.size(); ++i) {
+    const std::string text = text_of(lines[static_cast<std::size_t>(1 + i / 5)]);
+    const std::size_t at = static_cast<std::size_t>(14 * (i % 5));
+    ranges.emplace_back(std::stol(text.substr(at, 7), nullptr, 16),
+                        std::stol(text.substr(at + 7, 7), nullptr, 16));
+  }
+  return ranges;
+}
+
+// Where a line stands in its part file.
+enum class LineRole { HEADER, DATA, TRAILER, END };
+
+inline LineRole role_of(const PartFile& part, std::size_t index) {
+  if (index == 0) return LineRole::HEADER;
+  if (part.lines[index].size() != 79) return LineRole::END;
+  if (part.lines[index].compare(4, 10, " KORVEX --") == 0) return LineRole::TRAILER;
+  return LineRole::DATA;
+}
+
+// The single-character damages of the channel.
+enum class CharDamage {
+  ALTERED,  // any bits of one character inverted
+  LOST,     // one character dropped
+  DOUBLED,  // one character sent twice
+  ADDED,    // a random byte inserted
+  STARRED,  // a leading "-" or "/" arrives as "*"
+};
+inline constexpr CharDamage ALL_CHAR_DAMAGES[] = {CharDamage::ALTERED, CharDamage::LOST,
+                                                  CharDamage::DOUBLED, CharDamage::ADDED,
+                                                  CharDamage::STARRED};
+inline const char* damage_name(CharDamage kind) {
+  switch (kind) {
+    case CharDamage::ALTERED:
+      return "altered";
+    case CharDamage::LOST:
+      return "lost";
+    case CharDamage::DOUBLED:
+      return "doubled";
+    case CharDamage::ADDED:
+      return "added";
+    case CharDamage::STARRED:
+      return "starred";
+  }
+  return "?";
+}
+
+// One character damage: which, where (column of the line without its line end) and with what
+// (the XOR mask of ALTERED, the inserted byte of ADDED).
+struct CharHit {
+  CharDamage kind = CharDamage::ALTERED;
+  std::size_t part = 0, line = 0, column = 0;
+  std::uint8_t value = 0;
+};
+
+// Applies `hit` to `line`; STARRED needs a line that starts with "-" or "/".
+inline void apply_hit(std::string& line, const CharHit& hit) {
+  switch (hit.kind) {
+    case CharDamage::ALTERED:
+      line[hit.column] = static_cast<char>(line[hit.column] ^ hit.value);
+      break;
+    case CharDamage::LOST:
+      line.erase(hit.column, 1);
+      break;
+    case CharDamage::DOUBLED:
+      line.insert(hit.column, 1, line[hit.column]);
+      break;
+    case CharDamage::ADDED:
+      line.insert(hit.column, 1, static_cast<char>(hit.value));
+      break;
+    case CharDamage::STARRED:
+      line[0] = '*';
+      break;
+  }
+}
+
+inline bool can_star(const std::string& line) {
+  return !line.empty() && (line[0] == '-' || line[0] == '/');
+}
+
+// Damage rates of a mixed channel, each per line (or per part file, where said).
+struct ChannelRates {
+  double char_damage = 0;    // one character damage of a random kind
+  double stretch_lost = 0;   // a stretch of 1 to 12 lines starts missing here
+  double stretch_twice = 0;  // a stretch of 1 to 12 lines arrives twice
+  double mail_headers = 0;   // per part: 1 to 8 junk lines before the header
+  double lf_only = 0;        // per part: CR LF turned into LF
+  double part_lost = 0;      // per part: the whole file lost
+};
+
+// What a mixed channel did to a sequence, for the verdict on the run.
+struct ChannelRecord {
+  int char_hits = 0;
+  int stretches_lost = 0;
+  int stretches_twice = 0;
+  int parts_lost = 0;
+  int damaged_lines = 0;           // lines lost, damaged or junk
+  bool first_header_hit = false;   // the header of part 1 lost, damaged or pushed out of reach
+  bool first_part_lost = false;
+};
+
+// True when `header` stands among the first 20 lines that the header search reads; a longer line
+// is read in pieces of 89 characters (line end included), each counting as a line.
+inline bool header_in_reach(const std::vector<std::string>& lines, const std::string& header) {
+  std::size_t read = 0;
+  for (const std::string& line : lines) {
+    if (line == header) return read < 20;
+    read += (line.size() + 1 + 88) / 89;
+    if (read >= 20) return false;
+  }
+  return false;
+}
+
+// The channel: every random choice comes from its seed.
+class Channel {
+ public:
+  explicit Channel(std::uint64_t seed) : rng_(seed) {}
+  Rng& rng() { return rng_; }
+
+  // A random character damage of `kind` at a random column of `line` (79 characters for the
+  // lines that korvex writes). Altered characters never become a line end, which would split
+  // the line: the caller may ask for that separately.
+  CharHit random_hit(CharDamage kind, const std::string& line) {
+    CharHit hit;
+    hit.kind = kind;
+    const std::size_t size = line.size();
+    switch (kind) {
+      case CharDamage::ALTERED:
+        hit.column = rng_.below(size);
+        do {
+          hit.value = static_cast<std::uint8_t>(rng_.between(1, 255));
+        } while ((static_cast<std::uint8_t>(line[hit.column]) ^ hit.value) == '\n');
+        break;
+      case CharDamage::LOST:
+      case CharDamage::DOUBLED:
+        hit.column = rng_.below(size);
+        break;
+      case CharDamage::ADDED:
+        hit.column = rng_.below(size + 1);
+        do {
+          hit.value = static_cast<std::uint8_t>(rng_.next());
+        } while (hit.value == '\n');
+        break;
+      case CharDamage::STARRED:
+        hit.column = 0;
+        break;
+    }
+    return hit;
+  }
+
+  // Damages `parts` at the given rates and says what it did.
+  ChannelRecord mixed(std::vector<PartFile>& parts, const ChannelRates& rates) {
+    ChannelRecord record;
+    std::vector<PartFile> sent;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      PartFile& part = parts[p];
+      if (rng_.chance(rates.part_lost)) {
+        ++record.parts_lost;
+        record.damaged_lines += static_cast<int>(part.lines.size());
+        if (p == 0) record.first_part_lost = record.first_header_hit = true;
+        continue;
+      }
+      std::vector<std::string> lines;
+      if (rng_.chance(rates.mail_headers)) {
+        const long junk = rng_.between(1, 8);
+        for (long j = 0; j < junk; ++j) lines.push_back(junk_line());
+        record.damaged_lines += static_cast<int>(junk);
+      }
+      for (std::size_t i = 0; i < part.lines.size();) {
+        if (rng_.chance(rates.stretch_lost)) {
+          const std::size_t count = std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
+          if (p == 0 && i == 0) record.first_header_hit = true;
+          ++record.stretches_lost;
+          record.damaged_lines += static_cast<int>(count);
+          i += count;
+          continue;
+        }
+        if (rng_.chance(rates.stretch_twice)) {
+          const std::size_t count = std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
+          for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
+          ++record.stretches_twice;
+          for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
+          i += count;
+          continue;
+        }
+        std::string line = part.lines[i];
+        if (rng_.chance(rates.char_damage) && !line.empty()) {
+          CharDamage kind = ALL_CHAR_DAMAGES[rng_.below(4)];
+          if (can_star(line) && rng_.chance(0.5)) kind = CharDamage::STARRED;
+          apply_hit(line, random_hit(kind, line));
+          ++record.char_hits;
+          ++record.damaged_lines;
+          if (p == 0 && i == 0) record.first_header_hit = true;
+        }
+        lines.push_back(std::move(line));
+        ++i;
+      }
+      if (p == 0 && !header_in_reach(lines, part.lines[0])) record.first_header_hit = true;
+      part.lines = std::move(lines);
+      if (rng_.chance(rates.lf_only)) part.crlf = false;
+      sent.push_back(std::move(part));
+    }
+    parts = std::move(sent);
+    return record;
+  }
+
+  // A line of a mail header or other text that travels before a part: never 77 or 80 long.
+  std::string junk_line() {
+    static constexpr const char* SAMPLES[] = {
+        "From: DL1ABC@DB0XYZ.#BAY.DEU.EU", "To: ALL@EU", "Subject: REPORT.L01 1/3",
+        "R:230506/1020Z @:DB0XYZ.#BAY.DEU.EU", "", "Msg #4711  Bulletin", "de DL1ABC >"};
+    std::string line = SAMPLES[rng_.below(std::size(SAMPLES))];
+    if (rng_.chance(0.2)) line = std::string(static_cast<std::size_t>(rng_.between(90, 200)), 'x');
+    return line;
+  }
+
+ private:
+  Rng rng_;
+};
+
+// Times a long run may scale counts by: KORVEX_CHANNEL_SCALE in the environment, at least 1.
+inline int channel_scale() {
+  const char* value = std::getenv("KORVEX_CHANNEL_SCALE");
+  const int scale = value == nullptr ? 1 : std::atoi(value);
+  return scale < 1 ? 1 : scale;
+}
+
+}  // namespace korvex::e2e

@@ -1,0 +1,189 @@
+// The whole round trip between an originator and a receiver, each in a directory of its own:
+// encode, damage on the way, decode with a request, correction files, decode again; and the
+// merge of two damaged copies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/channel_model.h"
+
+namespace korvex::e2e {
+namespace {
+
+using Ranges = std::vector<std::pair<long, long>>;
+
+class RoundTrip : public ::testing::Test {
+ protected:
+  // The originator encodes REPORT.TXT of `size` bytes (dated sample_time) in parts of
+  // `lines_per_part` lines; returns the parts as they left.
+  std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
+    Rng rng(size * 31 + static_cast<std::size_t>(lines_per_part));
+    data_ = sample_bytes(rng, size);
+    write_file(originator_ / "REPORT.TXT", data_);
+    set_mtime(originator_ / "REPORT.TXT", sample_time());
+    const RunResult run =
+        run_korvex(originator_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return load_parts(originator_, "REPORT", 'L');
+  }
+
+  // The receiver decodes what arrived: the run fails and writes REPORT.ERR.
+  void expect_request(const std::vector<std::string>& args, const Ranges& expected) {
+    const RunResult failed = run_korvex(receiver_, args);
+    EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
+    EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
+    EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), expected);
+  }
+
+  // REPORT.ERR travels back; the originator answers it with correction files, which are
+  // returned as they left.
+  std::vector<PartFile> answer() {
+    fs::copy_file(receiver_ / "REPORT.ERR", originator_ / "REPORT.ERR",
+                  fs::copy_options::overwrite_existing);
+    const RunResult answer = run_korvex(originator_, {"report.err"});
+    EXPECT_EQ(answer.code, 0) << answer.out << answer.err;
+    const std::vector<PartFile> corrections = load_parts(originator_, "REPORT", 'C');
+    EXPECT_FALSE(corrections.empty());
+    for (const PartFile& part : corrections) {
+      EXPECT_EQ(text_of(part.lines[0]).substr(69, 3), "COR") << part.name;
+    }
+    EXPECT_FALSE(fs::exists(originator_ / "REPORT.C00"));
+    return corrections;
+  }
+
+  // The receiver decodes again with the corrections beside the parts and gets the file back,
+  // byte for byte and with its date and time.
+  void expect_restored(const std::vector<std::string>& args) {
+    const RunResult run = run_korvex(receiver_, args);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("File 'REPORT.TXT' restored."), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(receiver_ / "REPORT.TXT"), data_);
+    EXPECT_LT(std::abs(mtime_of(receiver_ / "REPORT.TXT") - mtime_of(originator_ / "REPORT.TXT")),
+              2);
+    EXPECT_EQ(names_in(scratch_.root()), (std::vector<std::string>{"originator", "receiver"}));
+  }
+
+  Scratch scratch_;
+  fs::path originator_ = scratch_.dir("originator");
+  fs::path receiver_ = scratch_.dir("receiver");
+  std::string data_;
+};
+
+struct LossCase {
+  const char* name;
+  int lines_per_part;
+  std::function<void(std::vector<PartFile>&)> loss;
+  Ranges requested;
+  bool damaged_corrections;
+  std::vector<std::string> final_args;
+};
+
+// 300 lines (21,573 bytes: the last line holds 45) in parts of 50 or 60 lines.
+const LossCase LOSS_CASES[] = {
+    {"StretchAtTheStart", 50, [](auto& parts) { lose_data_lines(parts, 50, 0, 14); },
+     {{0, 14}}, false, {"report.c01"}},
+    {"StretchInTheMiddle", 50, [](auto& parts) { lose_data_lines(parts, 50, 120, 140); },
+     {{120, 140}}, false, {"report.c01"}},
+    {"StretchAtTheEnd", 50, [](auto& parts) { lose_data_lines(parts, 50, 290, 299); },
+     {{290, 299}}, false, {"report.c01"}},
+    {"StretchesInSeveralPlaces", 60,
+     [](auto& parts) {
+       lose_data_lines(parts, 60, 260, 262);
+       lose_data_lines(parts, 60, 150, 170);
+       lose_data_lines(parts, 60, 77, 77);
+       lose_data_lines(parts, 60, 5, 6);
+     },
+     {{5, 6}, {77, 78}, {150, 170}, {260, 262}}, false, {"report"}},
+    {"WholePartFile", 50, [](auto& parts) { parts.erase(parts.begin() + 2); }, {{100, 149}},
+     false, {"report.c01"}},
+    {"CorrectionFilesDamagedOnTheWay", 50,
+     [](auto& parts) {
+       lose_data_lines(parts, 50, 200, 249);
+       lose_data_lines(parts, 50, 30, 40);
+     },
+     {{30, 40}, {200, 249}}, true, {"report.c01"}},
+};
+
+class RoundTripLoss : public RoundTrip, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
+  const LossCase& c = GetParam();
+  std::vector<PartFile> parts = encode(300 * 72 - 27, c.lines_per_part);
+  c.loss(parts);
+  write_parts(receiver_, parts);
+  expect_request({"report"}, c.requested);
+  std::vector<PartFile> corrections = answer();
+  if (c.damaged_corrections) {
+    // One character of each of the first four data lines of every correction file, in the
+    // content columns (a damaged check character is a known exception): altered, doubled, a
+    // random byte added, and lost.
+    Channel channel(99);
+    for (PartFile& part : corrections) {
+      ASSERT_GE(part.lines.size(), 9u);
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::string& line = part.lines[1 + k];
+        CharHit hit;
+        do {
+          hit = channel.random_hit(ALL_CHAR_DAMAGES[k], line);
+        } while (hit.column >= 76);
+        apply_hit(line, hit);
+      }
+    }
+  }
+  write_parts(receiver_, corrections);
+  expect_restored(c.final_args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, RoundTripLoss, ::testing::ValuesIn(LOSS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// More than 8192 blocks: the requested lines lie further apart than a sequence value can
+// reach, so the correction job opens a second correction part before that.
+TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
+  std::vector<PartFile> parts = encode(8300 * 72, 8192);
+  ASSERT_EQ(parts.size(), 2u);
+  lose_data_lines(parts, 8192, 8250, 8260);
+  lose_data_lines(parts, 8192, 10, 20);
+  write_parts(receiver_, parts);
+  expect_request({"REPORT"}, {{10, 20}, {8250, 8260}});
+  const std::vector<PartFile> corrections = answer();
+  ASSERT_EQ(corrections.size(), 2u);
+  write_parts(receiver_, corrections);
+  expect_restored({"REPORT.C01"});
+}
+
+// Two copies of the same parts, damaged in different places, arrive from two mailboxes; one is
+// renamed to REPORT.C01, ... and both are merged into REPORT.L00 with a request for what neither
+// holds. The merged file, renamed REPORT.L01, and the answer to the request give the file back.
+TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
+  std::vector<PartFile> first = encode(300 * 72 - 27, 50);
+  std::vector<PartFile> second = first;
+  lose_data_lines(first, 50, 100, 130);
+  lose_data_lines(first, 50, 10, 12);
+  first[4].lines[7].erase(30, 1);
+  lose_data_lines(second, 50, 120, 160);
+  lose_data_lines(second, 50, 280, 299);
+  second[1].lines[3][50] ^= 0x21;
+  for (PartFile& part : second) part.name[7] = 'C';  // REName REPORT.L* REPORT.C*
+  write_parts(receiver_, first);
+  write_parts(receiver_, second);
+
+  const RunResult merge = run_korvex(receiver_, {"report.c01", "-m"});
+  EXPECT_EQ(merge.code, 1) << merge.out << merge.err;
+  EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
+  ASSERT_TRUE(fs::exists(receiver_ / "REPORT.L00"));
+  EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), (Ranges{{120, 130}}));
+
+  for (const PartFile& part : first) fs::remove(receiver_ / part.name);
+  for (const PartFile& part : second) fs::remove(receiver_ / part.name);
+  fs::rename(receiver_ / "REPORT.L00", receiver_ / "REPORT.L01");
+  std::vector<PartFile> corrections = answer();
+  write_parts(receiver_, corrections);
+  expect_restored({"report.c01"});
+}
+
+}  // namespace
+}  // namespace korvex::e2e
