@@ -62,7 +62,7 @@ timed() {  # dir out command...
   shift 2
   local t0 t1
   t0=$(date +%s%N)
-  (cd "$dir" && exec "$@" </dev/null >"$out" 2>/dev/null)
+  (cd "$dir" && exec "$@" </dev/null >"$out" 2>/dev/null) || true  # a decode with gaps ends non-zero
   t1=$(date +%s%N)
   echo $(((t1 - t0) / 1000))
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/decode_run.h"
 #include "driver/exit_code.h"
@@ -22,6 +23,7 @@
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "repair/line_check.h"
 
 namespace {
 
@@ -106,6 +108,39 @@ bool is_input(const std::vector<fuzz::InputFile>& files, const std::string& name
   return false;
 }
 
+// A request file crosses the channel as the part files do: every line but the end lines is a
+// sound text line, the header (tag "ERQ", 1 to 100 ranges) first, then request lines 0, 1, ...
+// of seven-digit hexadecimal pairs and "RQ", which the correction job reads without repair.
+void check_request_file(std::size_t buffer_size) {
+  std::optional<platform::LineReader> reader = platform::LineReader::open(REQUEST, buffer_size);
+  require(reader.has_value(), "the request file does not open");
+  std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
+  auto sound_line = [&](std::uint16_t sequence) {
+    return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
+           line[codec::NEWLINE_COLUMN] == '\n' && repair::matches_check(line) &&
+           codec::decode_line(codec::LineMode::TEXT, line) == sequence;
+  };
+  auto text = [&line](int column, int count) {
+    return std::string_view(reinterpret_cast<const char*>(line) + codec::PAYLOAD_COLUMN + column,
+                            count);
+  };
+  require(sound_line(codec::HEADER_SEQUENCE), "the request file's header line is not sound");
+  encoder::PartHeader header;
+  encoder::parse_header_text(text(0, codec::PAYLOAD_BYTES), header);
+  require(header.tag == "ERQ", "the request file's header has not the tag ERQ");
+  require(header.first_line >= 1 && header.first_line <= 100,
+          "the request file asks for no range or for more than 100");
+  const int request_lines = (header.first_line + 4) / 5;
+  for (int j = 0; j < request_lines; ++j) {
+    require(sound_line(static_cast<std::uint16_t>(j)), "a request line is not sound");
+    require(text(70, 2) == "RQ", "a request line has not \"RQ\" in its place");
+    for (char c : text(0, 70)) {
+      require((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'),
+              "a request line holds other than hexadecimal digits");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(name.empty() || name[0] != '.', "decode_run left a temporary file");
   }
   if (fatal) return 0;
-  if (code == 1) require(platform::file_exists(REQUEST), "gaps remain but no request file");
+  if (code == 1) check_request_file(buffer_size);
   if (merge) require(platform::file_exists(MERGED), "the merge file is missing");
   if (code == 0 && !merge) {
     // Every line arrived, so the restored file has exactly the size that the headers give.

@@ -29,6 +29,11 @@ bool same_word(const std::string& a, std::string_view b) {
   return platform::equals_ignoring_case(a, std::string(b));
 }
 
+void print_rename_notice(platform::Console& console, const RunNames& names) {
+  console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
+                names.dos.full().c_str());
+}
+
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
 int start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                  platform::Console& console) {
@@ -92,18 +97,27 @@ int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Con
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
   const RunNames& names = command.names;
-  if (names.renamed) {
-    console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
-                  names.dos.full().c_str());
-  }
+  // The statistics panel of a decode has its fixed rows right below the banner; on a screen the
+  // notice waits until the run has ended, so that it does not push the panel out of its cells.
+  const bool notice_first = !(command.job == JobKind::DECODE && console.is_terminal());
+  if (names.renamed && notice_first) print_rename_notice(console, names);
   switch (command.job) {
     case JobKind::CORRECT:
       return start_correction(names, buffer_size, console);
     case JobKind::DECODE:
-      return start_decode(command, names, buffer_size, console);
+      break;
     default:
       return start_encode(command, names, buffer_size, console);
   }
+  int code = 0;
+  try {
+    code = start_decode(command, names, buffer_size, console);
+  } catch (const FatalExit&) {
+    if (names.renamed && !notice_first) print_rename_notice(console, names);
+    throw;
+  }
+  if (names.renamed && !notice_first) print_rename_notice(console, names);
+  return code;
 }
 
 }  // namespace

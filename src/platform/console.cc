@@ -109,12 +109,20 @@ void Console::clear_screen() {
   if (options_.terminal) std::fputs(CLEAR_SCREEN, out_);
 }
 
+// A cell update (save, move, value, restore) reaches the terminal in one write when it ends:
+// the value shows at once instead of waiting in the line buffer for the next line break, and an
+// interrupt can never leave the cursor parked inside the panel. Output still waiting when the
+// update begins goes first, so the update always fits the buffer whole.
 void Console::save_cursor() {
-  if (options_.terminal) std::fputs(SAVE_CURSOR, out_);
+  if (!options_.terminal) return;
+  std::fflush(out_);
+  std::fputs(SAVE_CURSOR, out_);
 }
 
 void Console::restore_cursor() {
-  if (options_.terminal) std::fputs(RESTORE_CURSOR, out_);
+  if (!options_.terminal) return;
+  std::fputs(RESTORE_CURSOR, out_);
+  std::fflush(out_);
 }
 
 void Console::move_to(int column, int row) {
@@ -136,8 +144,10 @@ void Console::write_highlighted(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), err_);
     return;
   }
-  // Standard error first, so that what was printed before appears before the highlighted text.
+  // What was printed before goes first, on both streams; the highlighted text then reaches the
+  // terminal in one write, so an interrupt cannot leave the screen bright and blinking.
   std::fflush(err_);
+  std::fflush(out_);
   if (options_.color) std::fputs(BRIGHT_BLINK, out_);
   std::fwrite(text.data(), 1, text.size(), out_);
   if (options_.color) std::fputs(NORMAL, out_);

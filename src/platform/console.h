@@ -47,6 +47,8 @@ class Console {
 
   // Terminal only; each does nothing when standard output is not a terminal.
   void clear_screen();
+  // save_cursor and restore_cursor bracket one update of a screen cell, which reaches the
+  // terminal in a single write at restore_cursor.
   void save_cursor();
   void restore_cursor();
   void move_to(int column, int row);  // absolute cell, both from 1

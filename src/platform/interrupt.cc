@@ -34,6 +34,7 @@ struct CleanupTable {
   OutputSlot outputs[CLEANUP_SLOTS];
   std::atomic<int> key_fd{-1};  // the terminal of a key read in progress, or -1
   termios saved_terminal{};     // its settings before the read; valid while key_fd >= 0
+  std::atomic<int> screen_fd{-1};  // standard error or output when it is a terminal, or -1
 };
 
 // The one mutable global of the program. A signal handler receives nothing but the signal
@@ -41,13 +42,20 @@ struct CleanupTable {
 // size so that registering never allocates and the handler never sees a half-built structure.
 CleanupTable cleanup_table;
 
-// Only tcsetattr, unlink and _exit: all three are async-signal-safe. Nothing allocates, locks
+// Only tcsetattr, unlink, write and _exit: all are async-signal-safe. Nothing allocates, locks
 // or goes through stdio.
 extern "C" void on_interrupt(int) {
   const int fd = cleanup_table.key_fd.load(std::memory_order_acquire);
   if (fd >= 0) tcsetattr(fd, TCSANOW, &cleanup_table.saved_terminal);
   for (OutputSlot& slot : cleanup_table.outputs) {
     if (slot.state.load(std::memory_order_acquire) == SLOT_ACTIVE) unlink(slot.path);
+  }
+  // The run may have been stopped in the middle of a line (a prompt, a progress line): the
+  // shell's prompt then starts on a line of its own. A failed write changes nothing.
+  const int screen = cleanup_table.screen_fd.load(std::memory_order_acquire);
+  if (screen >= 0) {
+    const ssize_t written = write(screen, "\n", 1);
+    static_cast<void>(written);
   }
   _exit(INTERRUPT_EXIT_CODE);
 }
@@ -62,6 +70,15 @@ sigset_t interrupt_set() {
 }  // namespace
 
 void install_interrupt_cleanup() {
+  // Prompts and messages go to standard error, progress to standard output: the first of the two
+  // that is a terminal is the screen.
+  int screen = -1;
+  if (isatty(STDERR_FILENO) == 1) {
+    screen = STDERR_FILENO;
+  } else if (isatty(STDOUT_FILENO) == 1) {
+    screen = STDOUT_FILENO;
+  }
+  cleanup_table.screen_fd.store(screen, std::memory_order_release);
   for (int sig : INTERRUPT_SIGNALS) {
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) != 0) continue;

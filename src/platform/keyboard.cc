@@ -12,7 +12,24 @@ namespace korvex::platform {
 
 namespace {
 
-// Discards typed-ahead input, then reads one byte with echo and line editing off. The previous
+constexpr int ESCAPE = 0x1b;
+constexpr int UTF8_LEAD_MIN = 0xc0;
+constexpr cc_t KEY_REST_WAIT = 1;  // tenths of a second for the next byte of one key
+
+// Reads what is left of a key of several bytes (an arrow or function key sends ESC [ A and the
+// like, a letter outside ASCII two to four bytes of UTF-8): the bytes that follow within a
+// moment. Called in raw mode; `raw` is that mode.
+void drain_key_rest(int fd, termios raw) {
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = KEY_REST_WAIT;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  unsigned char rest[16];
+  while (read_some(fd, rest, sizeof rest) > 0) {
+  }
+}
+
+// Discards typed-ahead input, then reads one key with echo and line editing off. The whole key
+// is taken, so that no byte of it reaches the shell after the program ends. The previous
 // settings come back afterwards, and from the interrupt handler if a signal ends the wait.
 int read_raw_key(std::FILE* in, int fd, const termios& saved) {
   __fpurge(in);
@@ -26,6 +43,8 @@ int read_raw_key(std::FILE* in, int fd, const termios& saved) {
   if (tcsetattr(fd, TCSANOW, &raw) == 0) {
     unsigned char byte = 0;
     if (read_some(fd, &byte, 1) == 1) key = byte;
+    if (key == ESCAPE || key >= UTF8_LEAD_MIN) drain_key_rest(fd, raw);
+    tcflush(fd, TCIFLUSH);
   }
   tcsetattr(fd, TCSANOW, &saved);
   end_raw_key_read();

@@ -75,12 +75,12 @@ Outcome decode_and_judge(const fs::path& dir, const std::string& data, RunMode m
 
 // Why a single damage may escape its repair.
 enum class Escape {
-  NONE,             // the repair restores the line: the file must come back exactly
-  CHECK_CHAR,       // a check character damaged: a wrong correction, or none, may follow
-  LOST_BLANK,       // a lost blank of a header or trailer text: blanks are not in the alphabet
-  CHANCE_MATCH,     // another insertion or removal, tried earlier, fits the check by chance
-  HEADER_LATER,     // the header of a later part unreadable: that part's lines are missing
-  HEADER_FIRST,     // the header of the first part unreadable: no header, exit 6
+  NONE,          // the repair restores the line: the file must come back exactly
+  CHECK_CHAR,    // a check character damaged: a wrong correction, or none, may follow
+  LOST_BLANK,    // a lost blank of a header or trailer text: blanks are not in the alphabet
+  CHANCE_MATCH,  // another insertion or removal, tried earlier, fits the check by chance
+  HEADER_LATER,  // the header of a later part unreadable: that part's lines are missing
+  HEADER_FIRST,  // the header of the first part unreadable: no header, exit 6
 };
 constexpr std::array<const char*, 6> ESCAPE_NAMES = {
     "none", "check character", "lost blank", "chance match", "later header", "first header"};
@@ -148,7 +148,6 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
   const int runs = 2000 * channel_scale();
   Scratch scratch;
   const fs::path source = scratch.dir("src");
-  const fs::path receiver = scratch.dir("run");
   Rng rng(20230506);
   std::vector<Sample> samples;
   for (int s = 0; s < 8; ++s) {
@@ -158,6 +157,7 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
 
   // counts[kind][escape][outcome]
   std::map<CharDamage, std::map<Escape, std::map<Outcome, int>>> counts;
+  std::map<CharDamage, std::array<int, 2>> body;  // lines but headers: runs, restored
   int fooled = 0;
   Repairs repairs;
   for (int trial = 0; trial < runs; ++trial) {
@@ -181,14 +181,17 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
     std::string detail;
     const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::IN_PROCESS, detail);
     ++counts[kind][escape][outcome];
+    if (role != LineRole::HEADER) {
+      ++body[kind][0];
+      if (outcome == Outcome::RESTORED) ++body[kind][1];
+    }
     EXPECT_EQ(names_in(scratch.root()), (std::vector<std::string>{"run", "src"}));
 
-    const std::string where = "trial " + std::to_string(trial) + ": " + damage_name(kind) +
-                              " part " + std::to_string(p + 1) + " line " + std::to_string(i) +
-                              " column " + std::to_string(hit.column) + " value " +
-                              std::to_string(hit.value) + " (" +
-                              ESCAPE_NAMES[static_cast<int>(escape)] + ") -> " +
-                              outcome_name(outcome) + "\n" + detail;
+    const std::string where =
+        "trial " + std::to_string(trial) + ": " + damage_name(kind) + " part " +
+        std::to_string(p + 1) + " line " + std::to_string(i) + " column " +
+        std::to_string(hit.column) + " value " + std::to_string(hit.value) + " (" +
+        ESCAPE_NAMES[static_cast<int>(escape)] + ") -> " + outcome_name(outcome) + "\n" + detail;
     switch (escape) {
       case Escape::NONE:
         EXPECT_EQ(outcome, Outcome::RESTORED) << where;
@@ -221,8 +224,9 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
         }
       }
     }
-    std::printf("  %-8s %5d runs, %5d restored (%.1f%%)%s\n", damage_name(kind), total, restored,
-                100.0 * restored / total, line.c_str());
+    std::printf("  %-8s %5d runs, %5d restored (%.1f%%); lines but headers %d of %d (%.2f%%)%s\n",
+                damage_name(kind), total, restored, 100.0 * restored / total, body[kind][1],
+                body[kind][0], 100.0 * body[kind][1] / body[kind][0], line.c_str());
   }
   std::printf("  fooled successes: %d\n", fooled);
   // The chance matches of a lost character stay rare (about 1 in 250 far from the line's end).
@@ -242,6 +246,7 @@ struct MixedCase {
   ChannelRates rates;
   int runs;
 };
+void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
 
 class ChannelMixedDamageTest : public ::testing::TestWithParam<MixedCase> {};
 
@@ -253,6 +258,7 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   Rng rng(std::hash<std::string>{}(c.name) & 0xFFFF);
   std::map<Outcome, int> counts;
   int fooled = 0;
+  long characters = 0, stretches = 0, parts_lost = 0;
   for (int run = 0; run < runs; ++run) {
     const std::uint64_t seed = rng.next();
     Rng file_rng(seed);
@@ -262,6 +268,9 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
     std::vector<PartFile> parts = sample.parts;
     Channel channel(seed);
     const ChannelRecord record = channel.mixed(parts, c.rates);
+    characters += record.char_hits;
+    stretches += record.stretches_lost + record.stretches_twice;
+    parts_lost += record.parts_lost;
     const fs::path dir = scratch.fresh("run");
     write_parts(dir, parts);
     std::string detail;
@@ -293,14 +302,17 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   }
   std::printf("mixed damage '%s', %d runs:", c.name, runs);
   for (const auto& [outcome, n] : counts) std::printf("  %s %d", outcome_name(outcome), n);
-  std::printf("  (fooled successes: %d)\n", fooled);
+  std::printf(
+      "  (fooled successes: %d; %ld characters damaged, %ld stretches lost or repeated, "
+      "%ld parts lost)\n",
+      fooled, characters, stretches, parts_lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, ChannelMixedDamageTest,
-    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 20},
-                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 20},
-                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 20}),
+    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 40},
+                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 40},
+                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 40}),
     [](const ::testing::TestParamInfo<MixedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,7 +50,8 @@ int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::siz
   std::fflush(stderr);
   const pid_t child = fork();
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       _exit(200);
     const std::string size = "size=" + std::to_string(bytes);
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(200);
@@ -86,41 +87,58 @@ TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
 // An output that outgrows the file size limit of its run, as on a full disk.
 struct FullCase {
   const char* name;
-  std::function<std::vector<std::string>(ChannelFault&, std::vector<PartFile>&, const fs::path&)>
+  std::function<std::vector<std::string>(std::vector<PartFile>&, const fs::path&)>
       prepare;  // damages the parts, writes what lies in the run directory, gives the arguments
   rlim_t limit;
   std::vector<std::string> absent;  // files that must not exist afterwards
+  bool older_file = true;           // an older REPORT.TXT lies there (and may be replaced)
 };
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
 
 class ChannelFullOutput : public ChannelFault, public ::testing::WithParamInterface<FullCase> {};
 
 TEST_P(ChannelFullOutput, FailedWriteEndsWithExit14AndLeavesNoPartialFile) {
   const FullCase& c = GetParam();
   std::vector<PartFile> parts = encode(300 * 72, 50);
-  write_file(run_ / "REPORT.TXT", "the older file");
-  set_mtime(run_ / "REPORT.TXT", sample_time(1));
-  const std::vector<std::string> args = c.prepare(*this, parts, run_);
   RunOptions options;
-  options.keys = "y";  // the older REPORT.TXT may be replaced
+  if (c.older_file) {
+    write_file(run_ / "REPORT.TXT", "the older file");
+    set_mtime(run_ / "REPORT.TXT", sample_time(1));
+    options.keys = "y";  // it may be replaced
+  }
+  const std::vector<std::string> args = c.prepare(parts, run_);
   options.file_size_limit = c.limit;
   const RunResult run = run_korvex(run_, args, options);
   EXPECT_EQ(run.code, 14) << run.out << run.err;
   EXPECT_NE(run.err.find("Presumably, Disk full."), std::string::npos) << run.err;
-  EXPECT_EQ(read_file(run_ / "REPORT.TXT"), "the older file");
-  EXPECT_EQ(mtime_of(run_ / "REPORT.TXT"), sample_time(1));
+  if (c.older_file) {
+    EXPECT_EQ(read_file(run_ / "REPORT.TXT"), "the older file");
+    EXPECT_EQ(mtime_of(run_ / "REPORT.TXT"), sample_time(1));
+  } else {
+    EXPECT_FALSE(fs::exists(run_ / "REPORT.TXT"));
+  }
   for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(run_ / name)) << name;
   expect_contained(run_);
 }
 
 const FullCase FULL_CASES[] = {
     {"RestoredDataFile",
-     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+     [](std::vector<PartFile>& parts, const fs::path& dir) {
        write_parts(dir, parts);
        return std::vector<std::string>{"REPORT"};
      },
-     300 * 72 / 2, {"REPORT.ERR"}},
+     300 * 72 / 2,
+     {"REPORT.ERR"}},
+    {"RestoredDataFileWithoutOlderFile",
+     [](std::vector<PartFile>& parts, const fs::path& dir) {
+       write_parts(dir, parts);
+       return std::vector<std::string>{"REPORT"};
+     },
+     300 * 72 / 2,
+     {"REPORT.ERR"},
+     false},
     {"MergeFile",
-     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+     [](std::vector<PartFile>& parts, const fs::path& dir) {
        std::vector<PartFile> copy = parts;
        lose_data_lines(parts, 50, 100, 120);
        lose_data_lines(copy, 50, 110, 130);
@@ -129,14 +147,16 @@ const FullCase FULL_CASES[] = {
        write_parts(dir, copy);
        return std::vector<std::string>{"REPORT.C01", "-m"};
      },
-     4096, {"REPORT.L00", "REPORT.ERR"}},
+     4096,
+     {"REPORT.L00", "REPORT.ERR"}},
     {"RequestFile",
-     [](ChannelFault&, std::vector<PartFile>& parts, const fs::path& dir) {
+     [](std::vector<PartFile>& parts, const fs::path& dir) {
        lose_data_lines(parts, 50, 0, 20);  // the data file gets nothing before the gap
        write_parts(dir, parts);
        return std::vector<std::string>{"REPORT"};
      },
-     200, {"REPORT.ERR"}},
+     200,
+     {"REPORT.ERR"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ChannelFullOutput, ::testing::ValuesIn(FULL_CASES),
@@ -160,6 +180,7 @@ struct HostileCase {
   std::vector<int> codes;  // exit codes the case may end with
   bool restores = false;   // the file must come back exactly
 };
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::function<void(std::vector<PartFile>&, Rng&)> first_header(
     std::function<void(encoder::PartHeader&)> change) {
@@ -182,9 +203,12 @@ const HostileCase HOSTILE_CASES[] = {
        for (int i = 0; i < 100000; ++i) line += static_cast<char>(0x21 + rng.below(90));
        parts[0].lines.insert(parts[0].lines.begin() + 5, line);
      },
-     {0}, true},
+     {0},
+     true},
     {"LineOf100000CharactersBeforeTheHeader",
-     [](auto& parts, Rng&) { parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x')); },
+     [](auto& parts, Rng&) {
+       parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x'));
+     },
      {6}},
     {"NulBytesInLinesAndALineOfNuls",
      [](auto& parts, Rng&) {
@@ -193,12 +217,14 @@ const HostileCase HOSTILE_CASES[] = {
        parts[1].lines.insert(parts[1].lines.begin() + 9, std::string(79, '\0'));
        parts[2].lines.insert(parts[2].lines.begin() + 2, std::string(500, '\0'));
      },
-     {0}, true},
+     {0},
+     true},
     {"BinaryJunkBetweenTheParts",
      [](auto& parts, Rng& rng) {
        for (PartFile& part : parts) part.lines.push_back(rng.bytes(3000));
      },
-     {0}, true},
+     {0},
+     true},
     {"TrailerLookingLineEverywhere",
      [](auto& parts, Rng&) {
        const std::string trailer = parts[0].lines[parts[0].lines.size() - 4];
@@ -237,7 +263,8 @@ TEST_P(ChannelHostile, NeitherCrashesNorHangsNorWritesOutside) {
   ASSERT_TRUE(run.exited()) << "signal " << run.signal << (run.timed_out ? " (timed out)" : "");
   EXPECT_FALSE(run.sanitizer_report()) << run.err;
   EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), run.code), c.codes.end())
-      << "exit " << run.code << "\n" << run.err;
+      << "exit " << run.code << "\n"
+      << run.err;
   expect_contained(run_);
   std::vector<std::string> written;
   for (const std::string& name : names_in(run_)) {
@@ -267,7 +294,8 @@ TEST_F(ChannelFault, RequestNamingAFileOutsideIsRefused) {
     SCOPED_TRACE(name);
     std::vector<std::string> lines;
     std::istringstream in(read_file(run_ / "REPORT.ERR"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(0, line.size() - 1));
     lines[0] = changed_header(lines[0], [name](auto& h) { h.file_name = name; });
     PartFile request{"EVIL.ERR", lines, true};
     write_parts(run_, {request});

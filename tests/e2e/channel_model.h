@@ -1,5 +1,6 @@
 // A model of the mailbox channel over the lines of part files, seeded and reproducible, and the
-// runs of korvex in fresh directories (as its own process, with a time limit) that the e2e tests use.
+// runs of korvex in fresh directories (as its own process, with a time limit) that the e2e tests
+// use.
 #pragma once
 
 #include <fcntl.h>
@@ -125,8 +126,8 @@ enum class RunMode {
 
 struct RunOptions {
   RunMode mode = RunMode::EXECUTABLE;
-  std::string keys;                      // standard input; empty: /dev/null
-  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, SIGXFSZ ignored
+  std::string keys;                        // standard input; empty: /dev/null
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of a forked run, SIGXFSZ ignored
   int timeout_seconds = 60;
 };
 
@@ -286,7 +287,6 @@ inline RunResult run_korvex(const fs::path& dir, const std::vector<std::string>&
   return result;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Part files as the channel carries them
 
@@ -342,8 +342,7 @@ struct PartFile {
 };
 
 // The files `base`.<letter>01, .<letter>02, ... that exist in `dir`, in part order.
-inline std::vector<PartFile> load_parts(const fs::path& dir, const std::string& base,
-                                        char letter) {
+inline std::vector<PartFile> load_parts(const fs::path& dir, const std::string& base, char letter) {
   std::vector<PartFile> parts;
   for (int k = 1; k <= 255; ++k) {
     char name[16];
@@ -485,8 +484,8 @@ struct ChannelRecord {
   int stretches_lost = 0;
   int stretches_twice = 0;
   int parts_lost = 0;
-  int damaged_lines = 0;           // lines lost, damaged or junk
-  bool first_header_hit = false;   // the header of part 1 lost, damaged or pushed out of reach
+  int damaged_lines = 0;          // lines lost, damaged or junk
+  bool first_header_hit = false;  // the header of part 1 lost, damaged or pushed out of reach
   bool first_part_lost = false;
 };
 
@@ -502,6 +501,12 @@ inline bool header_in_reach(const std::vector<std::string>& lines, const std::st
   return false;
 }
 
+// True when `byte` in column `column` of `line` would end the line there: a line feed, or a
+// carriage return that comes to stand right before the line end.
+inline bool splits_line(const std::string& line, std::size_t column, unsigned byte) {
+  return byte == '\n' || (byte == '\r' && column + 1 == line.size());
+}
+
 // The channel: every random choice comes from its seed.
 class Channel {
  public:
@@ -510,7 +515,7 @@ class Channel {
 
   // A random character damage of `kind` at a random column of `line` (79 characters for the
   // lines that korvex writes). Altered characters never become a line end, which would split
-  // the line: the caller may ask for that separately.
+  // the line or cut it short, and no line end is added.
   CharHit random_hit(CharDamage kind, const std::string& line) {
     CharHit hit;
     hit.kind = kind;
@@ -520,7 +525,8 @@ class Channel {
         hit.column = rng_.below(size);
         do {
           hit.value = static_cast<std::uint8_t>(rng_.between(1, 255));
-        } while ((static_cast<std::uint8_t>(line[hit.column]) ^ hit.value) == '\n');
+        } while (
+            splits_line(line, hit.column, static_cast<std::uint8_t>(line[hit.column]) ^ hit.value));
         break;
       case CharDamage::LOST:
       case CharDamage::DOUBLED:
@@ -559,7 +565,8 @@ class Channel {
       }
       for (std::size_t i = 0; i < part.lines.size();) {
         if (rng_.chance(rates.stretch_lost)) {
-          const std::size_t count = std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
+          const std::size_t count =
+              std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
           if (p == 0 && i == 0) record.first_header_hit = true;
           ++record.stretches_lost;
           record.damaged_lines += static_cast<int>(count);
@@ -567,7 +574,8 @@ class Channel {
           continue;
         }
         if (rng_.chance(rates.stretch_twice)) {
-          const std::size_t count = std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
+          const std::size_t count =
+              std::min<std::size_t>(rng_.between(1, 12), part.lines.size() - i);
           for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
           ++record.stretches_twice;
           for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
@@ -597,9 +605,13 @@ class Channel {
 
   // A line of a mail header or other text that travels before a part: never 77 or 80 long.
   std::string junk_line() {
-    static constexpr const char* SAMPLES[] = {
-        "From: DL1ABC@DB0XYZ.#BAY.DEU.EU", "To: ALL@EU", "Subject: REPORT.L01 1/3",
-        "R:230506/1020Z @:DB0XYZ.#BAY.DEU.EU", "", "Msg #4711  Bulletin", "de DL1ABC >"};
+    static constexpr const char* SAMPLES[] = {"From: DL1ABC@DB0XYZ.#BAY.DEU.EU",
+                                              "To: ALL@EU",
+                                              "Subject: REPORT.L01 1/3",
+                                              "R:230506/1020Z @:DB0XYZ.#BAY.DEU.EU",
+                                              "",
+                                              "Msg #4711  Bulletin",
+                                              "de DL1ABC >"};
     std::string line = SAMPLES[rng_.below(std::size(SAMPLES))];
     if (rng_.chance(0.2)) line = std::string(static_cast<std::size_t>(rng_.between(90, 200)), 'x');
     return line;

@@ -56,7 +56,7 @@ class RoundTrip : public ::testing::Test {
 
   // The receiver decodes again with the corrections beside the parts and gets the file back,
   // byte for byte and with its date and time.
-  void expect_restored(const std::vector<std::string>& args) {
+  RunResult expect_restored(const std::vector<std::string>& args) {
     const RunResult run = run_korvex(receiver_, args);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("File 'REPORT.TXT' restored."), std::string::npos) << run.out;
@@ -64,6 +64,13 @@ class RoundTrip : public ::testing::Test {
     EXPECT_LT(std::abs(mtime_of(receiver_ / "REPORT.TXT") - mtime_of(originator_ / "REPORT.TXT")),
               2);
     EXPECT_EQ(names_in(scratch_.root()), (std::vector<std::string>{"originator", "receiver"}));
+    return run;
+  }
+
+  // The "Errors Total" value of the final panel of a decoding run.
+  static int errors_total(const RunResult& run) {
+    const std::size_t at = run.out.rfind(" Errors Total ......");
+    return at == std::string::npos ? -1 : std::stoi(run.out.substr(at + 20, 4));
   }
 
   Scratch scratch_;
@@ -80,31 +87,54 @@ struct LossCase {
   bool damaged_corrections;
   std::vector<std::string> final_args;
 };
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
 
 // 300 lines (21,573 bytes: the last line holds 45) in parts of 50 or 60 lines.
 const LossCase LOSS_CASES[] = {
-    {"StretchAtTheStart", 50, [](auto& parts) { lose_data_lines(parts, 50, 0, 14); },
-     {{0, 14}}, false, {"report.c01"}},
-    {"StretchInTheMiddle", 50, [](auto& parts) { lose_data_lines(parts, 50, 120, 140); },
-     {{120, 140}}, false, {"report.c01"}},
-    {"StretchAtTheEnd", 50, [](auto& parts) { lose_data_lines(parts, 50, 290, 299); },
-     {{290, 299}}, false, {"report.c01"}},
-    {"StretchesInSeveralPlaces", 60,
+    {"StretchAtTheStart",
+     50,
+     [](auto& parts) { lose_data_lines(parts, 50, 0, 14); },
+     {{0, 14}},
+     false,
+     {"report.c01"}},
+    {"StretchInTheMiddle",
+     50,
+     [](auto& parts) { lose_data_lines(parts, 50, 120, 140); },
+     {{120, 140}},
+     false,
+     {"report.c01"}},
+    {"StretchAtTheEnd",
+     50,
+     [](auto& parts) { lose_data_lines(parts, 50, 290, 299); },
+     {{290, 299}},
+     false,
+     {"report.c01"}},
+    {"StretchesInSeveralPlaces",
+     60,
      [](auto& parts) {
        lose_data_lines(parts, 60, 260, 262);
        lose_data_lines(parts, 60, 150, 170);
        lose_data_lines(parts, 60, 77, 77);
        lose_data_lines(parts, 60, 5, 6);
      },
-     {{5, 6}, {77, 78}, {150, 170}, {260, 262}}, false, {"report"}},
-    {"WholePartFile", 50, [](auto& parts) { parts.erase(parts.begin() + 2); }, {{100, 149}},
-     false, {"report.c01"}},
-    {"CorrectionFilesDamagedOnTheWay", 50,
+     {{5, 6}, {77, 78}, {150, 170}, {260, 262}},
+     false,
+     {"report"}},
+    {"WholePartFile",
+     50,
+     [](auto& parts) { parts.erase(parts.begin() + 2); },
+     {{100, 149}},
+     false,
+     {"report.c01"}},
+    {"CorrectionFilesDamagedOnTheWay",
+     50,
      [](auto& parts) {
        lose_data_lines(parts, 50, 200, 249);
        lose_data_lines(parts, 50, 30, 40);
      },
-     {{30, 40}, {200, 249}}, true, {"report.c01"}},
+     {{30, 40}, {200, 249}},
+     true,
+     {"report.c01"}},
 };
 
 class RoundTripLoss : public RoundTrip, public ::testing::WithParamInterface<LossCase> {};
@@ -134,7 +164,9 @@ TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
     }
   }
   write_parts(receiver_, corrections);
-  expect_restored(c.final_args);
+  const RunResult run = expect_restored(c.final_args);
+  // Every damaged line was repaired, and nothing else went wrong.
+  EXPECT_EQ(errors_total(run), c.damaged_corrections ? 4 * int(corrections.size()) : 0) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, RoundTripLoss, ::testing::ValuesIn(LOSS_CASES),
@@ -151,6 +183,7 @@ TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
   expect_request({"REPORT"}, {{10, 20}, {8250, 8260}});
   const std::vector<PartFile> corrections = answer();
   ASSERT_EQ(corrections.size(), 2u);
+  EXPECT_EQ(text_of(corrections[1].lines[0]).substr(52, 7), "000203A");  // starts at line 8250
   write_parts(receiver_, corrections);
   expect_restored({"REPORT.C01"});
 }

@@ -66,7 +66,8 @@ tt_tmux() { LANG=C.UTF-8 tmux -L "$TT_SERVER" -f /dev/null "$@"; }
 # LANG=C.UTF-8, KOE set, plus the NAME=VALUE pairs given (which may override these). The pane
 # records `stty -g` before and after, writes korvex's process id to $TT_CTL/pid, prints
 # "EXIT=<code>" where the program left the cursor, and then waits to be killed. With
-# TT_PRELUDE=N the pane prints N lines before it starts the program. With
+# TT_PRELUDE=N the pane prints N lines before it starts the program. With TT_STDOUT=FILE the
+# program's standard output goes to FILE instead of the terminal. With
 # TT_RAW_LOG=1 the pane waits until pipe-pane records everything written to the terminal in
 # $TT_CTL/raw.log. With TT_LEFTOVER=1 it prints "LEFT=<bytes>" with the input that the program
 # left unread.
@@ -98,7 +99,7 @@ cd $(printf '%q' "$TT_WORK") || exit 1
 while [ "${TT_RAW_LOG:-0}" = 1 ] && [ ! -e $(printf '%q' "$TT_CTL/go") ]; do sleep 0.01; done
 for i in \$(seq 1 ${TT_PRELUDE:-0}); do echo "text on the screen before the run \$i"; done
 stty -g >$(printf '%q' "$TT_CTL/stty.before")
-sh -c 'echo \$\$ >"\$0"; exec "\$@"' $(printf '%q' "$TT_CTL/pid") $(printf '%q' "$TT_KORVEX")$arguments
+sh -c 'echo \$\$ >"\$0"; exec "\$@"' $(printf '%q' "$TT_CTL/pid") $(printf '%q' "$TT_KORVEX")$arguments${TT_STDOUT:+ >$(printf '%q' "$TT_STDOUT")}
 status=\$?
 stty -g >$(printf '%q' "$TT_CTL/stty.after")
 echo "EXIT=\$status"
@@ -204,6 +205,42 @@ tt_raw_log() {
   cat "$TT_CTL/raw.log" 2>/dev/null
 }
 
+# The process id of the program in the pane, once it has started.
+tt_program_pid() {
+  tt_wait_file "$TT_CTL/pid" || tt_abort "the program did not start"
+  cat "$TT_CTL/pid"
+}
+
+# Stops the program (SIGSTOP) as soon as the shell function PREDICATE returns true. The function
+# is called in a tight loop and must not start processes, so that the program is caught within
+# microseconds. Returns 1 when the deadline passes or the program has already ended.
+tt_pause_program_when() {
+  local predicate=$1 pid
+  pid=$(tt_program_pid)
+  local end=$((SECONDS + TT_DEADLINE))
+  until "$predicate"; do
+    [ "$SECONDS" -gt "$end" ] && return 1
+  done
+  kill -STOP "$pid" 2>/dev/null
+}
+
+# Presses Ctrl-C while the program is stopped, waits until the terminal's SIGINT is pending for
+# it, and lets it go on, so that the interrupt arrives exactly where it was stopped.
+tt_interrupt_paused_program() {
+  local pid key value pending end
+  pid=$(tt_program_pid)
+  tt_keys C-c
+  end=$((SECONDS + TT_DEADLINE))
+  while [ "$SECONDS" -le "$end" ]; do
+    pending=0
+    while read -r key value; do
+      case "$key" in SigPnd: | ShdPnd:) pending=$((pending | 16#$value)) ;; esac
+    done <"/proc/$pid/status"
+    [ $((pending & 2)) -ne 0 ] && break
+  done
+  kill -CONT "$pid"
+}
+
 # Encodes $TT_WORK/$1 outside the terminal with the further arguments given.
 tt_encode_quietly() {
   (cd "$TT_WORK" && "$TT_KORVEX" "$@" </dev/null >/dev/null 2>&1) ||
@@ -213,10 +250,36 @@ tt_encode_quietly() {
 # A text file of N bytes whose lines differ, made without randomness.
 tt_make_text() {  # NAME BYTES
   awk -v n="$2" 'BEGIN {
-    for (i = 0; length(s) < n; i++) s = s sprintf("line %04d of the report: the quick brown fox %d\n", i, i * 7);
-    printf "%s", substr(s, 1, n)
+    for (i = 0; n > 0; i++) {
+      line = sprintf("line %05d of the report: the quick brown fox jumps %d\n", i, i * 7)
+      if (length(line) > n) line = substr(line, 1, n)
+      printf "%s", line
+      n -= length(line)
+    }
   }' >"$TT_WORK/$1"
 }
 
 # Byte-wise damage of part files, as the channel does it.
 tt_damage() { LC_ALL=C sed -i "$@"; }
+
+# REPORT.TXT of 2200 bytes, the lines 0 to 30, and its four parts of 10 lines in $TT_ROOT/clean.
+tt_make_clean_report() {
+  tt_make_text REPORT.TXT 2200
+  tt_encode_quietly REPORT.TXT -s 10
+  mkdir "$TT_ROOT/clean"
+  mv "$TT_WORK"/REPORT.* "$TT_ROOT/clean/"
+}
+
+# The receiver's copy of the clean parts in DIRECTORY: in REPORT.L01 one character lost (file
+# line 1) and one doubled (line 3); in REPORT.L02 one altered (line 15) and one random character
+# added (line 17); in REPORT.L03 the lines 22 to 26 lost. Decoded it shows one of each repair and
+# one gap.
+tt_damaged_copy() {
+  mkdir -p "$1"
+  cp "$TT_ROOT"/clean/REPORT.L0? "$1/"
+  tt_damage '3s/^\(.\{20\}\)./\1/' "$1/REPORT.L01"
+  tt_damage '5s/^\(.\{40\}\)\(.\)/\1\2\2/' "$1/REPORT.L01"
+  tt_damage '7s/^\(.\{33\}\)./\1#/' "$1/REPORT.L02"
+  tt_damage '9s/^\(.\{10\}\)/\1x/' "$1/REPORT.L02"
+  tt_damage '4,8d' "$1/REPORT.L03"
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The five help pages paged by key presses on an 80x24 screen: each page waits with its prompt
+# and the cursor after it, the page's first line still on the screen; after a key the next page
+# starts over the prompt, which leaves no trace; after the fifth page the program ends with 0.
+# Usage: help_pages_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+. "$(dirname "$0")/tmux_harness.sh"
+tt_init "$@"
+
+prompt="  - Hit any key to continue -"
+first_lines=(
+  "   Line Check Encoding/Decoding with Error Detection and Correction"
+  "Program execution is controlled by the extension name, the following of"
+  "If the errors of the two sources do not overlap, decoding succeeds."
+  "Terms of use"
+  "Temporary Restrictions:"
+)
+keys=(x Enter Space Up)  # any key turns the page; an arrow key sends three bytes
+
+# The whole transcript: the scrolled-off history and the screen.
+transcript() { tt_tmux capture-pane -p -S - -t t; }
+escape() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g'; }
+
+tt_start 80 24 -- -h
+for page in 0 1 2 3; do
+  what="page $((page + 1))"
+  tt_wait_screen "^$(escape "$prompt")\$" || break
+  # The cursor waits right after the prompt, on the screen's lowest row in use.
+  row=$(tt_row_of "^$(escape "$prompt")\$")
+  tt_expect_eq "$what: cursor after the prompt" "$((${#prompt} + 1)) $row" "$(tt_cursor)"
+  tt_screen | grep -qxF -- "${first_lines[$page]}" ||
+    tt_fail "$what: its first line scrolled off before the prompt"
+  tt_keys "${keys[$page]}"
+  tt_wait_screen "^$(escape "${first_lines[$page + 1]}")\$" || break
+done
+tt_expect_eq "exit code after the fifth page" 0 "$(tt_exit_code)"
+
+# Each page follows the blank line that ends the one before, where its prompt stood.
+text=$(transcript)
+tt_expect_eq "prompts left in the transcript" 0 "$(grep -cF -- "$prompt" <<<"$text")"
+for page in 1 2 3 4; do
+  line=$(grep -nxF -- "${first_lines[$page]}" <<<"$text" | cut -d: -f1)
+  tt_expect_eq "page $((page + 1)): times its first line appears" 1 "$(grep -cxF -- "${first_lines[$page]}" <<<"$text")"
+  [ -n "$line" ] && tt_expect_eq "page $((page + 1)): line above its first line" "" \
+    "$(sed -n "$((line - 1))p" <<<"$text")"
+done
+tt_expect_stty_restored "help pages"
+
+tt_finish

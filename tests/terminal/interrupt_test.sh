@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Ctrl-C on a real terminal: at an overwrite prompt, in the middle of an encode of a large file
+# and in the middle of a decode. Each ends with exit code 130 and the terminal settings as they
+# were; the file being written and the temporary file are gone, finished parts and files the
+# user declined to lose stay.
+# Usage: interrupt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+. "$(dirname "$0")/tmux_harness.sh"
+tt_init "$@"
+shopt -s nullglob dotglob  # a pattern that matches nothing is nothing; hidden files count
+
+# Names in $TT_WORK, hidden ones included, sorted, on one line.
+files_left() { (cd "$TT_WORK" && echo *); }
+
+# Ctrl-C while a prompt waits: the existing file stays as it was and nothing was created.
+tt_make_text REPORT.TXT 1500
+tt_encode_quietly REPORT.TXT -s 10
+mkdir "$TT_ROOT/parts"
+cp "$TT_WORK"/REPORT.L0? "$TT_ROOT/parts/"
+
+# arguments | file asked about | files that must be left
+prompt_cases=(
+  "REPORT.TXT -s 10|REPORT.L01|REPORT.L01 REPORT.TXT"
+  "REPORT|REPORT.TXT|REPORT.L01 REPORT.L02 REPORT.L03 REPORT.TXT"
+)
+for case in "${prompt_cases[@]}"; do
+  IFS='|' read -r arguments asked expected_files <<<"$case"
+  what="Ctrl-C at the prompt for $asked"
+  rm -rf "${TT_WORK:?}"/*
+  cp "$TT_ROOT/parts/REPORT.L01" "$TT_WORK/"
+  [ "$asked" = REPORT.TXT ] && cp "$TT_ROOT"/parts/REPORT.L0? "$TT_WORK/"
+  echo "the user's own $asked" >"$TT_WORK/$asked"
+  [ "$asked" = REPORT.L01 ] && tt_make_text REPORT.TXT 1500
+  # shellcheck disable=SC2086 # the arguments are words
+  tt_start 80 40 -- $arguments
+  tt_wait_screen "^   File '$asked' already exists, overwrite \\? \\[y/n\\]\$" || continue
+  row=$(tt_row_of "^   File '$asked' already exists")
+  tt_keys C-c
+  tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
+  tt_expect_stty_restored "$what"
+  tt_expect_eq "$what: $asked" "the user's own $asked" "$(cat "$TT_WORK/$asked")"
+  tt_expect_eq "$what: files left" "$expected_files" "$(files_left)"
+  # The line of the prompt is ended: the shell's next output starts on a row of its own.
+  tt_expect_eq "$what: row after the prompt" "EXIT=130" "$(tt_row $((row + 1)))"
+done
+
+# Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run is stopped as
+# soon as BIG.L02 exists, so BIG.L01 is finished and a later part is being written.
+what="Ctrl-C during an encode"
+rm -rf "${TT_WORK:?}"/*
+head -c 9000000 /dev/urandom >"$TT_WORK/BIG.BIN"
+second_part_exists() { [ -e "$TT_WORK/BIG.L02" ]; }
+tt_start 80 40 -- BIG.BIN -s 8192
+if tt_pause_program_when second_part_exists; then
+  tt_interrupt_paused_program
+  tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
+  tt_expect_stty_restored "$what"
+  [ -e "$TT_WORK/BIG.L00" ] && tt_fail "$what: the temporary file BIG.L00 was left"
+  [ -e "$TT_WORK/BIG.L01" ] || tt_fail "$what: the finished part BIG.L01 was deleted"
+  [ -e "$TT_WORK/BIG.L10" ] && tt_fail "$what: the run was not interrupted"
+  for part in "$TT_WORK"/BIG.L*; do
+    tail -c 8 "$part" | cmp -s - <(printf '***END\r\n') || tt_fail "$what: ${part##*/} is incomplete"
+  done
+  [ -e "$TT_WORK/BIG.BIN" ] || tt_fail "$what: the file being encoded was deleted"
+else
+  tt_fail "$what: could not catch the run while it wrote BIG.L02"
+fi
+
+# Ctrl-C while the 16 parts are decoded: stopped as soon as the output file exists; neither the
+# data file nor any temporary file may be left.
+what="Ctrl-C during a decode"
+rm -f "$TT_WORK"/BIG.L*
+tt_encode_quietly BIG.BIN -s 8192
+rm "$TT_WORK/BIG.BIN"
+parts=$(files_left)
+output_exists() {
+  local f
+  for f in "$TT_WORK"/*; do
+    case "${f##*/}" in BIG.L*) ;; *) return 0 ;; esac
+  done
+  return 1
+}
+tt_start 80 40 -- BIG
+if tt_pause_program_when output_exists; then
+  tt_interrupt_paused_program
+  tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
+  tt_expect_stty_restored "$what"
+  tt_expect_eq "$what: files left" "$parts" "$(files_left)"
+else
+  tt_fail "$what: could not catch the run while it wrote its output"
+fi
+
+tt_finish

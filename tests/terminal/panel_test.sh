@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The statistics panel of decodes on a real screen: every value in its cell, the final messages
+# below the panel where the cursor ends, the missing-byte notice gone, the "and:" row of a
+# two-source run, values shown while the run goes on, and the same rows on an 80x24 screen.
+# Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+. "$(dirname "$0")/tmux_harness.sh"
+tt_init "$@"
+
+tt_make_clean_report
+panel_rows_single=(
+  "Decoding from:   REPORT.L04        Line:    30  of    30"
+  ""
+  ""
+  " Line Corruptions ..   0  Line Gaps .............   1  Lines Skipped ....   0"
+  " Line Repetitions ..   0  Missing Bytes Inserted    1  Duplicate Bytes ..   1"
+  " Random Bytes Remvd:   1  Bit Errors Corrected ..   1  Bit Errors Uncorr.   0"
+  " Errors Total ......   5"
+  ""
+  ""
+  "Decoding of  'REPORT.TXT'  failed."
+  "1  unrecoverable gap remains."
+  ""
+  "Retransmission Request File 'REPORT.ERR' generated."
+  "EXIT=1"
+)
+
+# expect_rows WHAT FIRST_ROW ROW_TEXT...: the screen from FIRST_ROW on, row by row.
+expect_rows() {
+  local what=$1 row=$2
+  shift 2
+  local text
+  for text in "$@"; do
+    tt_expect_eq "$what: row $row" "$text" "$(tt_row "$row")"
+    row=$((row + 1))
+  done
+}
+
+expect_banner_in_place() {  # WHAT
+  tt_expect_eq "$1: banner's top edge in row 2" "╔" "$(tt_row 2 | cut -c1-3)"
+  tt_expect_eq "$1: banner's bottom edge in row 5" "╚" "$(tt_row 5 | cut -c1-3)"
+}
+
+# One source with every kind of damage, on a screen with room to spare and on 80x24, where the
+# banner, the panel and the final messages must fit without scrolling.
+for size in 40 24; do
+  what="one source, 80x$size"
+  rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+  tt_damaged_copy "$TT_WORK"
+  TT_RAW_LOG=1 TT_PRELUDE=30 tt_start 80 "$size" -- REPORT
+  code=$(tt_exit_code)
+  tt_expect_eq "$what: exit code" 1 "$code"
+  expect_banner_in_place "$what"
+  expect_rows "$what" 7 "${panel_rows_single[@]}"
+  # EXIT= stands where the program left the cursor: column 1 of the row below the messages.
+  tt_expect_eq "$what: cursor after the pane's EXIT line" "1 21" "$(tt_cursor)"
+  tt_screen | grep -q 'Attempting' && tt_fail "$what: the missing-byte notice is still on the screen"
+  raw=$(tt_raw_log)
+  case "$raw" in
+    *$'\e[1;5m\r * Attempting to reconstitute Missing Byte *\r'*) ;;
+    *) tt_fail "$what: the missing-byte notice was not shown bright and blinking" ;;
+  esac
+  [ -f "$TT_WORK/REPORT.ERR" ] || tt_fail "$what: no request file"
+  [ -e "$TT_WORK/REPORT.TXT" ] && tt_fail "$what: the incomplete data file was left"
+  tt_expect_stty_restored "$what"
+done
+
+# Two sources: the damaged copy as REPORT.C01 to .C04 and a second copy REPORT.L01 to .L04 that
+# lost the file lines 10 to 12. The secondary gives lines 10 to 21, the primary the rest.
+what="two sources"
+rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+tt_damaged_copy "$TT_ROOT/second"
+for n in 1 2 3 4; do
+  mv "$TT_ROOT/second/REPORT.L0$n" "$TT_WORK/REPORT.C0$n"
+  cp "$TT_ROOT/clean/REPORT.L0$n" "$TT_WORK/"
+done
+tt_damage '2,4d' "$TT_WORK/REPORT.L02"
+tt_start 80 24 -- REPORT.C01
+tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+expect_banner_in_place "$what"
+expect_rows "$what" 7 \
+  "Decoding from:   REPORT.L04        Line:    30  of    30" \
+  "          and:   REPORT.C03        Line:    21" \
+  "" \
+  " Line Corruptions ..   0  Line Gaps .............   0  Lines Skipped ....   0" \
+  " Line Repetitions ..   0  Missing Bytes Inserted    1  Duplicate Bytes ..   1" \
+  " Random Bytes Remvd:   1  Bit Errors Corrected ..   1  Bit Errors Uncorr.   0" \
+  " Errors Total ......   4" \
+  "" \
+  "   File 'REPORT.TXT' restored. No unrecoverable errors found." \
+  "" \
+  "EXIT=0"
+cmp -s "$TT_ROOT/clean/REPORT.TXT" "$TT_WORK/REPORT.TXT" ||
+  tt_fail "$what: REPORT.TXT not restored byte for byte"
+tt_expect_stty_restored "$what"
+
+# A name that does not fit 8.3: the notice about the name taken instead must not push the panel
+# out of its cells.
+what="name taken as 8.3"
+rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+for n in 1 2 3 4; do cp "$TT_ROOT/clean/REPORT.L0$n" "$TT_WORK/REPORTFI.L0$n"; done
+tt_start 80 24 -- reportfile
+tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+expect_banner_in_place "$what"
+expect_rows "$what" 7 \
+  "Decoding from:   REPORTFI.L04      Line:    30  of    30" \
+  "" \
+  "" \
+  " Line Corruptions ..   0  Line Gaps .............   0  Lines Skipped ....   0" \
+  " Line Repetitions ..   0  Missing Bytes Inserted    0  Duplicate Bytes ..   0" \
+  " Random Bytes Remvd:   0  Bit Errors Corrected ..   0  Bit Errors Uncorr.   0" \
+  " Errors Total ......   0"
+tt_screen | grep -qx "Name  'reportfile'  does not fit 8.3 and is taken as  'REPORTFI'." ||
+  tt_fail "$what: the notice about the name is not on the screen"
+
+# While the run goes on: a file of 7000 lines in one part, with 11 doubled characters in its
+# first lines. The run is stopped as soon as its output file has data, long before its end;
+# the counter must be on the screen then, not waiting in a buffer.
+what="during the run"
+rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+tt_make_text LONG.TXT 504000
+tt_encode_quietly LONG.TXT -s 8192
+rm "$TT_WORK/LONG.TXT"
+tt_damage '10,20s/^\(.\{40\}\)\(.\)/\1\2\2/' "$TT_WORK/LONG.L01"
+tt_start 80 24 -- LONG
+tt_wait_file "$TT_CTL/pid" || tt_abort "$what: the program did not start"
+pid=$(cat "$TT_CTL/pid")
+end=$((SECONDS + TT_DEADLINE))
+stopped=""
+shopt -s nullglob dotglob
+while [ -z "$stopped" ] && [ "$SECONDS" -le "$end" ]; do
+  for f in "$TT_WORK"/*; do
+    case "${f##*/}" in LONG.L01) continue ;; esac
+    if [ -s "$f" ]; then
+      kill -STOP "$pid" && stopped=$f
+      break
+    fi
+  done
+done
+shopt -u nullglob dotglob
+if [ -z "$stopped" ]; then
+  tt_fail "$what: the run wrote no output file"
+else
+  tt_screen | grep -q '^EXIT=' && tt_fail "$what: the run ended before it could be looked at"
+  tt_row 7 | grep -Eq '^Decoding from:   LONG\.L01          Line:  [ 0-9]{4}  of  6999$' ||
+    tt_fail "$what: total cell not shown: $(tt_row 7)"
+  tt_expect_eq "$what: counter cell" \
+    " Line Repetitions ..   0  Missing Bytes Inserted    0  Duplicate Bytes ..  11" "$(tt_row 11)"
+  kill -CONT "$pid"
+fi
+tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+tt_expect_eq "$what: line cell at the end" \
+  "Decoding from:   LONG.L01          Line:  6999  of  6999" "$(tt_row 7)"
+
+tt_finish

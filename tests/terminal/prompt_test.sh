@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The overwrite prompt answered by one key press on a real keyboard: y and Y overwrite, every
+# other key (n, Enter, x, an arrow key, a letter outside ASCII) declines and leaves the file untouched; the key is not
+# echoed, nothing of it is left for the shell, and the terminal settings come back.
+# Usage: prompt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+. "$(dirname "$0")/tmux_harness.sh"
+tt_init "$@"
+
+tt_make_text REPORT.TXT 1500
+prompt="   File 'REPORT.L01' already exists, overwrite ? [y/n]"
+declined="Rename file or move it to another directory, then restart VESTRA"
+
+# key as send-keys names it | exit code | answer shown
+cases=(
+  "y|0|yes"
+  "Y|0|yes"
+  "n|4|no"
+  "Enter|4|no"
+  "x|4|no"
+  "Up|4|no"
+  "ä|4|no"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r key expected answer <<<"$case"
+  what="key $key"
+  rm -f "$TT_WORK"/REPORT.L*
+  echo "an old part file" >"$TT_WORK/REPORT.L01"
+  TT_LEFTOVER=1 tt_start 80 40 -- REPORT.TXT -s 10
+  tt_wait_screen "^${prompt//[][?.]/\\&}\$" || continue
+  row=$(tt_row_of '^   File .REPORT\.L01. already exists')
+  tt_keys "$key"
+  tt_expect_eq "$what: exit code" "$expected" "$(tt_exit_code)"
+  # No echo: the answer follows the prompt's bell and blank directly.
+  tt_expect_eq "$what: prompt row" "$prompt   $answer" "$(tt_row "$row")"
+  tt_wait_screen '^LEFT=' >/dev/null
+  tt_expect_eq "$what: input left for the shell" "LEFT=" "$(tt_screen | grep '^LEFT=' | sed 's/ *$//')"
+  if [ "$answer" = yes ]; then
+    head -c 4 "$TT_WORK/REPORT.L01" | grep -q 'old' && tt_fail "$what: REPORT.L01 not overwritten"
+    [ -e "$TT_WORK/REPORT.L02" ] || tt_fail "$what: the encode did not go on"
+  else
+    tt_expect_eq "$what: REPORT.L01" "an old part file" "$(cat "$TT_WORK/REPORT.L01")"
+    tt_expect_eq "$what: row after the answer" "" "$(tt_row $((row + 1)))"
+    tt_expect_eq "$what: message" "$declined" "$(tt_row $((row + 2)))"
+    tt_expect_eq "$what: files left" "REPORT.L01 REPORT.TXT" "$(cd "$TT_WORK" && echo *)"
+  fi
+  tt_expect_stty_restored "$what"
+done
+
+tt_finish
