@@ -138,15 +138,15 @@ peak() {  # dir command...
   awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$WORK/time.txt"
 }
 echo
-echo "| peak resident memory, one run        |    KB |"
-echo "|--------------------------------------|-------|"
-printf '| %-36s | %5s |\n' "korvex encode -s 8192, 9,999,999 bytes" "$(peak "$(fresh_dir)" "$KORVEX" "$DATA/RAND10M.BIN" -s 8192)"
-printf '| %-36s | %5s |\n' "korvex decode, 17 parts" "$(peak "$(fresh_dir "$DATA/parts10m")" "$KORVEX" RAND10M.L01)"
-printf '| %-36s | %5s |\n' "korvex encode, 255 parts" "$(peak "$(fresh_dir)" "$KORVEX" "$DATA/RAND3M.BIN")"
+echo "| peak resident memory, one run          |    KB |"
+echo "|----------------------------------------|-------|"
+printf '| %-38s | %5s |\n' "korvex encode -s 8192, 9,999,999 bytes" "$(peak "$(fresh_dir)" "$KORVEX" "$DATA/RAND10M.BIN" -s 8192)"
+printf '| %-38s | %5s |\n' "korvex decode, 17 parts" "$(peak "$(fresh_dir "$DATA/parts10m")" "$KORVEX" RAND10M.L01)"
+printf '| %-38s | %5s |\n' "korvex encode, 255 parts" "$(peak "$(fresh_dir)" "$KORVEX" "$DATA/RAND3M.BIN")"
 d=$(fresh_dir "$DATA/damaged3m")
-printf '| %-36s | %5s |\n' "korvex decode, 255 parts, 1% damaged" "$(peak "$d" "$KORVEX" RAND3M.L01)"
-printf '| %-36s | %5s |\n' "base64 encode, 9,999,999 bytes" "$(peak "$(fresh_dir)" base64 "$DATA/RAND10M.BIN")"
-printf '| %-36s | %5s |\n' "base64 -d, 9,999,999 bytes" "$(peak "$(fresh_dir)" base64 -d "$DATA/RAND10M.B64")"
+printf '| %-38s | %5s |\n' "korvex decode, 255 parts, 1% damaged" "$(peak "$d" "$KORVEX" RAND3M.L01)"
+printf '| %-38s | %5s |\n' "base64 encode, 9,999,999 bytes" "$(peak "$(fresh_dir)" base64 "$DATA/RAND10M.BIN")"
+printf '| %-38s | %5s |\n' "base64 -d, 9,999,999 bytes" "$(peak "$(fresh_dir)" base64 -d "$DATA/RAND10M.B64")"
 
 # The restored files must be the originals, damaged or not.
 echo

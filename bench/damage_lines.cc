@@ -7,7 +7,11 @@
 //                                            character altered, lost, doubled or added
 //
 // The header line (the first) and the last four lines (trailer and end lines) are never touched,
-// nor the line ends; the faults are the four kinds the decoder repairs, in turn at random.
+// nor the line ends; the faults are the four kinds the decoder repairs, chosen at random. A lost
+// character is taken from the 76 content columns only: a line that lost a check character cannot
+// be completed (the missing-byte search reads a content column as a check digit) and would leave
+// a gap, so the damaged run would no longer restore the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +59,10 @@ char channel_byte(std::mt19937& random) {
 // One fault in the content of `line` (its line end already removed).
 void damage(std::string& line, std::mt19937& random, long counts[4]) {
   if (line.empty()) return;
+  constexpr std::size_t CONTENT_COLUMNS = 76;
   const int kind = static_cast<int>(random() % 4);
-  const std::size_t at = random() % line.size();
+  const std::size_t columns = kind == 1 ? std::min(line.size(), CONTENT_COLUMNS) : line.size();
+  const std::size_t at = random() % columns;
   ++counts[kind];
   switch (kind) {
     case 0: {  // altered: some bits of one character change

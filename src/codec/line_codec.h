@@ -18,7 +18,8 @@ void encode_line(LineMode mode, std::uint8_t* line, std::uint16_t sequence);
 // Decodes columns 0-75 of a received line in place and returns the sequence value they yield;
 // a damaged line yields, in all but rare cases, another number. In data mode columns 4-75 then
 // hold the 72 payload bytes; in text mode they are left as received. A "*" in column 0 is read
-// as "-" when column 2 holds ":", else as "/". Reads and writes columns 0-75 only.
+// as "-" when column 2 holds ":", else as "/". Reads and writes columns 0-75 only; in text mode
+// it writes nothing, so a line can still be repaired after it was tried as a header.
 std::uint16_t decode_line(LineMode mode, std::uint8_t* line);
 
 }  // namespace korvex::codec

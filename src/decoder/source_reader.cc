@@ -70,7 +70,8 @@ int search_header(ReaderRun& run, SourceState& source) {
   // The shared fields keep their values when the new header does not give them.
   source.header.file_size = run.shared.file_size;
   source.header.lines_per_part = run.shared.lines_per_part;
-  const int result = encoder::find_header(*source.stream, source.name, source.header, run.console);
+  const int result =
+      encoder::find_header(*source.stream, source.name, source.header, run.console, &run.repairs);
   run.shared.file_size = source.header.file_size;
   run.shared.lines_per_part = source.header.lines_per_part;
   // The first part of a sequence is present: its first line needs no second one to confirm it.

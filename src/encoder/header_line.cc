@@ -8,7 +8,10 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/text_scanner.h"
+#include "repair/bit_error.h"
+#include "repair/extra_byte.h"
 #include "repair/line_check.h"
+#include "repair/missing_byte.h"
 
 namespace korvex::encoder {
 
@@ -52,6 +55,19 @@ bool is_header_line(std::uint8_t* line, int length) {
   if (length != codec::LINE_LENGTH && length != codec::SHORT_LINE_LENGTH) return false;
   if (line[length - 1] != '\n') return false;
   return codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE;
+}
+
+// Repairs a line that is not a header as read but may be one with one character lost, added or
+// altered; returns its length afterwards.
+int repaired_length(std::uint8_t* line, int length, repair::RepairContext& repairs) {
+  if (length == repair::MISSING_LINE_LENGTH) {
+    if (repair::insert_missing_byte(line, repairs.counters) >= 1) return codec::LINE_LENGTH;
+  } else if (length == repair::EXTRA_LINE_LENGTH) {
+    if (repair::remove_extra_byte(line, repairs.counters) >= 1) return codec::LINE_LENGTH;
+  } else if (length == codec::LINE_LENGTH) {
+    repair::correct_bit_error(line, repairs);  // a line that matches its check stays as it is
+  }
+  return length;
 }
 
 }  // namespace
@@ -112,13 +128,20 @@ void parse_header_text(std::string_view text, PartHeader& h) {
 }
 
 int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                platform::Console& console) {
+                platform::Console& console, repair::RepairContext* repairs) {
   // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
   std::uint8_t line[HEADER_READ_LIMIT + 1];
+  static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
   for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
-    const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
+    int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
     if (length <= 0) break;
-    if (is_header_line(line, length)) {
+    // A header as read is taken as it is, even when a check character was damaged.
+    bool found = is_header_line(line, length);
+    if (!found && repairs != nullptr) {
+      length = repaired_length(line, length, *repairs);
+      found = is_header_line(line, length);
+    }
+    if (found) {
       parse_header_text(
           std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
           header);

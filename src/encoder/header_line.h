@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "repair/bit_error.h"
 
 namespace korvex::encoder {
 
@@ -56,9 +57,12 @@ void parse_header_text(std::string_view text, PartHeader& header);
 
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
 // 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.
+// With `repairs`, a candidate that lost, gained or had altered one character is repaired first,
+// as the source reader repairs data lines, so one damaged character does not cost the header;
+// without them (a request file must be free of errors) lines are taken as read.
 // Returns 0 when found, the reader then standing at the next line; otherwise prints "No valid
 // header found..." with `file_name` on standard error and returns -1.
 int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                platform::Console& console);
+                platform::Console& console, repair::RepairContext* repairs = nullptr);
 
 }  // namespace korvex::encoder

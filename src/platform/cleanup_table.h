@@ -17,9 +17,12 @@ int register_output_path(const char* path);
 // Forgets the slot that register_output_path returned; -1 is ignored.
 void unregister_output_path(int slot);
 
-// Brackets a raw key read on `fd`: the handler restores `saved` on `fd` while it is in progress.
-void begin_raw_key_read(int fd, const termios& saved);
-void end_raw_key_read();
+// Brackets a raw key read on `fd`, whose settings were `saved` and are `raw` for the read (the
+// caller sets them after begin_raw_key_read). While it is in progress, an interrupt restores
+// `saved`; a stop by job control (Ctrl-Z) hands the shell `saved`, and a continue sets `raw`
+// again, so that the read goes on taking one key without echo. end_raw_key_read restores `saved`.
+void begin_raw_key_read(int fd, const termios& saved, const termios& raw);
+void end_raw_key_read(int fd);
 
 // Blocks the interrupting signals while a file is created or closed, so that the table and the
 // file system never disagree: a signal arrives before or after the step, never in between.

@@ -3,6 +3,7 @@
 // functions.
 #include "platform/interrupt.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <termios.h>
@@ -32,9 +33,15 @@ struct OutputSlot {
 
 struct CleanupTable {
   OutputSlot outputs[CLEANUP_SLOTS];
-  std::atomic<int> key_fd{-1};  // the terminal of a key read in progress, or -1
-  termios saved_terminal{};     // its settings before the read; valid while key_fd >= 0
+  std::atomic<int> key_fd{-1};     // the terminal of a key read in progress, or -1
+  termios saved_terminal{};        // its settings before the read; valid while key_fd >= 0
+  termios raw_terminal{};          // the settings of the read itself
+  std::atomic<int> raw_wanted{0};  // 1 while a continue after a stop must set raw_terminal again
   std::atomic<int> screen_fd{-1};  // standard error or output when it is a terminal, or -1
+  // The actions of SIGTSTP and SIGCONT outside a key read; only the main flow touches these.
+  struct sigaction previous_stop {};
+  struct sigaction previous_continue {};
+  bool stop_handled = false;  // SIGTSTP was not ignored, so the read took it over
 };
 
 // The one mutable global of the program. A signal handler receives nothing but the signal
@@ -58,6 +65,38 @@ extern "C" void on_interrupt(int) {
     static_cast<void>(written);
   }
   _exit(INTERRUPT_EXIT_CODE);
+}
+
+// Ctrl-Z during a key read: the shell gets the terminal back in the settings it had before the
+// read, then the process stops as it would by default. Only tcsetattr, sigaction, sigprocmask and
+// raise, all async-signal-safe.
+extern "C" void on_terminal_stop(int) {
+  const int saved_errno = errno;
+  const int fd = cleanup_table.key_fd.load(std::memory_order_acquire);
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &cleanup_table.saved_terminal);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t only_stop;
+  sigemptyset(&only_stop);
+  sigaddset(&only_stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only_stop, nullptr);
+  raise(SIGTSTP);  // returns once the process is continued
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = saved_errno;
+}
+
+// The process goes on after a stop (fg, or SIGCONT from outside): the shell has put its own
+// settings on the terminal, so a key read still waiting needs its raw settings again.
+extern "C" void on_continue(int) {
+  const int saved_errno = errno;
+  const int fd = cleanup_table.key_fd.load(std::memory_order_acquire);
+  if (fd >= 0 && cleanup_table.raw_wanted.load(std::memory_order_acquire) != 0) {
+    tcsetattr(fd, TCSANOW, &cleanup_table.raw_terminal);
+  }
+  errno = saved_errno;
 }
 
 sigset_t interrupt_set() {
@@ -109,12 +148,34 @@ void unregister_output_path(int slot) {
   cleanup_table.outputs[slot].state.store(SLOT_FREE, std::memory_order_release);
 }
 
-void begin_raw_key_read(int fd, const termios& saved) {
+void begin_raw_key_read(int fd, const termios& saved, const termios& raw) {
   cleanup_table.saved_terminal = saved;
+  cleanup_table.raw_terminal = raw;
   cleanup_table.key_fd.store(fd, std::memory_order_release);
+  cleanup_table.raw_wanted.store(1, std::memory_order_release);
+
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = on_continue;
+  sigaction(SIGCONT, &action, &cleanup_table.previous_continue);
+  cleanup_table.stop_handled = false;
+  if (sigaction(SIGTSTP, nullptr, &cleanup_table.previous_stop) == 0 &&
+      cleanup_table.previous_stop.sa_handler != SIG_IGN) {
+    action.sa_handler = on_terminal_stop;
+    cleanup_table.stop_handled = sigaction(SIGTSTP, &action, nullptr) == 0;
+  }
 }
 
-void end_raw_key_read() { cleanup_table.key_fd.store(-1, std::memory_order_release); }
+void end_raw_key_read(int fd) {
+  // In this order: a continue no longer sets raw mode, the terminal gets its settings back, and
+  // only then does the interrupt handler stop restoring them.
+  cleanup_table.raw_wanted.store(0, std::memory_order_release);
+  tcsetattr(fd, TCSANOW, &cleanup_table.saved_terminal);
+  cleanup_table.key_fd.store(-1, std::memory_order_release);
+  if (cleanup_table.stop_handled) sigaction(SIGTSTP, &cleanup_table.previous_stop, nullptr);
+  sigaction(SIGCONT, &cleanup_table.previous_continue, nullptr);
+}
 
 InterruptGuard::InterruptGuard() {
   const sigset_t set = interrupt_set();

@@ -1,5 +1,6 @@
 // The console's input side: one key, read raw from a terminal or one character from a pipe.
-// The overwrite prompt and the help pages wait here; an interrupt restores the terminal.
+// The overwrite prompt and the help pages wait here; an interrupt or a stop restores the terminal.
+#include <poll.h>
 #include <stdio_ext.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,17 +15,16 @@ namespace {
 
 constexpr int ESCAPE = 0x1b;
 constexpr int UTF8_LEAD_MIN = 0xc0;
-constexpr cc_t KEY_REST_WAIT = 1;  // tenths of a second for the next byte of one key
+constexpr int KEY_REST_WAIT_MS = 100;  // for the next byte of one key
 
 // Reads what is left of a key of several bytes (an arrow or function key sends ESC [ A and the
 // like, a letter outside ASCII two to four bytes of UTF-8): the bytes that follow within a
-// moment. Called in raw mode; `raw` is that mode.
-void drain_key_rest(int fd, termios raw) {
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = KEY_REST_WAIT;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+// moment. Called in raw mode, which a stop and continue in between keeps.
+void drain_key_rest(int fd) {
+  pollfd waiting{fd, POLLIN, 0};
   unsigned char rest[16];
-  while (read_some(fd, rest, sizeof rest) > 0) {
+  while (poll(&waiting, 1, KEY_REST_WAIT_MS) > 0 && (waiting.revents & POLLIN) != 0) {
+    if (read_some(fd, rest, sizeof rest) <= 0) return;
   }
 }
 
@@ -38,16 +38,15 @@ int read_raw_key(std::FILE* in, int fd, const termios& saved) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  begin_raw_key_read(fd, saved);
+  begin_raw_key_read(fd, saved, raw);
   int key = -1;
   if (tcsetattr(fd, TCSANOW, &raw) == 0) {
     unsigned char byte = 0;
     if (read_some(fd, &byte, 1) == 1) key = byte;
-    if (key == ESCAPE || key >= UTF8_LEAD_MIN) drain_key_rest(fd, raw);
+    if (key == ESCAPE || key >= UTF8_LEAD_MIN) drain_key_rest(fd);
     tcflush(fd, TCIFLUSH);
   }
-  tcsetattr(fd, TCSANOW, &saved);
-  end_raw_key_read();
+  end_raw_key_read(fd);
   return key;
 }
 

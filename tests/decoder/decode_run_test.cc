@@ -163,6 +163,20 @@ const DamageCase DAMAGE_CASES[] = {
      [](Sequence& s) { s.parts().pop_back(); },
      counts({{&P::gaps, 1}}),
      {{50, 59}}},
+    // A damaged header is repaired like a data line, so it does not cost its part (or, for the
+    // first part, the whole run).
+    {"FirstHeaderLostCharacter",
+     [](Sequence& s) { s.part(0).lines[0].erase(30, 1); },
+     counts({{&P::missing, 1}}),
+     {}},
+    {"FirstHeaderDoubledCharacter",
+     [](Sequence& s) { s.part(0).lines[0].insert(6, 1, s.part(0).lines[0][6]); },
+     counts({{&P::duplicate, 1}}),
+     {}},
+    {"LaterHeaderAlteredCharacter",
+     [](Sequence& s) { s.part(1).lines[0][40] ^= 0x21; },
+     counts({{&P::corrected, 1}}),
+     {}},
     {"FirstPartNotNumberOne",
      [](Sequence& s) {
        encoder::PartHeader header = s.part(0).header;

@@ -1,6 +1,7 @@
 // Part files sent through the channel model and decoded by korvex in fresh directories: every
 // single-character damage is repaired or a known exception, and mixed damage never ends a run
 // in anything but an exact file, a request file or a documented refusal.
+// KORVEX_CHANNEL_SCALE=n in the environment multiplies the number of runs for a long local run.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,10 +42,11 @@ Sample encode_sample(const fs::path& dir, Rng& rng, std::size_t size, int lines_
 }
 
 // How a decoding run ended.
-enum class Outcome { RESTORED, FOOLED, REQUESTED, NO_HEADER, OTHER };
+enum class Outcome { RESTORED, FOOLED, REQUESTED, NO_HEADER, NOT_FOUND, TOO_MANY_GAPS, OTHER };
 
 const char* outcome_name(Outcome outcome) {
-  constexpr const char* NAMES[] = {"restored", "fooled", "requested", "no header", "other"};
+  constexpr const char* NAMES[] = {"restored",  "fooled",        "requested", "no header",
+                                   "not found", "too many gaps", "other"};
   return NAMES[static_cast<int>(outcome)];
 }
 
@@ -69,7 +71,11 @@ Outcome decode_and_judge(const fs::path& dir, const std::string& data, RunMode m
       run.err.find("\nDecoding of  'REPORT.TXT'  failed.\n") != std::string::npos) {
     return Outcome::REQUESTED;
   }
-  if (run.code == 6 && !has_data && !has_request) return Outcome::NO_HEADER;
+  if (!has_data && !has_request) {
+    if (run.code == 6) return Outcome::NO_HEADER;
+    if (run.code == 3) return Outcome::NOT_FOUND;
+    if (run.code == 9) return Outcome::TOO_MANY_GAPS;
+  }
   return Outcome::OTHER;
 }
 
@@ -79,8 +85,8 @@ enum class Escape {
   CHECK_CHAR,    // a check character damaged: a wrong correction, or none, may follow
   LOST_BLANK,    // a lost blank of a header or trailer text: blanks are not in the alphabet
   CHANCE_MATCH,  // another insertion or removal, tried earlier, fits the check by chance
-  HEADER_LATER,  // the header of a later part unreadable: that part's lines are missing
-  HEADER_FIRST,  // the header of the first part unreadable: no header, exit 6
+  HEADER_LATER,  // a later part's header beyond repair: that part's lines are missing
+  HEADER_FIRST,  // the first part's header beyond repair: no header, exit 6
 };
 constexpr std::array<const char*, 6> ESCAPE_NAMES = {
     "none", "check character", "lost blank", "chance match", "later header", "first header"};
@@ -104,12 +110,12 @@ Escape classify(Repairs& repairs, const std::string& sent, const std::string& da
                 const CharHit& hit, LineRole role) {
   std::vector<std::uint8_t> line = line_buffer(damaged);
   const std::size_t length = damaged.size() + 1;
-  if (role == LineRole::HEADER) {
-    const bool readable = (length == 80 || length == 77) &&
-                          codec::decode_line(codec::LineMode::TEXT, line.data()) == 8191;
-    if (readable) return Escape::NONE;
-    return hit.part == 0 ? Escape::HEADER_FIRST : Escape::HEADER_LATER;
-  }
+  const auto readable_header = [](std::vector<std::uint8_t> candidate, std::size_t size) {
+    return (size == 80 || size == 77) &&
+           codec::decode_line(codec::LineMode::TEXT, candidate.data()) == 8191;
+  };
+  // The header search takes a header as read; only one that is not is repaired.
+  if (role == LineRole::HEADER && readable_header(line, length)) return Escape::NONE;
   if (role == LineRole::END) return Escape::NONE;
   std::string repaired = damaged;
   if (length == 79) {
@@ -124,6 +130,9 @@ Escape classify(Repairs& repairs, const std::string& sent, const std::string& da
   }
   const bool content_intact = repaired.compare(0, 76, sent, 0, 76) == 0;
   if (repaired.size() == sent.size() && content_intact) return Escape::NONE;
+  if (role == LineRole::HEADER && !readable_header(line_buffer(repaired), repaired.size() + 1)) {
+    return hit.part == 0 ? Escape::HEADER_FIRST : Escape::HEADER_LATER;
+  }
   if (hit.kind == CharDamage::LOST && !codec::in_alphabet(sent[hit.column]))
     return Escape::LOST_BLANK;
   if (hit.column >= 76) return Escape::CHECK_CHAR;
@@ -245,6 +254,7 @@ struct MixedCase {
   const char* name;
   ChannelRates rates;
   int runs;
+  std::uint64_t seed;
 };
 void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -255,7 +265,7 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   const int runs = c.runs * channel_scale();
   Scratch scratch;
   const fs::path source = scratch.dir("src");
-  Rng rng(std::hash<std::string>{}(c.name) & 0xFFFF);
+  Rng rng(c.seed);
   std::map<Outcome, int> counts;
   int fooled = 0;
   long characters = 0, stretches = 0, parts_lost = 0;
@@ -293,11 +303,14 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       case Outcome::NO_HEADER:
         EXPECT_TRUE(record.first_header_hit) << where;
         break;
+      case Outcome::NOT_FOUND:  // REPORT.L01 lost
+        EXPECT_TRUE(record.first_part_lost) << where;
+        break;
+      case Outcome::TOO_MANY_GAPS:
+        EXPECT_GE(record.damaged_lines, 100) << where;
+        break;
       case Outcome::OTHER:
-        // REPORT.L01 lost: not found; more than 100 damaged places: too many gaps.
-        const bool documented = (record.first_part_lost && detail.starts_with("exit 3 ")) ||
-                                (record.damaged_lines >= 100 && detail.starts_with("exit 9 "));
-        EXPECT_TRUE(documented) << where;
+        ADD_FAILURE() << where;
     }
   }
   std::printf("mixed damage '%s', %d runs:", c.name, runs);
@@ -310,9 +323,9 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, ChannelMixedDamageTest,
-    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 40},
-                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 40},
-                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 40}),
+    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 40, 1},
+                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 40, 2},
+                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 40, 3}),
     [](const ::testing::TestParamInfo<MixedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 # The banner's box on a real screen: double-line box characters in a UTF-8 locale, + = | in the
 # C locale, 79 columns wide on rows 2 to 5 after the screen is cleared, and the usage corners.
 # Usage: banner_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 

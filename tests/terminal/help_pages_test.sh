@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The five help pages paged by key presses on an 80x24 screen: each page waits with its prompt
-# and the cursor after it, the page's first line still on the screen; after a key the next page
+# and the cursor after it, the page's first line (and for the first page the banner) still on
+# the screen; after a key the next page
 # starts over the prompt, which leaves no trace; after the fifth page the program ends with 0.
 # Usage: help_pages_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 
@@ -29,6 +31,8 @@ for page in 0 1 2 3; do
   tt_expect_eq "$what: cursor after the prompt" "$((${#prompt} + 1)) $row" "$(tt_cursor)"
   tt_screen | grep -qxF -- "${first_lines[$page]}" ||
     tt_fail "$what: its first line scrolled off before the prompt"
+  # The first page and the banner above it fit the screen together.
+  [ "$page" = 0 ] && tt_expect_eq "$what: banner's top edge in row 2" "╔" "$(tt_row 2 | cut -c1-3)"
   tt_keys "${keys[$page]}"
   tt_wait_screen "^$(escape "${first_lines[$page + 1]}")\$" || break
 done

@@ -4,6 +4,8 @@
 # were; the file being written and the temporary file are gone, finished parts and files the
 # user declined to lose stay.
 # Usage: interrupt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck disable=SC2317 # the predicates are called by tt_pause_program_when
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 shopt -s nullglob dotglob  # a pattern that matches nothing is nothing; hidden files count
@@ -25,7 +27,7 @@ prompt_cases=(
 for case in "${prompt_cases[@]}"; do
   IFS='|' read -r arguments asked expected_files <<<"$case"
   what="Ctrl-C at the prompt for $asked"
-  rm -rf "${TT_WORK:?}"/*
+  tt_clear_work
   cp "$TT_ROOT/parts/REPORT.L01" "$TT_WORK/"
   [ "$asked" = REPORT.TXT ] && cp "$TT_ROOT"/parts/REPORT.L0? "$TT_WORK/"
   echo "the user's own $asked" >"$TT_WORK/$asked"
@@ -43,10 +45,22 @@ for case in "${prompt_cases[@]}"; do
   tt_expect_eq "$what: row after the prompt" "EXIT=130" "$(tt_row $((row + 1)))"
 done
 
+# Ctrl-C while a help page waits for its key.
+what="Ctrl-C at a help page"
+tt_clear_work
+tt_start 80 40 -- -h
+if tt_wait_screen '^  - Hit any key to continue -$'; then
+  row=$(tt_row_of '^  - Hit any key to continue -$')
+  tt_keys C-c
+  tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
+  tt_expect_stty_restored "$what"
+  tt_expect_eq "$what: row after the prompt" "EXIT=130" "$(tt_row $((row + 1)))"
+fi
+
 # Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run is stopped as
 # soon as BIG.L02 exists, so BIG.L01 is finished and a later part is being written.
 what="Ctrl-C during an encode"
-rm -rf "${TT_WORK:?}"/*
+tt_clear_work
 head -c 9000000 /dev/urandom >"$TT_WORK/BIG.BIN"
 second_part_exists() { [ -e "$TT_WORK/BIG.L02" ]; }
 tt_start 80 40 -- BIG.BIN -s 8192

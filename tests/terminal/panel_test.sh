@@ -3,6 +3,8 @@
 # below the panel where the cursor ends, the missing-byte notice gone, the "and:" row of a
 # two-source run, values shown while the run goes on, and the same rows on an 80x24 screen.
 # Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck disable=SC2317 # the predicates are called by tt_pause_program_when
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 
@@ -44,7 +46,7 @@ expect_banner_in_place() {  # WHAT
 # banner, the panel and the final messages must fit without scrolling.
 for size in 40 24; do
   what="one source, 80x$size"
-  rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+  tt_clear_work
   tt_damaged_copy "$TT_WORK"
   TT_RAW_LOG=1 TT_PRELUDE=30 tt_start 80 "$size" -- REPORT
   code=$(tt_exit_code)
@@ -67,7 +69,7 @@ done
 # Two sources: the damaged copy as REPORT.C01 to .C04 and a second copy REPORT.L01 to .L04 that
 # lost the file lines 10 to 12. The secondary gives lines 10 to 21, the primary the rest.
 what="two sources"
-rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+tt_clear_work
 tt_damaged_copy "$TT_ROOT/second"
 for n in 1 2 3 4; do
   mv "$TT_ROOT/second/REPORT.L0$n" "$TT_WORK/REPORT.C0$n"
@@ -96,7 +98,7 @@ tt_expect_stty_restored "$what"
 # A name that does not fit 8.3: the notice about the name taken instead must not push the panel
 # out of its cells.
 what="name taken as 8.3"
-rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
+tt_clear_work
 for n in 1 2 3 4; do cp "$TT_ROOT/clean/REPORT.L0$n" "$TT_WORK/REPORTFI.L0$n"; done
 tt_start 80 24 -- reportfile
 tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
@@ -112,43 +114,35 @@ expect_rows "$what" 7 \
 tt_screen | grep -qx "Name  'reportfile'  does not fit 8.3 and is taken as  'REPORTFI'." ||
   tt_fail "$what: the notice about the name is not on the screen"
 
-# While the run goes on: a file of 7000 lines in one part, with 11 doubled characters in its
-# first lines. The run is stopped as soon as its output file has data, long before its end;
-# the counter must be on the screen then, not waiting in a buffer.
+# While the run goes on: a file of 9999 lines in two parts, with 11 doubled characters in its
+# first lines. The run is stopped as soon as its output file has data, long before its end; the
+# total and the counter must be on the screen then, not waiting in a buffer.
 what="during the run"
-rm -rf "$TT_WORK"/* "$TT_WORK"/.[!.]*
-tt_make_text LONG.TXT 504000
+tt_clear_work
+tt_make_text LONG.TXT $((9999 * 72))
 tt_encode_quietly LONG.TXT -s 8192
 rm "$TT_WORK/LONG.TXT"
 tt_damage '10,20s/^\(.\{40\}\)\(.\)/\1\2\2/' "$TT_WORK/LONG.L01"
-tt_start 80 24 -- LONG
-tt_wait_file "$TT_CTL/pid" || tt_abort "$what: the program did not start"
-pid=$(cat "$TT_CTL/pid")
-end=$((SECONDS + TT_DEADLINE))
-stopped=""
-shopt -s nullglob dotglob
-while [ -z "$stopped" ] && [ "$SECONDS" -le "$end" ]; do
-  for f in "$TT_WORK"/*; do
-    case "${f##*/}" in LONG.L01) continue ;; esac
-    if [ -s "$f" ]; then
-      kill -STOP "$pid" && stopped=$f
-      break
-    fi
+output_has_data() {
+  local f
+  for f in "$TT_WORK"/* "$TT_WORK"/.[!.]*; do
+    case "${f##*/}" in LONG.L0?) ;; *) [ -s "$f" ] && return 0 ;; esac
   done
-done
-shopt -u nullglob dotglob
-if [ -z "$stopped" ]; then
-  tt_fail "$what: the run wrote no output file"
-else
-  tt_screen | grep -q '^EXIT=' && tt_fail "$what: the run ended before it could be looked at"
-  tt_row 7 | grep -Eq '^Decoding from:   LONG\.L01          Line:  [ 0-9]{4}  of  6999$' ||
+  return 1
+}
+tt_start 80 24 -- LONG
+if tt_pause_program_when output_has_data; then
+  tt_screen | grep -q 'EXIT=' && tt_fail "$what: the run ended before it could be looked at"
+  tt_row 7 | grep -Eq '^Decoding from:   LONG\.L0[12]          Line:  [ 0-9]{4}  of  9998$' ||
     tt_fail "$what: total cell not shown: $(tt_row 7)"
   tt_expect_eq "$what: counter cell" \
     " Line Repetitions ..   0  Missing Bytes Inserted    0  Duplicate Bytes ..  11" "$(tt_row 11)"
-  kill -CONT "$pid"
+  kill -CONT "$(cat "$TT_CTL/pid")"
+else
+  tt_fail "$what: could not catch the run while it wrote its output"
 fi
 tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
 tt_expect_eq "$what: line cell at the end" \
-  "Decoding from:   LONG.L01          Line:  6999  of  6999" "$(tt_row 7)"
+  "Decoding from:   LONG.L02          Line:  9998  of  9998" "$(tt_row 7)"
 
 tt_finish

@@ -4,6 +4,7 @@
 # text with its final values. NO_COLOR=1 drops bright and blinking text but keeps the panel's
 # cursor positioning.
 # Usage: plain_output_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 
@@ -35,7 +36,7 @@ expect_panel_once() {
 # Standard output in a file, standard error and the keyboard on the terminal.
 for job in encode decode; do
   what="$job with standard output in a file"
-  rm -rf "${TT_WORK:?}"/* "$TT_WORK"/.[!.]*
+  tt_clear_work
   if [ "$job" = encode ]; then
     cp "$TT_ROOT/clean/REPORT.TXT" "$TT_WORK/"
     arguments=(REPORT.TXT -s 10)
@@ -57,7 +58,7 @@ done
 
 # TERM=dumb: the screen is not cleared, nothing is positioned, the panel comes once at the end.
 what="TERM=dumb"
-rm -rf "${TT_WORK:?}"/* "$TT_WORK"/.[!.]*
+tt_clear_work
 tt_damaged_copy "$TT_WORK"
 TT_RAW_LOG=1 TT_PRELUDE=3 tt_start 80 40 TERM=dumb -- REPORT
 tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"
@@ -69,7 +70,7 @@ tt_expect_stty_restored "$what"
 
 # NO_COLOR=1: no bright or blinking text, but the panel is drawn and updated in its cells.
 what="NO_COLOR=1"
-rm -rf "${TT_WORK:?}"/* "$TT_WORK"/.[!.]*
+tt_clear_work
 tt_damaged_copy "$TT_WORK"
 TT_RAW_LOG=1 tt_start 80 40 NO_COLOR=1 -- REPORT
 tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"

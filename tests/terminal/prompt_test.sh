@@ -3,6 +3,7 @@
 # other key (n, Enter, x, an arrow key, a letter outside ASCII) declines and leaves the file untouched; the key is not
 # echoed, nothing of it is left for the shell, and the terminal settings come back.
 # Usage: prompt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
+# shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
 
@@ -45,5 +46,40 @@ for case in "${cases[@]}"; do
   fi
   tt_expect_stty_restored "$what"
 done
+
+# Ctrl-Z while the prompt waits, then fg: the shell has the terminal in its own settings while
+# the program is stopped, and the program reads its key raw again once it goes on.
+what="Ctrl-Z and fg at the prompt"
+rm -f "$TT_WORK"/REPORT.L*
+echo "an old part file" >"$TT_WORK/REPORT.L01"
+tt_start_shell 80 40
+tt_type "stty -g >$(printf '%q' "$TT_CTL/stty.before")"
+tt_type "clear; $(printf '%q' "$TT_KORVEX") REPORT.TXT -s 10"
+if tt_wait_screen "^${prompt//[][?.]/\\&}\$"; then
+  tt_keys C-z
+  tt_wait_screen 'Stopped' &&
+    tt_type "stty -g >$(printf '%q' "$TT_CTL/stty.stopped"); fg"
+  tt_wait_file "$TT_CTL/stty.stopped" &&
+    tt_expect_eq "$what: terminal settings while stopped" "$(cat "$TT_CTL/stty.before")" \
+      "$(cat "$TT_CTL/stty.stopped")"
+  tt_wait_screen "^korvex|REPORT.TXT -s 10\$" >/dev/null
+  # The key is pressed once the program has the terminal without line editing again.
+  tty=$(tt_tmux display -p -t t '#{pane_tty}')
+  end=$((SECONDS + TT_DEADLINE))
+  until stty -F "$tty" -a | grep -qw -- -icanon; do
+    if [ "$SECONDS" -gt "$end" ]; then
+      tt_fail "$what: after fg the program does not read its key without line editing"
+      break
+    fi
+    sleep 0.02
+  done
+  tt_keys y
+  tt_wait_screen "^   File  'REPORT.TXT'  encoded\.\$" || true
+  tt_type 'echo "EXIT=$?"; stty -g >'"$(printf '%q' "$TT_CTL/stty.after")"
+  tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+  tt_screen | grep -qx 'y' && tt_fail "$what: the key was echoed"
+  head -c 4 "$TT_WORK/REPORT.L01" | grep -q 'old' && tt_fail "$what: REPORT.L01 not overwritten"
+  tt_expect_stty_restored "$what"
+fi
 
 tt_finish

@@ -47,6 +47,7 @@ tt_init() {
   TT_CTL=$TT_ROOT/ctl    # the pane's script, its stty records, the raw output
   mkdir "$TT_WORK" "$TT_CTL"
   trap 'tt_stop; rm -rf "$TT_ROOT"' EXIT
+  trap 'exit 1' INT TERM HUP
 }
 
 tt_finish() {
@@ -59,18 +60,19 @@ tt_finish() {
   exit 0
 }
 
-tt_tmux() { LANG=C.UTF-8 tmux -L "$TT_SERVER" -f /dev/null "$@"; }
+tt_tmux() { env -u TMUX LANG=C.UTF-8 tmux -L "$TT_SERVER" -f /dev/null "$@"; }
 
 # tt_start COLUMNS ROWS [NAME=VALUE ...] -- KORVEX_ARGUMENTS...
 # Starts a new server whose one pane runs korvex in $TT_WORK with a clean environment: TERM=screen,
 # LANG=C.UTF-8, KOE set, plus the NAME=VALUE pairs given (which may override these). The pane
 # records `stty -g` before and after, writes korvex's process id to $TT_CTL/pid, prints
-# "EXIT=<code>" where the program left the cursor, and then waits to be killed. With
-# TT_PRELUDE=N the pane prints N lines before it starts the program. With TT_STDOUT=FILE the
-# program's standard output goes to FILE instead of the terminal. With
-# TT_RAW_LOG=1 the pane waits until pipe-pane records everything written to the terminal in
-# $TT_CTL/raw.log. With TT_LEFTOVER=1 it prints "LEFT=<bytes>" with the input that the program
-# left unread.
+# "EXIT=<code>" where the program left the cursor, and then waits to be killed. Options, as
+# variables set for the call:
+#   TT_PRELUDE=N     the pane prints N lines before it starts the program;
+#   TT_STDOUT=FILE   the program's standard output goes to FILE instead of the terminal;
+#   TT_RAW_LOG=1     everything written to the terminal is recorded in $TT_CTL/raw.log (the
+#                    pane waits until pipe-pane records);
+#   TT_LEFTOVER=1    the pane prints "LEFT=<bytes>" with the input the program left unread.
 tt_start() {
   local columns=$1 rows=$2
   shift 2
@@ -108,7 +110,7 @@ if [ "${TT_LEFTOVER:-0}" = 1 ]; then
   echo "LEFT=\$(dd bs=64 count=1 2>/dev/null | od -An -c | tr -s ' ')"
   stty "\$(cat $(printf '%q' "$TT_CTL/stty.after"))"
 fi
-exec sleep 600
+exec sleep 120
 EOF
   local command
   command="env -i PATH=$(printf '%q' "$PATH") HOME=$(printf '%q' "$TT_WORK")"
@@ -120,6 +122,26 @@ EOF
     tt_tmux pipe-pane -o -t t "cat >>$(printf '%q' "$TT_CTL/raw.log")"
     touch "$TT_CTL/go"
   fi
+}
+
+# tt_start_shell COLUMNS ROWS: a pane with an interactive bash (job control, prompt "$ ") in
+# $TT_WORK, with the environment of tt_start, for what needs a shell: Ctrl-Z and fg.
+tt_start_shell() {
+  tt_stop
+  TT_RUNS=$((TT_RUNS + 1))
+  TT_SERVER=korvex-test-$$-$TT_RUNS
+  local command
+  command="cd $(printf '%q' "$TT_WORK") && exec env -i PATH=$(printf '%q' "$PATH")"
+  command+=" HOME=$(printf '%q' "$TT_WORK") TERM=screen LANG=C.UTF-8 KOE=$(printf '%q' "$TT_KOE")"
+  command+=" PS1='$ ' bash --norc --noprofile -i"
+  tt_tmux new-session -d -x "$1" -y "$2" -s t "$command" || tt_abort "tmux could not start a shell"
+  tt_wait_screen '^\$$' || tt_abort "the shell did not start"
+}
+
+# Types a command line into the pane's shell and presses Enter.
+tt_type() {
+  tt_keys -l "$1"
+  tt_keys Enter
 }
 
 tt_stop() {
@@ -175,10 +197,11 @@ tt_wait_file() {
 
 tt_keys() { tt_tmux send-keys -t t "$@"; }
 
-# Waits for the pane's "EXIT=<code>" line and prints the code.
+# Waits for the pane's "EXIT=<code>", printed where the program left the cursor, and prints the
+# code; nothing when the program did not end in time.
 tt_exit_code() {
-  tt_wait_screen '^EXIT=[0-9]+$' || tt_abort "the program did not end"
-  tt_screen | sed -n 's/^EXIT=\([0-9]*\)$/\1/p' | tail -n 1
+  tt_wait_screen 'EXIT=[0-9]+$' >&2 || return 0
+  tt_screen | sed -n 's/^.*EXIT=\([0-9]*\)$/\1/p' | tail -n 1
 }
 
 # Row (from 1) of the first line that matches the extended regular expression, or empty.
@@ -216,11 +239,12 @@ tt_program_pid() {
 # microseconds. Returns 1 when the deadline passes or the program has already ended.
 tt_pause_program_when() {
   local predicate=$1 pid
-  pid=$(tt_program_pid)
   local end=$((SECONDS + TT_DEADLINE))
   until "$predicate"; do
     [ "$SECONDS" -gt "$end" ] && return 1
   done
+  # The pane writes the id before it starts the program, so it is there by now.
+  read -r pid <"$TT_CTL/pid" || return 1
   kill -STOP "$pid" 2>/dev/null
 }
 
@@ -231,7 +255,7 @@ tt_interrupt_paused_program() {
   pid=$(tt_program_pid)
   tt_keys C-c
   end=$((SECONDS + TT_DEADLINE))
-  while [ "$SECONDS" -le "$end" ]; do
+  while [ "$SECONDS" -le "$end" ] && [ -r "/proc/$pid/status" ]; do
     pending=0
     while read -r key value; do
       case "$key" in SigPnd: | ShdPnd:) pending=$((pending | 16#$value)) ;; esac
@@ -240,6 +264,9 @@ tt_interrupt_paused_program() {
   done
   kill -CONT "$pid"
 }
+
+# Empties the working directory, hidden files included.
+tt_clear_work() { find "$TT_WORK" -mindepth 1 -delete; }
 
 # Encodes $TT_WORK/$1 outside the terminal with the further arguments given.
 tt_encode_quietly() {
