@@ -226,7 +226,7 @@ void take_line(DecodeState& run, int index) {
     std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES, merged + PAYLOAD_COLUMN);
     codec::encode_line(codec::LineMode::DATA, merged, static_cast<std::uint16_t>(sequence));
     repair::append_check_chars(merged);
-    driver::write_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
+    driver::write_line_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
   } else if (!run.gaps_found) {
     const std::size_t count =
         run.wanted == run.last_line ? std::size_t(run.last_line_length) : PAYLOAD_BYTES;

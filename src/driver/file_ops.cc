@@ -79,7 +79,9 @@ platform::LineReader open_existing(platform::Console& console, const std::string
 void confirm_overwrite(platform::Console& console, const std::string& name) {
   if (!platform::file_exists(name)) return;
   console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ", name.c_str());
-  const int key = console.read_key();
+  // A question that went to a file or a pipe would wait for a key nobody knows to press: it
+  // counts as declined, the safe answer.
+  const int key = console.question_seen(console.err()) ? console.read_key() : -1;
   if (key == 'y' || key == 'Y') {
     console.print_error(" yes\n");
     return;
@@ -101,6 +103,11 @@ void abort_on_write_error(platform::Console& console, platform::OutputFile& file
 void write_or_abort(platform::Console& console, platform::OutputFile& file, const void* data,
                     std::size_t count) {
   if (!file.write(data, count)) abort_on_write_error(console, file);
+}
+
+void write_line_or_abort(platform::Console& console, platform::OutputFile& file,
+                         const std::uint8_t* line, std::size_t length) {
+  if (!file.write_line(line, length)) abort_on_write_error(console, file);
 }
 
 void close_or_abort(platform::Console& console, platform::OutputFile& file) {

@@ -42,6 +42,10 @@ void confirm_overwrite(platform::Console& console, const std::string& name);
 // Writes through `file`; a failed write goes to abort_on_write_error.
 void write_or_abort(platform::Console& console, platform::OutputFile& file, const void* data,
                     std::size_t count);
+// Writes one line whose only newline is its last byte; a failed write goes to
+// abort_on_write_error.
+void write_line_or_abort(platform::Console& console, platform::OutputFile& file,
+                         const std::uint8_t* line, std::size_t length);
 // Closes `file`; a failure that shows only at closing goes to abort_on_write_error too.
 void close_or_abort(platform::Console& console, platform::OutputFile& file);
 

@@ -191,7 +191,9 @@ void show_help(platform::Console& console) {
     print_text(console, HELP_PAGES[page]);
     if (page + 1 == HELP_PAGE_COUNT) break;
     print_text(console, HELP_PROMPT);
-    console.read_key();  // any key, or the end of input
+    // Any key, or the end of input. Pages that go to a file or a pipe run on: the prompt cannot
+    // be seen there.
+    if (console.question_seen(console.out())) console.read_key();
     // On a screen the next page starts over the prompt; elsewhere on the next line.
     if (console.is_terminal()) {
       console.move_to_column(1);

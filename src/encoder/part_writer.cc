@@ -49,7 +49,7 @@ class PartWriter {
     codec::encode_line(codec::LineMode::DATA, line_,
                        static_cast<std::uint16_t>(line - header_.first_line));
     repair::append_check_chars(line_);
-    driver::write_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
+    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
     if (lines_in_part_ % DOT_EVERY == 0) show_dot();
     ++lines_in_part_;
     last_sequence_ = static_cast<std::uint16_t>(line - header_.first_line);
@@ -60,7 +60,7 @@ class PartWriter {
     if (!out_) return;
     build_trailer_line(name_, header_.creation_stamp,
                        static_cast<std::uint16_t>(last_sequence_ + 1), line_);
-    driver::write_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
+    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
     driver::write_or_abort(console_, *out_, END_LINES.data(), END_LINES.size());
     driver::close_or_abort(console_, *out_);
     out_.reset();
@@ -83,7 +83,7 @@ class PartWriter {
     header_.part_number = static_cast<std::uint16_t>(driver::part_number_of(name_));
     header_.first_line = line;
     build_header_line(header_, line_);
-    driver::write_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
+    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
   }
 
   void show_dot() {

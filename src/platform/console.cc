@@ -79,6 +79,8 @@ ConsoleOptions detect_options() {
   options.utf8 = locale_is_utf8();
   options.color = nonempty_env("NO_COLOR") == nullptr;
   options.keyboard_terminal = isatty(STDIN_FILENO) == 1;
+  options.out_on_screen = isatty(STDOUT_FILENO) == 1;
+  options.err_on_screen = isatty(STDERR_FILENO) == 1;
   return options;
 }
 
@@ -152,6 +154,11 @@ void Console::write_highlighted(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out_);
   if (options_.color) std::fputs(NORMAL, out_);
   std::fflush(out_);
+}
+
+bool Console::question_seen(std::FILE* stream) const {
+  if (!options_.keyboard_terminal) return true;
+  return stream == out_ ? options_.out_on_screen : stream == err_ && options_.err_on_screen;
 }
 
 std::string_view Console::box(BoxChar c) const {

@@ -25,6 +25,8 @@ struct ConsoleOptions {
   bool utf8 = false;      // box characters as Unicode; otherwise ASCII (+ = | and the like)
   bool color = true;      // bright and blinking text allowed (off with NO_COLOR)
   bool keyboard_terminal = false;  // standard input is a terminal: raw key reads through termios
+  bool out_on_screen = false;      // standard output is a terminal, whatever TERM says
+  bool err_on_screen = false;      // standard error is a terminal
 };
 
 class Console {
@@ -61,6 +63,11 @@ class Console {
 
   // The box character as UTF-8 or as its ASCII stand-in.
   std::string_view box(BoxChar c) const;
+
+  // Whether a key press can answer a question just printed on `stream` (out() or err()): not
+  // when the keyboard is a terminal but the question went to a file or a pipe, where nobody at
+  // the keyboard sees it. Keys that come from a pipe or a file always can.
+  bool question_seen(std::FILE* stream) const;
 
   // Discards input waiting on standard input, then reads one key without echo. On a terminal the
   // settings are restored afterwards (also when interrupted). Returns the key's byte, or -1 at

@@ -77,6 +77,9 @@ class OutputFile {
 
   // Appends `count` bytes; false when this or an earlier write failed.
   bool write(const void* data, std::size_t count);
+  // Appends one line of `count` bytes whose only newline is its last byte, as every line of
+  // the line format is; in text mode it needs no search for newlines.
+  bool write_line(const void* data, std::size_t count);
   // Flushes and closes; false when any write, the flush or the close failed. The file stays on
   // disk either way, but a file whose close failed is still deleted by discard() or destruction.
   // A second call returns the first one's result.

@@ -139,6 +139,17 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   return OutputFile(std::move(state));
 }
 
+bool OutputFile::write_line(const void* data, std::size_t count) {
+  if (!state_ || state_->mode != FileMode::TEXT || count == 0) return write(data, count);
+  State& s = *state_;
+  if (s.fd < 0 || s.failed || s.used + count + 1 > s.buffer.size()) return write(data, count);
+  std::memcpy(s.buffer.data() + s.used, data, count - 1);
+  s.used += count - 1;
+  s.buffer[s.used++] = '\r';
+  s.buffer[s.used++] = '\n';
+  return true;
+}
+
 bool OutputFile::write(const void* data, std::size_t count) {
   if (!state_) return false;
   State& s = *state_;

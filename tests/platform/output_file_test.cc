@@ -45,6 +45,29 @@ TEST(OutputFileTest, TextModeWritesCrLfAndByteModeWritesAsGiven) {
   }
 }
 
+TEST(OutputFileTest, WholeLinesGiveTheSameBytesAsPlainWrites) {
+  TempDir dir;
+  const std::string line = std::string(79, 'x') + "\n";
+  for (std::size_t buffer_size : {1, 80, 81, 82, 8192}) {
+    SCOPED_TRACE("buffer size " + std::to_string(buffer_size));
+    for (FileMode mode : {FileMode::TEXT, FileMode::BYTES}) {
+      const std::string path = dir.file("lines.txt");
+      auto file = OutputFile::create(path, mode, buffer_size);
+      ASSERT_TRUE(file.has_value());
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(file->write_line(line.data(), line.size()));
+        EXPECT_TRUE(file->write("-e:\n", 4));
+      }
+      EXPECT_TRUE(file->close());
+      std::string expected;
+      for (int i = 0; i < 5; ++i) {
+        expected += mode == FileMode::TEXT ? std::string(79, 'x') + "\r\n-e:\r\n" : line + "-e:\n";
+      }
+      EXPECT_EQ(read_all(path), expected);
+    }
+  }
+}
+
 TEST(OutputFileTest, CreateTruncatesAndHonoursTheUmask) {
   TempDir dir;
   const std::string path = dir.write("old.dat", "previous content that is longer");
