@@ -3,6 +3,7 @@
 # and the cursor after it, the page's first line (and for the first page the banner) still on
 # the screen; after a key the next page
 # starts over the prompt, which leaves no trace; after the fifth page the program ends with 0.
+# Pages written to a file run on without waiting.
 # Usage: help_pages_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
@@ -48,5 +49,13 @@ for page in 1 2 3 4; do
     "$(sed -n "$((line - 1))p" <<<"$text")"
 done
 tt_expect_stty_restored "help pages"
+
+# Pages that go to a file are not paged: the prompts would wait unseen for keys.
+what="help pages in a file"
+TT_STDOUT="$TT_CTL/help.txt" tt_start 80 24 -- -h
+tt_expect_eq "$what: exit code, no key pressed" 0 "$(tt_exit_code)"
+tt_expect_eq "$what: prompts" 4 "$(grep -o -- "$prompt" "$TT_CTL/help.txt" | wc -l)"
+grep -qxF -- "${first_lines[4]}" "$TT_CTL/help.txt" || tt_fail "$what: the fifth page is missing"
+tt_expect_stty_restored "$what"
 
 tt_finish

@@ -47,6 +47,17 @@ for case in "${cases[@]}"; do
   tt_expect_stty_restored "$what"
 done
 
+# The question goes to a file while the keyboard is the terminal: nobody sees it, so the run
+# does not wait for a key but declines at once.
+what="question in a file"
+rm -f "$TT_WORK"/REPORT.L*
+echo "an old part file" >"$TT_WORK/REPORT.L01"
+TT_STDERR="$TT_CTL/stderr.txt" tt_start 80 40 -- REPORT.TXT -s 10
+tt_expect_eq "$what: exit code, no key pressed" 4 "$(tt_exit_code)"
+tt_expect_eq "$what: REPORT.L01" "an old part file" "$(cat "$TT_WORK/REPORT.L01")"
+grep -qF "$prompt "$'\a''  no' "$TT_CTL/stderr.txt" || tt_fail "$what: the file lacks question and answer"
+tt_expect_stty_restored "$what"
+
 # Ctrl-Z while the prompt waits, then fg: the shell has the terminal in its own settings while
 # the program is stopped, and the program reads its key raw again once it goes on.
 what="Ctrl-Z and fg at the prompt"

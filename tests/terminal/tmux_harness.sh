@@ -70,6 +70,7 @@ tt_tmux() { env -u TMUX LANG=C.UTF-8 tmux -L "$TT_SERVER" -f /dev/null "$@"; }
 # variables set for the call:
 #   TT_PRELUDE=N     the pane prints N lines before it starts the program;
 #   TT_STDOUT=FILE   the program's standard output goes to FILE instead of the terminal;
+#   TT_STDERR=FILE   the same for its standard error;
 #   TT_RAW_LOG=1     everything written to the terminal is recorded in $TT_CTL/raw.log (the
 #                    pane waits until pipe-pane records);
 #   TT_LEFTOVER=1    the pane prints "LEFT=<bytes>" with the input the program left unread.
@@ -101,7 +102,7 @@ cd $(printf '%q' "$TT_WORK") || exit 1
 while [ "${TT_RAW_LOG:-0}" = 1 ] && [ ! -e $(printf '%q' "$TT_CTL/go") ]; do sleep 0.01; done
 for i in \$(seq 1 ${TT_PRELUDE:-0}); do echo "text on the screen before the run \$i"; done
 stty -g >$(printf '%q' "$TT_CTL/stty.before")
-sh -c 'echo \$\$ >"\$0"; exec "\$@"' $(printf '%q' "$TT_CTL/pid") $(printf '%q' "$TT_KORVEX")$arguments${TT_STDOUT:+ >$(printf '%q' "$TT_STDOUT")}
+sh -c 'echo \$\$ >"\$0"; exec "\$@"' $(printf '%q' "$TT_CTL/pid") $(printf '%q' "$TT_KORVEX")$arguments${TT_STDOUT:+ >$(printf '%q' "$TT_STDOUT")}${TT_STDERR:+ 2>$(printf '%q' "$TT_STDERR")}
 status=\$?
 stty -g >$(printf '%q' "$TT_CTL/stty.after")
 echo "EXIT=\$status"
