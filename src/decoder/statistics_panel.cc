@@ -95,7 +95,9 @@ void StatisticsPanel::missing_byte_search(bool started) {
   if (started) {
     console_.write_highlighted(MISSING_BYTE_NOTICE);
   } else {
+    // Out at once: the notice must not stay on the screen until some later output.
     console_.clear_to_end_of_line();
+    console_.flush();
   }
 }
 

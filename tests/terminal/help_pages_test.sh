@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The five help pages paged by key presses on an 80x24 screen: each page waits with its prompt
 # and the cursor after it, the page's first line (and for the first page the banner) still on
-# the screen; after a key the next page
-# starts over the prompt, which leaves no trace; after the fifth page the program ends with 0.
-# Pages written to a file run on without waiting.
+# the screen; after a key the next page starts over the prompt, which leaves no trace; after the
+# fifth page the program ends with 0. Pages written to a file run on without waiting.
 # Usage: help_pages_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"

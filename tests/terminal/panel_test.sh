@@ -115,14 +115,16 @@ tt_screen | grep -qx "Name  'reportfile'  does not fit 8.3 and is taken as  'REP
   tt_fail "$what: the notice about the name is not on the screen"
 
 # While the run goes on: a file of 9999 lines in two parts, with 11 doubled characters in its
-# first lines. The run is stopped as soon as its output file has data, long before its end; the
-# total and the counter must be on the screen then, not waiting in a buffer.
+# first lines and one lost character after them. The run is stopped as soon as its output file
+# has data, long before its end; the total and the counters must be on the screen then, not
+# waiting in a buffer, and the missing-byte notice already gone.
 what="during the run"
 tt_clear_work
 tt_make_text LONG.TXT $((9999 * 72))
 tt_encode_quietly LONG.TXT -s 8192
 rm "$TT_WORK/LONG.TXT"
 tt_damage '10,20s/^\(.\{40\}\)\(.\)/\1\2\2/' "$TT_WORK/LONG.L01"
+tt_damage '32s/^\(.\{20\}\)./\1/' "$TT_WORK/LONG.L01"
 output_has_data() {
   local f
   for f in "$TT_WORK"/* "$TT_WORK"/.[!.]*; do
@@ -135,8 +137,9 @@ if tt_pause_program_when output_has_data; then
   tt_screen | grep -q 'EXIT=' && tt_fail "$what: the run ended before it could be looked at"
   tt_row 7 | grep -Eq '^Decoding from:   LONG\.L0[12]          Line:  [ 0-9]{4}  of  9998$' ||
     tt_fail "$what: total cell not shown: $(tt_row 7)"
-  tt_expect_eq "$what: counter cell" \
-    " Line Repetitions ..   0  Missing Bytes Inserted    0  Duplicate Bytes ..  11" "$(tt_row 11)"
+  tt_expect_eq "$what: counter cells" \
+    " Line Repetitions ..   0  Missing Bytes Inserted    1  Duplicate Bytes ..  11" "$(tt_row 11)"
+  tt_screen | grep -q 'Attempting' && tt_fail "$what: the missing-byte notice stays after its search"
   kill -CONT "$(cat "$TT_CTL/pid")"
 else
   tt_fail "$what: could not catch the run while it wrote its output"

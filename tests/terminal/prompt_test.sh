@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The overwrite prompt answered by one key press on a real keyboard: y and Y overwrite, every
-# other key (n, Enter, x, an arrow key, a letter outside ASCII) declines and leaves the file untouched; the key is not
-# echoed, nothing of it is left for the shell, and the terminal settings come back.
+# other key (n, Enter, x, an arrow key, a letter outside ASCII) declines and leaves the file
+# untouched; the key is not echoed, nothing of it is left for the shell, and the terminal
+# settings come back. A question that nobody can see is declined; after Ctrl-Z and fg the key is
+# still read without echo or Enter.
 # Usage: prompt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"

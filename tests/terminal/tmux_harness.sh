@@ -145,9 +145,13 @@ tt_type() {
   tt_keys Enter
 }
 
+# Ends the server and removes its socket, which tmux leaves behind.
 tt_stop() {
   if [ -n "$TT_SERVER" ]; then
+    local socket
+    socket=$(tt_tmux display -p '#{socket_path}' 2>/dev/null)
     tt_tmux kill-server 2>/dev/null
+    [ -S "$socket" ] && rm -f "$socket"
     TT_SERVER=""
   fi
 }
