@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "repair/bit_error.h"
 #include "repair/line_check.h"
 
 namespace {
@@ -82,19 +83,25 @@ struct Expected {
   std::int64_t file_size = 0;
 };
 
-Expected expected_data_file(bool two_sources, std::size_t buffer_size, platform::Console& console) {
+// The headers as the decoder finds them: with the repairs of a damaged header line.
+Expected expected_data_file(bool two_sources, std::size_t buffer_size, platform::Console& console,
+                            const std::optional<std::string>& table_directory) {
   Expected expected;
+  repair::Counters counters;
+  repair::BitTable table;
+  repair::RepairContext repairs{counters, table, table_directory, console.out()};
   encoder::PartHeader secondary;
   if (two_sources) {
     std::optional<platform::LineReader> reader = open_source(SECONDARY, buffer_size);
-    if (!reader || encoder::find_header(*reader, SECONDARY, secondary, console) != 0) {
+    if (!reader || encoder::find_header(*reader, SECONDARY, secondary, console, &repairs) != 0) {
       return expected;
     }
   }
   encoder::PartHeader primary;
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_source(PRIMARY, buffer_size);
-  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console) != 0) return expected;
+  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console, &repairs) != 0)
+    return expected;
   expected.headers = true;
   expected.data_name = primary.file_name;
   expected.file_size = primary.file_size;
@@ -141,6 +148,37 @@ void check_request_file(std::size_t buffer_size) {
   }
 }
 
+// The merge file is one part in the line format: a sound header line of tag "MER", sound data
+// lines, a trailer line and the end lines.
+void check_merge_file(std::size_t buffer_size) {
+  std::optional<platform::LineReader> reader = platform::LineReader::open(MERGED, buffer_size);
+  require(reader.has_value(), "the merge file does not open");
+  std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
+  auto read_sound = [&]() {
+    return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
+           line[codec::NEWLINE_COLUMN] == '\n' && repair::matches_check(line);
+  };
+  require(read_sound() && codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE,
+          "the merge file's header line is not sound");
+  encoder::PartHeader header;
+  encoder::parse_header_text(
+      std::string_view(reinterpret_cast<const char*>(line) + codec::PAYLOAD_COLUMN,
+                       codec::PAYLOAD_BYTES),
+      header);
+  require(header.tag == "MER", "the merge file's header has not the tag MER");
+  for (;;) {
+    require(read_sound(), "a line of the merge file is not sound");
+    if (encoder::is_trailer_line(line)) break;
+    require(codec::decode_line(codec::LineMode::DATA, line) < codec::DATA_SEQUENCE_LIMIT,
+            "a data line of the merge file has no sequence value");
+  }
+  std::string rest;
+  for (int length; (length = reader->read_line(line, sizeof line)) > 0;) {
+    rest.append(reinterpret_cast<const char*>(line), static_cast<std::size_t>(length));
+  }
+  require(rest == encoder::END_LINES, "the merge file does not end with the end lines");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,18 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!primary) return 0;  // the driver stops before the job: "not found"
   std::optional<platform::LineReader> secondary = open_source(SECONDARY, buffer_size);
   const bool two_sources = secondary.has_value();
-  const Expected expected = expected_data_file(two_sources, buffer_size, quiet.console());
+  const std::optional<std::string> table_directory =
+      (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt;
+  const Expected expected =
+      expected_data_file(two_sources, buffer_size, quiet.console(), table_directory);
   const bool merge = (options & MERGE) != 0 && two_sources;
 
   decoder::DecodeJob job{
-      "REPORT",
-      PRIMARY,
-      SECONDARY,
-      std::move(*primary),
-      std::move(secondary),
-      merge,
-      buffer_size,
-      (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt};
+      "REPORT", PRIMARY,     SECONDARY,      std::move(*primary), std::move(secondary),
+      merge,    buffer_size, table_directory};
   int code = -1;
   bool fatal = false;
   try {
@@ -198,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fatal) return 0;
   if (code == 1) check_request_file(buffer_size);
-  if (merge) require(platform::file_exists(MERGED), "the merge file is missing");
+  if (merge) check_merge_file(buffer_size);
   if (code == 0 && !merge) {
     // Every line arrived, so the restored file has exactly the size that the headers give.
     require(platform::file_size(expected.data_name) == expected.file_size,

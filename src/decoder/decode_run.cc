@@ -67,6 +67,8 @@ struct DecodeState {
   std::string data_name;
   std::string merge_name;
   std::string request_name;
+  // The data file's size as the first headers give it; later headers cannot change it.
+  std::int32_t file_size = 0;
   std::int64_t last_line = -1;
   int last_line_length = PAYLOAD_BYTES;
   std::int64_t merge_base = 0;
@@ -162,12 +164,22 @@ void settle_output(DecodeState& run) {
                             static_cast<long long>(size), run.job.primary_name.c_str());
     end_run(ExitCode::REFUSED);
   }
+  run.file_size = static_cast<std::int32_t>(size);
   run.last_line = (size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1;
   run.last_line_length = size % PAYLOAD_BYTES == 0 ? PAYLOAD_BYTES : int(size % PAYLOAD_BYTES);
   if (run.job.merge && run.last_line - run.merge_base >= MERGE_LINE_LIMIT) {
     run.console.print_error(
         "File  '%s'  has more than  %lld  lines, more than one merge file can hold. \a \n",
         run.data_name.c_str(), static_cast<long long>(MERGE_LINE_LIMIT));
+    end_run(ExitCode::REFUSED);
+  }
+  // A first part cannot begin after the file's last line; a merge base there would not fit the
+  // merged header's seven digits either.
+  if (run.job.merge && run.merge_base > std::max<std::int64_t>(run.last_line, 0)) {
+    run.console.print_error(
+        "First line  %lld  in the headers of  '%s'  lies beyond the last line of  '%s'. \a \n",
+        static_cast<long long>(run.merge_base), run.job.primary_name.c_str(),
+        run.data_name.c_str());
     end_run(ExitCode::REFUSED);
   }
   run.panel.show_total(run.last_line);
@@ -309,7 +321,7 @@ int finish(DecodeState& run) {
     request.data_name = run.data_name;
     request.file_stamp = primary.file_stamp;
     request.creation_stamp = primary.creation_stamp;
-    request.file_size = run.reader.shared.file_size;
+    request.file_size = run.file_size;
     request.lines_per_part = run.reader.shared.lines_per_part;
     request.last_line = run.last_line;
     request.buffer_size = run.job.buffer_size;

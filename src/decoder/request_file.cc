@@ -29,6 +29,15 @@ static_assert(encoder::REQUEST_MARK_COLUMN == RANGES_PER_LINE * RANGE_TEXT_WIDTH
 
 using LineBuffer = std::uint8_t[codec::LINE_BUFFER_SIZE];
 
+// Lines per part for the correction parts, when the header parsed last gave none that the
+// correction job takes (1 to 8192; a damaged header can give up to 65535, whose five digits
+// would push the tag "ERQ" off the header line and make the request unusable).
+constexpr std::uint16_t FALLBACK_LINES_PER_PART = 200;
+
+std::uint16_t usable_lines_per_part(std::uint16_t parsed) {
+  return parsed >= 1 && parsed <= encoder::MAX_LINES_PER_PART ? parsed : FALLBACK_LINES_PER_PART;
+}
+
 // Puts a formatted text into columns 4-75, blank-padded or cut to 72 characters.
 void put_text(LineBuffer& line, const char* text, int length) {
   const int used = length < 0 ? 0 : (length < PAYLOAD_BYTES ? length : PAYLOAD_BYTES);
@@ -78,7 +87,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   header.file_size = request.file_size;
   header.part_number = 1;
   header.part_count = 1;
-  header.lines_per_part = request.lines_per_part;
+  header.lines_per_part = usable_lines_per_part(request.lines_per_part);
   header.first_line = count;
   header.creation_stamp = created;
   header.tag = encoder::REQUEST_TAG;
