@@ -75,9 +75,15 @@ Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
         !scanner.number(16, LINE_NUMBER_DIGITS, 0xFFFFFFFF, last)) {
       no_error_tolerated(console, job.request_name);
     }
-    request.ranges[i] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    const LineRange range{static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    // A decoder that could take no line at all lists the whole file twice; the repeat asks for
+    // nothing more and is passed over.
+    if (request.count > 0 && range.first == request.ranges[request.count - 1].first &&
+        range.last == request.ranges[request.count - 1].last) {
+      continue;
+    }
+    request.ranges[request.count++] = range;
   }
-  request.count = count;
   return request;
 }
 

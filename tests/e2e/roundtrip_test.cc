@@ -172,6 +172,24 @@ TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
 INSTANTIATE_TEST_SUITE_P(Losses, RoundTripLoss, ::testing::ValuesIn(LOSS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// When no line at all arrives, the request names the whole file twice (once from the run and
+// once more for the catastrophic case); the originator answers it all the same.
+TEST_F(RoundTrip, FileOfWhichNoLineArrivedIsRequestedWholeAndRestored) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{30}}) {
+    SCOPED_TRACE(size);
+    std::vector<PartFile> parts = encode(size, 10);
+    const long last = static_cast<long>((size + 71) / 72 - 1);
+    lose_data_lines(parts, 10, 0, last);
+    write_parts(receiver_, parts);
+    expect_request({"report"}, {{0, last}, {0, last}});
+    write_parts(receiver_, answer());
+    expect_restored({"report.c01"});
+    for (const fs::path& dir : {originator_, receiver_}) {
+      for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    }
+  }
+}
+
 // More than 8192 blocks: the requested lines lie further apart than a sequence value can
 // reach, so the correction job opens a second correction part before that.
 TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {

@@ -120,6 +120,23 @@ TEST_F(CorrectionJobTest, SevenRangesOnTwoRequestLinesIgnoreTheUnusedPairs) {
             (std::vector<std::int32_t>{0, 1, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51, 60, 61}));
 }
 
+// When no line at all could be decoded, the request lists the whole file twice.
+TEST_F(CorrectionJobTest, RangeRepeatedRightAfterItselfIsAnsweredOnce) {
+  RequestContents asked = data_file(1000);
+  asked.ranges = {{0, 13}, {0, 13}};
+  ASSERT_EQ(answer(asked), 0) << err_;
+  std::vector<std::int32_t> all(14);
+  for (int i = 0; i < 14; ++i) all[i] = i;
+  EXPECT_EQ(carried("REPORT.C01"), all);
+  EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.part_count, 1);
+
+  std::filesystem::remove("REPORT.C01");
+  asked = data_file(30);  // a file of one line, whose only line was missing
+  asked.ranges = {{0, 0}, {0, 0}};
+  ASSERT_EQ(answer(asked), 0) << err_;
+  EXPECT_EQ(carried("REPORT.C01"), std::vector<std::int32_t>{0});
+}
+
 TEST_F(CorrectionJobTest, LastRangeEndingAtTheLastBlockCarriesItsRemainingBytes) {
   RequestContents asked = data_file(1000);  // blocks 0-13, the last of 64 bytes
   asked.ranges = {{12, 13}};
