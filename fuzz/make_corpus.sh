@@ -53,10 +53,10 @@ pack() {
   local options=$1 first=1
   shift
   printf "\\$options"
-  for spec in "$@"; do
-    [ $first -eq 1 ] || printf '@@%s\n' "${spec%%=*}"
+  for layout in "$@"; do
+    [ $first -eq 1 ] || printf '@@%s\n' "${layout%%=*}"
     first=0
-    cat "${spec#*=}"
+    cat "${layout#*=}"
   done
 }
 

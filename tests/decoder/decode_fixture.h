@@ -84,7 +84,7 @@ struct Part {
 };
 
 // What the data file of a sequence is and what its headers say.
-struct SequenceSpec {
+struct SequenceLayout {
   std::string base = "REPORT";
   std::string file_name = "REPORT.TXT";
   char letter = 'L';
@@ -97,20 +97,20 @@ struct SequenceSpec {
 // A sequence of part files in memory, with the channel's damage addressed by line number.
 class Sequence {
  public:
-  // Every line of `data` in parts of spec.lines_per_part lines, as the encoder writes them.
-  static Sequence encoded(const std::string& data, const SequenceSpec& spec = {}) {
+  // Every line of `data` in parts of layout.lines_per_part lines, as the encoder writes them.
+  static Sequence encoded(const std::string& data, const SequenceLayout& layout = {}) {
     const std::int64_t lines = (static_cast<std::int64_t>(data.size()) + 71) / 72;
-    return carrying(data, spec, {{0, lines - 1}});
+    return carrying(data, layout, {{0, lines - 1}});
   }
 
   // Only the lines of `ranges` (ascending), as the correction job writes them: a part ends
-  // after spec.lines_per_part lines, and its first_line is the first line it carries.
-  static Sequence carrying(const std::string& data, const SequenceSpec& spec,
+  // after layout.lines_per_part lines, and its first_line is the first line it carries.
+  static Sequence carrying(const std::string& data, const SequenceLayout& layout,
                            const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
     std::vector<std::vector<std::int64_t>> parts;
     for (const auto& [first, last] : ranges) {
       for (std::int64_t line = first; line <= last; ++line) {
-        if (parts.empty() || static_cast<int>(parts.back().size()) == spec.lines_per_part) {
+        if (parts.empty() || static_cast<int>(parts.back().size()) == layout.lines_per_part) {
           parts.emplace_back();
         }
         parts.back().push_back(line);
@@ -121,16 +121,16 @@ class Sequence {
     sequence.data_ = data;
     for (std::size_t k = 0; k < parts.size(); ++k) {
       Part part;
-      part.name = spec.base + "." + spec.letter + hex2(static_cast<int>(k) + 1);
-      part.header.file_name = spec.file_name;
-      part.header.file_stamp = spec.file_stamp;
+      part.name = layout.base + "." + layout.letter + hex2(static_cast<int>(k) + 1);
+      part.header.file_name = layout.file_name;
+      part.header.file_stamp = layout.file_stamp;
       part.header.file_size = static_cast<std::int32_t>(data.size());
       part.header.part_number = static_cast<std::uint16_t>(k + 1);
       part.header.part_count = static_cast<std::uint16_t>(parts.size());
-      part.header.lines_per_part = static_cast<std::uint16_t>(spec.lines_per_part);
+      part.header.lines_per_part = static_cast<std::uint16_t>(layout.lines_per_part);
       part.header.first_line = parts[k].empty() ? 0 : static_cast<std::int32_t>(parts[k][0]);
-      part.header.creation_stamp = spec.creation_stamp;
-      part.header.tag = spec.tag;
+      part.header.creation_stamp = layout.creation_stamp;
+      part.header.tag = layout.tag;
       part.lines.push_back(header_line(part.header));
       part.numbers.push_back(-1);
       for (const std::int64_t line : parts[k]) {
@@ -138,7 +138,7 @@ class Sequence {
             data_line(data, line, static_cast<std::uint16_t>(line - part.header.first_line)));
         part.numbers.push_back(line);
       }
-      part.lines.push_back(trailer_line(part.name, spec.creation_stamp,
+      part.lines.push_back(trailer_line(part.name, layout.creation_stamp,
                                         static_cast<std::uint16_t>(parts[k].size())));
       part.numbers.push_back(-1);
       for (const char* end : {"-e:\n", "/EX\n", "***END\n"}) {

@@ -19,19 +19,19 @@ constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
 constexpr int LINES_PER_PART = 25;
 const std::string DATA = sample_data(LINES * 72 - 5);
 
-SequenceSpec primary_spec() {
-  SequenceSpec spec;
-  spec.lines_per_part = LINES_PER_PART;
-  return spec;
+SequenceLayout primary_layout() {
+  SequenceLayout layout;
+  layout.lines_per_part = LINES_PER_PART;
+  return layout;
 }
 
-SequenceSpec correction_spec() {
-  SequenceSpec spec;
-  spec.letter = 'C';
-  spec.tag = "COR";
-  spec.lines_per_part = LINES_PER_PART;
-  spec.creation_stamp = 0x5A7D0000;
-  return spec;
+SequenceLayout correction_layout() {
+  SequenceLayout layout;
+  layout.letter = 'C';
+  layout.tag = "COR";
+  layout.lines_per_part = LINES_PER_PART;
+  layout.creation_stamp = 0x5A7D0000;
+  return layout;
 }
 
 bool has_hidden_file(const ScratchDirectory& dir) {
@@ -47,7 +47,7 @@ void expect_restored(const ScratchDirectory& dir, const DecodeOutcome& outcome,
   EXPECT_FALSE(outcome.fatal) << outcome.err;
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(platform::file_dos_stamp("REPORT.TXT"), primary_spec().file_stamp);
+  EXPECT_EQ(platform::file_dos_stamp("REPORT.TXT"), primary_layout().file_stamp);
   EXPECT_FALSE(dir.exists("REPORT.ERR"));
   EXPECT_FALSE(has_hidden_file(dir));
   EXPECT_NE(outcome.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
@@ -192,7 +192,7 @@ class DamageTest : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamageTest, RestoresOrRequestsAndCounts) {
   const DamageCase& c = GetParam();
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   c.damage(primary);
   primary.write(dir.path());
   const DecodeOutcome outcome = decode_here();
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(SingleSource, DamageTest, ::testing::ValuesIn(DAMAGE_CA
 
 TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.insert_before(12, "\n");
   primary.write(dir.path());
@@ -232,7 +232,7 @@ TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
 
 TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.delete_char(3, 30);
   primary.write(dir.path());
   DecodeOptions options;
@@ -272,7 +272,7 @@ TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
   ScratchDirectory dir;
   const std::string data = sample_data(400 * 72, 11);
-  Sequence primary = Sequence::encoded(data, primary_spec());
+  Sequence primary = Sequence::encoded(data, primary_layout());
   int starred = 0;
   for (int line = 0; line < 400 && starred < 3; ++line) {
     const std::string& text = primary.line(line);
@@ -291,7 +291,7 @@ TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
 
 TEST(DecodeRunTest, WithoutTableFileBitErrorsAreCountedAndTheLineIsLost) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.flip_bits(6, 20, 0x5A);
   primary.flip_bits(40, 50, 0x01);
   primary.write(dir.path());
@@ -307,7 +307,7 @@ TEST(DecodeRunTest, WithoutTableFileBitErrorsAreCountedAndTheLineIsLost) {
 
 TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   for (Part& part : primary.parts()) {
     for (char& c : part.name) c = static_cast<char>(std::tolower(c));
   }
@@ -319,13 +319,13 @@ TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
 
 TEST(DecodeRunTest, EmptyDataFileIsRestoredEmpty) {
   ScratchDirectory dir;
-  Sequence::encoded("", primary_spec()).write(dir.path());
+  Sequence::encoded("", primary_layout()).write(dir.path());
   expect_restored(dir, decode_here(), "");
 }
 
 TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   for (int line = 0; line < LINES; ++line) primary.line(line).erase(10, 2);
   primary.write(dir.path());
   const DecodeOutcome outcome = decode_here();
@@ -337,7 +337,7 @@ TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
 
 TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.part(0).lines[0] = std::string(79, 'h') + "\n";
   primary.write(dir.path());
   const DecodeOutcome outcome = decode_here();
@@ -353,11 +353,11 @@ TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
 
 TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.drop_lines(30, 34);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{7, 8}, {30, 35}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{7, 8}, {30, 35}}).write(dir.path());
   const DecodeOutcome outcome = decode_here();
   expect_restored(dir, outcome);
   EXPECT_EQ(read_panel(outcome.out), counts({}));
@@ -370,10 +370,10 @@ TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
 
 TEST(TwoSourceTest, CorrectionBeginningAtLineTenNeedsNoCounter) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(10, 11);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{10, 11}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{10, 11}}).write(dir.path());
   const DecodeOutcome outcome = decode_here();
   expect_restored(dir, outcome);
   EXPECT_EQ(read_panel(outcome.out), counts({}));
@@ -390,10 +390,10 @@ TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
   const Case cases[] = {{{{15, 25}, {28, 35}}, {26, 27}}, {{{10, 15}, {25, 35}}, {20, 24}}};
   for (const Case& c : cases) {
     ScratchDirectory dir;
-    Sequence primary = Sequence::encoded(DATA, primary_spec());
+    Sequence primary = Sequence::encoded(DATA, primary_layout());
     primary.drop_lines(20, 29);
     primary.write(dir.path());
-    Sequence::carrying(DATA, correction_spec(), c.corrections).write(dir.path());
+    Sequence::carrying(DATA, correction_layout(), c.corrections).write(dir.path());
     const DecodeOutcome outcome = decode_here();
     expect_requested(dir, outcome, {c.gap});
     EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
@@ -402,8 +402,8 @@ TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
 
 TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
   ScratchDirectory dir;
-  Sequence::encoded(DATA, primary_spec()).write(dir.path());
-  SequenceSpec other = correction_spec();
+  Sequence::encoded(DATA, primary_layout()).write(dir.path());
+  SequenceLayout other = correction_layout();
   other.file_name = "OTHER.TXT";
   Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
   write_table_file("KORVEX.OVL");
@@ -420,8 +420,8 @@ TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
 
 TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
   ScratchDirectory dir;
-  Sequence::encoded(DATA, primary_spec()).write(dir.path());
-  SequenceSpec other = correction_spec();
+  Sequence::encoded(DATA, primary_layout()).write(dir.path());
+  SequenceLayout other = correction_layout();
   other.file_stamp += 2;
   Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
   write_table_file("KORVEX.OVL");
@@ -439,14 +439,14 @@ TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
 TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrectionLine) {
   ScratchDirectory dir;
   const std::string data = "a file of a single line";
-  Sequence primary = Sequence::encoded(data, primary_spec());
+  Sequence primary = Sequence::encoded(data, primary_layout());
   primary.drop_lines(0, 0);
   primary.write(dir.path());
   const DecodeOutcome first = decode_here();
   expect_requested(dir, first, {{0, 0}, {0, 0}});
   std::filesystem::remove("REPORT.ERR");
 
-  Sequence::carrying(data, correction_spec(), {{0, 0}}).write(dir.path());
+  Sequence::carrying(data, correction_layout(), {{0, 0}}).write(dir.path());
   expect_restored(dir, decode_here(), data);
 }
 
@@ -495,11 +495,11 @@ std::string block(const std::string& data, int line) {
 
 TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.drop_lines(30, 34);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{30, 35}}).write(dir.path());
   DecodeOptions options;
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
@@ -515,8 +515,8 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
   const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
   EXPECT_EQ(merge.header.tag, "MER");
   EXPECT_EQ(merge.header.file_name, "REPORT.TXT");
-  EXPECT_EQ(merge.header.file_stamp, primary_spec().file_stamp);
-  EXPECT_EQ(merge.header.creation_stamp, primary_spec().creation_stamp);
+  EXPECT_EQ(merge.header.file_stamp, primary_layout().file_stamp);
+  EXPECT_EQ(merge.header.creation_stamp, primary_layout().creation_stamp);
   EXPECT_EQ(merge.header.file_size, static_cast<std::int32_t>(DATA.size()));
   EXPECT_EQ(merge.header.part_number, 1);
   EXPECT_EQ(merge.header.part_count, 1);
@@ -534,10 +534,10 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
 
 TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(30, 34);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{30, 35}}).write(dir.path());
   DecodeOptions options;
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
@@ -563,13 +563,13 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
 
 TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   encoder::PartHeader header = primary.part(0).header;
   header.part_number = 2;
   primary.set_header(0, header);
   primary.drop_lines(30, 34);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_spec(), {{30, 35}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{30, 35}}).write(dir.path());
   DecodeOptions options;
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
@@ -585,12 +585,12 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
 TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
   ScratchDirectory dir;
   const std::string data = sample_data(8193 * 72, 3);
-  SequenceSpec spec = primary_spec();
-  spec.lines_per_part = 8192;
-  Sequence primary = Sequence::encoded(data, spec);
+  SequenceLayout layout = primary_layout();
+  layout.lines_per_part = 8192;
+  Sequence primary = Sequence::encoded(data, layout);
   primary.drop_lines(8192, 8192);
   primary.write(dir.path());
-  SequenceSpec correction = correction_spec();
+  SequenceLayout correction = correction_layout();
   correction.lines_per_part = 8192;
   Sequence::carrying(data, correction, {{8191, 8192}}).write(dir.path());
   write_table_file("KORVEX.OVL");
@@ -614,9 +614,9 @@ void lose_every_third_line(Sequence& sequence, int gaps) {
 TEST(GapLimitTest, HundredGapsAreRequested) {
   ScratchDirectory dir;
   const std::string data = sample_data(320 * 72, 5);
-  SequenceSpec spec = primary_spec();
-  spec.lines_per_part = 400;
-  Sequence primary = Sequence::encoded(data, spec);
+  SequenceLayout layout = primary_layout();
+  layout.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, layout);
   lose_every_third_line(primary, 100);
   primary.write(dir.path());
   const DecodeOutcome outcome = decode_here();
@@ -629,9 +629,9 @@ TEST(GapLimitTest, HundredGapsAreRequested) {
 TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
   ScratchDirectory dir;
   const std::string data = sample_data(320 * 72, 5);
-  SequenceSpec spec = primary_spec();
-  spec.lines_per_part = 400;
-  Sequence primary = Sequence::encoded(data, spec);
+  SequenceLayout layout = primary_layout();
+  layout.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, layout);
   lose_every_third_line(primary, 101);
   primary.write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
@@ -648,7 +648,7 @@ TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
 
 TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(40, 40);
   primary.write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
@@ -665,7 +665,7 @@ TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
 
 TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
   ScratchDirectory dir;
-  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  Sequence::encoded(DATA, primary_layout()).write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
   DecodeOptions options;
   options.keys = "y";
@@ -674,7 +674,7 @@ TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
 
 TEST(DecodeRunTest, DeclinedOverwriteEndsWithExitFourAndTouchesNothing) {
   ScratchDirectory dir;
-  Sequence::encoded(DATA, primary_spec()).write(dir.path());
+  Sequence::encoded(DATA, primary_layout()).write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
   DecodeOptions options;
   options.keys = "n";
@@ -689,9 +689,9 @@ class UnsafeNameTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnsafeNameTest, IsRefusedWithExitFiveBeforeAnythingIsWritten) {
   ScratchDirectory dir;
-  SequenceSpec spec = primary_spec();
-  spec.file_name = GetParam();
-  Sequence::encoded(DATA, spec).write(dir.path());
+  SequenceLayout layout = primary_layout();
+  layout.file_name = GetParam();
+  Sequence::encoded(DATA, layout).write(dir.path());
   write_table_file("KORVEX.OVL");
   const auto before = dir.names();
   const DecodeOutcome outcome = decode_here();
@@ -731,7 +731,7 @@ class HeaderValueTest : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderValueTest, EndsTheRunSoundly) {
   const HeaderCase& c = GetParam();
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   encoder::PartHeader header = primary.part(c.part).header;
   c.change(header);
   // The shared size comes from the header parsed last: the first part's for the whole run.
@@ -752,7 +752,7 @@ TEST_P(HeaderValueTest, EndsTheRunSoundly) {
 
 TEST(DecodeRunTest, NegativeFileSizeIsRefusedWithExitFive) {
   ScratchDirectory dir;
-  Sequence primary = Sequence::encoded(DATA, primary_spec());
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
   std::string text = encoder::header_text(primary.part(0).header);
   text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43
   primary.set_header_text(0, text);
