@@ -15,7 +15,8 @@ rm -rf "$work"
 mkdir -p "$work/originator" "$work/receiver"
 cp -p examples/REPORT.TXT "$work/originator/"
 pause() { [ -t 0 ] && { printf '\n--- press Enter to go on ---'; read -r _; } || true; }
-step() { printf '\n\033[1m==== %s\033[0m\n' "$*"; }
+if [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; then bold=$'\033[1m' plain=$'\033[0m'; else bold= plain=; fi
+step() { printf '\n%s==== %s%s\n' "$bold" "$*" "$plain"; }
 
 step "1. The originator encodes REPORT.TXT in parts of 10 lines"
 (cd "$work/originator" && "$korvex" REPORT.TXT -s 10 </dev/null)
