@@ -24,7 +24,9 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
+#include "repair/counters.h"
 #include "repair/line_check.h"
+#include "repair/table_file.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ using namespace korvex;
 
 constexpr std::uint8_t MERGE = 1;           // merge both sources into REPORT.L00 (needs a C01)
 constexpr std::uint8_t SEAL_HEADERS = 2;    // header lines get their lead group and check
-constexpr std::uint8_t SEAL_DATA = 4;       // data lines get the lead group of their own field
+constexpr std::uint8_t SEAL_DATA = 4;       // data lines: lead group of the value they decode to
 constexpr std::uint8_t TABLE_FILE = 8;      // the table file is there: bit errors can be corrected
 constexpr std::uint8_t SMALL_BUFFERS = 16;  // streams get the smallest buffer the driver gives
 constexpr std::uint8_t TERMINAL = 32;       // the console speaks ANSI (the panel in place)
@@ -77,19 +79,22 @@ std::optional<platform::LineReader> open_source(const char* name, std::size_t bu
 
 // The data file's name and size as the run takes them: from the primary's first header, parsed
 // after the secondary's, with the size of the secondary's when the primary's does not give one.
+// The searches repair candidate lines as the run's do, with the table file when the run has it
+// (the process's loaded table, which gives the same corrections as the run's own load).
 struct Expected {
   bool headers = false;
   std::string data_name;
   std::int64_t file_size = 0;
 };
 
-// The headers as the decoder finds them: with the repairs of a damaged header line.
-Expected expected_data_file(bool two_sources, std::size_t buffer_size, platform::Console& console,
-                            const std::optional<std::string>& table_directory) {
+Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffer_size,
+                            platform::Console& console) {
   Expected expected;
   repair::Counters counters;
-  repair::BitTable table;
-  repair::RepairContext repairs{counters, table, table_directory, console.out()};
+  repair::BitTable no_table;
+  no_table.bit_correction_off = true;
+  repair::RepairContext repairs{counters, table_file ? fuzz::loaded_table() : no_table,
+                                std::nullopt, console.out()};
   encoder::PartHeader secondary;
   if (two_sources) {
     std::optional<platform::LineReader> reader = open_source(SECONDARY, buffer_size);
@@ -100,8 +105,9 @@ Expected expected_data_file(bool two_sources, std::size_t buffer_size, platform:
   encoder::PartHeader primary;
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_source(PRIMARY, buffer_size);
-  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console, &repairs) != 0)
+  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console, &repairs) != 0) {
     return expected;
+  }
   expected.headers = true;
   expected.data_name = primary.file_name;
   expected.file_size = primary.file_size;
@@ -197,10 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!primary) return 0;  // the driver stops before the job: "not found"
   std::optional<platform::LineReader> secondary = open_source(SECONDARY, buffer_size);
   const bool two_sources = secondary.has_value();
+  const bool table_file = (options & TABLE_FILE) != 0;
   const std::optional<std::string> table_directory =
-      (options & TABLE_FILE) ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt;
+      table_file ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt;
   const Expected expected =
-      expected_data_file(two_sources, buffer_size, quiet.console(), table_directory);
+      expected_data_file(two_sources, table_file, buffer_size, quiet.console());
   const bool merge = (options & MERGE) != 0 && two_sources;
 
   decoder::DecodeJob job{

@@ -78,6 +78,17 @@ Sandbox& sandbox() {
   return the_sandbox;
 }
 
+repair::BitTable& loaded_table() {
+  static repair::BitTable table = [] {
+    repair::BitTable loading;
+    if (!repair::load_table_file(loading, sandbox().table_directory(), stderr)) {
+      fail("the table file does not load from", sandbox().table_directory());
+    }
+    return loading;
+  }();
+  return table;
+}
+
 SandboxRun::SandboxRun() : sandbox_(sandbox()) {
   std::error_code error;
   start_directory_ = fs::current_path(error).string();

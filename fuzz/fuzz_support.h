@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "repair/table_file.h"
 
 namespace korvex::fuzz {
 
@@ -42,9 +43,14 @@ class Sandbox {
 // paths never change after it is made; each input's files live only for that input.
 Sandbox& sandbox();
 
+// The table file of the sandbox, loaded once for the whole process through the loader (a
+// failed load aborts). The repairs only read a loaded table, so every input may share it.
+repair::BitTable& loaded_table();
+
 // One input's stay in run/: the constructor creates run/ and makes it the current directory;
 // the destructor returns to the directory the input started in, checks the tree and removes
-// run/ with everything in it.
+// run/ with everything in it. An input that crashes leaves run/ the current directory, so
+// libFuzzer needs an absolute -artifact_prefix to keep its crash files.
 class SandboxRun {
  public:
   SandboxRun();

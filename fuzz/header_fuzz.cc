@@ -1,5 +1,5 @@
-// Fuzz target for the header search: find_header on arbitrary files, called again and again
-// as the source reader does on every part file, with each header found written back and re-read.
+// Fuzz target for the header search: find_header on arbitrary files, with and without repairs,
+// called again and again as the readers do, with each header found written back and re-read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "encoder/header_line.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
+#include "repair/bit_error.h"
+#include "repair/counters.h"
 #include "repair/line_check.h"
 
 namespace {
@@ -90,11 +92,9 @@ void check_round_trip(const PartHeader& header) {
           "a header line does not decode as a header");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::SandboxRun run;
-  fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
+// Searches the part file for header after header until the search fails, as the source reader
+// does part after part: with `repairs` as the decoder searches, without as the correction job.
+void search_all(std::size_t size, repair::RepairContext* repairs) {
   std::optional<platform::LineReader> reader =
       platform::LineReader::open(PART_NAME, buffer_size_for(size));
   require(reader.has_value(), "the part file does not open");
@@ -107,17 +107,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t search = 0;; ++search) {
     require(search <= most_searches, "find_header found headers without reading on");
     const std::size_t errors_before = quiet.errors().size();
-    const int result = encoder::find_header(*reader, PART_NAME, header, quiet.console());
+    const int result = encoder::find_header(*reader, PART_NAME, header, quiet.console(), repairs);
     const std::string errors = quiet.errors();
     if (result == -1) {
       require(errors.size() - errors_before == NO_HEADER.size() &&
                   errors.compare(errors_before, NO_HEADER.size(), NO_HEADER) == 0,
               "a failed header search did not print its message");
-      break;
+      return;
     }
     require(result == 0, "find_header returned neither 0 nor -1");
     require(errors.size() == errors_before, "a successful header search printed");
     check_round_trip(header);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::SandboxRun run;
+  fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
+  search_all(size, nullptr);
+  repair::Counters counters;
+  repair::RepairContext repairs{counters, fuzz::loaded_table(), std::nullopt, stderr};
+  search_all(size, &repairs);
   return 0;
 }

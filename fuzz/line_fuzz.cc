@@ -79,19 +79,6 @@ void require_counts(const Counters& before, const Counters& after, Counter chang
 
 bool is_alphabet_byte(std::uint8_t byte) { return codec::in_alphabet(byte); }
 
-// The table file loaded once for the whole process through the loader, from the sandbox's
-// table directory; correct_bit_error only reads it from then on.
-repair::BitTable& loaded_table() {
-  static repair::BitTable table = [] {
-    repair::BitTable t;
-    if (!repair::load_table_file(t, fuzz::sandbox().table_directory(), stderr)) {
-      fault("the table file does not load");
-    }
-    return t;
-  }();
-  return table;
-}
-
 // insert_missing_byte on a 79-character line in `line`: on success one alphabet character is
 // inserted and the line matches its check; on failure nothing changes.
 void check_insert(Buffer& line, bool with_reference) {
@@ -174,7 +161,7 @@ void check_correct(Buffer& line) {
     require(!off.loaded(), "the table was loaded although correction is off");
   }
   Counters counters;
-  repair::RepairContext context{counters, loaded_table(), std::nullopt, stderr};
+  repair::RepairContext context{counters, fuzz::loaded_table(), std::nullopt, stderr};
   const int result = repair::correct_bit_error(line.get(), context);
   if (result == 0) {
     require(repair::matches_check(before.get()), "a line that fails its check was passed");
