@@ -38,18 +38,11 @@ std::uint16_t usable_lines_per_part(std::uint16_t parsed) {
   return parsed >= 1 && parsed <= encoder::MAX_LINES_PER_PART ? parsed : FALLBACK_LINES_PER_PART;
 }
 
-// Puts a formatted text into columns 4-75, blank-padded or cut to 72 characters.
-void put_text(LineBuffer& line, const char* text, int length) {
-  const int used = length < 0 ? 0 : (length < PAYLOAD_BYTES ? length : PAYLOAD_BYTES);
-  std::memcpy(line + PAYLOAD_COLUMN, text, static_cast<std::size_t>(used));
-  std::memset(line + PAYLOAD_COLUMN + used, ' ', static_cast<std::size_t>(PAYLOAD_BYTES - used));
-}
-
+// Writes one text line of the request file.
 void write_text_line(platform::Console& console, platform::OutputFile& file, LineBuffer& line,
-                     std::uint16_t sequence) {
-  codec::encode_line(codec::LineMode::TEXT, line, sequence);
-  repair::append_check_chars(line);
-  driver::write_or_abort(console, file, line, codec::LINE_LENGTH);
+                     const char* text, int length, std::uint16_t sequence) {
+  encoder::build_text_line(text, length, sequence, line);
+  driver::write_line_or_abort(console, file, line, codec::LINE_LENGTH);
 }
 
 }  // namespace
@@ -109,22 +102,19 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
     length +=
         std::snprintf(text + length, sizeof text - length, "%.*s",
                       static_cast<int>(encoder::REQUEST_MARK.size()), encoder::REQUEST_MARK.data());
-    put_text(line, text, length);
-    write_text_line(console, *file, line, static_cast<std::uint16_t>(j));
+    write_text_line(console, *file, line, text, length, static_cast<std::uint16_t>(j));
   }
 
   char text[128];
-  put_text(line, text,
-           std::snprintf(text, sizeof text,
-                         " KORVEX -> Please reencode the parts of %-12s indicated above & -",
-                         request.data_name.c_str()));
-  write_text_line(console, *file, line,
+  int length = std::snprintf(text, sizeof text,
+                             " KORVEX -> Please reencode the parts of %-12s indicated above & -",
+                             request.data_name.c_str());
+  write_text_line(console, *file, line, text, length,
                   static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines)));
-  put_text(line, text,
-           std::snprintf(
-               text, sizeof text, " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
-               request.data_name.c_str(), static_cast<unsigned long>(request.creation_stamp)));
-  write_text_line(console, *file, line,
+  length = std::snprintf(
+      text, sizeof text, " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
+      request.data_name.c_str(), static_cast<unsigned long>(request.creation_stamp));
+  write_text_line(console, *file, line, text, length,
                   static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines)));
   driver::write_or_abort(console, *file, encoder::END_LINES.data(), encoder::END_LINES.size());
   driver::close_or_abort(console, *file);

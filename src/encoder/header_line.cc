@@ -43,12 +43,6 @@ int format_header(const PartHeader& h, char* out, std::size_t size) {
                        static_cast<unsigned long>(h.creation_stamp), h.tag.c_str());
 }
 
-// Finishes a text line whose text stands in columns 4-75.
-void seal_text_line(std::uint8_t* line, std::uint16_t sequence) {
-  codec::encode_line(codec::LineMode::TEXT, line, sequence);
-  repair::append_check_chars(line);
-}
-
 // A header line is 77 characters (without check characters) or 80, newline included, and its
 // lead group gives the header's sequence value.
 bool is_header_line(std::uint8_t* line, int length) {
@@ -72,6 +66,12 @@ int repaired_length(std::uint8_t* line, int length, repair::RepairContext& repai
 
 }  // namespace
 
+void build_text_line(const char* text, int length, std::uint16_t sequence, std::uint8_t* line) {
+  put_text(text, length, line);
+  codec::encode_line(codec::LineMode::TEXT, line, sequence);
+  repair::append_check_chars(line);
+}
+
 std::string header_text(const PartHeader& header) {
   char text[256];
   const int length = format_header(header, text, sizeof text);
@@ -82,8 +82,7 @@ std::string header_text(const PartHeader& header) {
 
 void build_header_line(const PartHeader& header, std::uint8_t* line) {
   char text[256];
-  put_text(text, format_header(header, text, sizeof text), line);
-  seal_text_line(line, codec::HEADER_SEQUENCE);
+  build_text_line(text, format_header(header, text, sizeof text), codec::HEADER_SEQUENCE, line);
 }
 
 void build_trailer_line(std::string_view part_name, std::uint32_t creation_stamp,
@@ -93,8 +92,7 @@ void build_trailer_line(std::string_view part_name, std::uint32_t creation_stamp
       text, sizeof text, " KORVEX -- %-12.*s %08lX --- Error correcting QUENTAVOLDRISM ---",
       static_cast<int>(part_name.size()), part_name.data(),
       static_cast<unsigned long>(creation_stamp));
-  put_text(text, length, line);
-  seal_text_line(line, sequence);
+  build_text_line(text, length, sequence, line);
 }
 
 bool is_trailer_line(const std::uint8_t* line) {

@@ -37,6 +37,11 @@ struct PartHeader {
 // The 72-character text of a header line.
 std::string header_text(const PartHeader& header);
 
+// A complete text line into `line` (at least 81 bytes): the first `length` characters of
+// `text`, cut or blank-padded to 72, with the lead group for `sequence`, the check characters and
+// the newline. Header, trailer, request and closing lines are all made this way.
+void build_text_line(const char* text, int length, std::uint16_t sequence, std::uint8_t* line);
+
 // A complete header line (80 characters with newline, terminator at column 80) into `line`,
 // which holds at least 81 bytes.
 void build_header_line(const PartHeader& header, std::uint8_t* line);
