@@ -3,7 +3,6 @@
 #include "decoder/request_file.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
