@@ -56,12 +56,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/conffiles")
 # The dependencies are read from the executable's shared libraries where the Debian tool for it
-# exists; elsewhere the two libraries every C++ program links are named.
+# exists; elsewhere the C library is named (the release build links the C++ runtime in).
 find_program(KORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVEX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 # A source archive of the tree holds neither build trees nor the repository's history.

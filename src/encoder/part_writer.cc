@@ -87,7 +87,7 @@ class PartWriter {
   }
 
   void show_dot() {
-    console_.print(".");
+    console_.put(".");
     // On a screen the dots show the progress as it happens; in a pipe they wait for the buffer.
     if (console_.is_terminal()) console_.flush();
   }

@@ -24,17 +24,19 @@ void unregister_output_path(int slot);
 void begin_raw_key_read(int fd, const termios& saved, const termios& raw);
 void end_raw_key_read(int fd);
 
-// Blocks the interrupting signals while a file is created or closed, so that the table and the
-// file system never disagree: a signal arrives before or after the step, never in between.
+// Holds off the interrupt cleanup while a file is created or closed, so that the table and the
+// file system never disagree: an interrupt takes effect before or after the step, never in
+// between. One that arrives inside is carried out when the last guard ends; a blocking call
+// inside it returns EINTR and should then stop retrying (see interrupt_pending).
 class InterruptGuard {
  public:
   InterruptGuard();
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  sigset_t previous_;
 };
+
+// True once an interrupt has arrived inside a guard; the process ends when the guard does.
+bool interrupt_pending();
 
 }  // namespace korvex::platform

@@ -98,6 +98,8 @@ void Console::print(const char* format, ...) {
   va_end(args);
 }
 
+void Console::put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
 void Console::print_error(const char* format, ...) {
   // Standard output may be a buffered pipe: flush it first so that a log keeps the order.
   std::fflush(out_);

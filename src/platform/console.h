@@ -46,6 +46,8 @@ class Console {
   // printf to standard output or standard error.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void print_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Plain text to standard output, without formatting: for output that comes often.
+  void put(std::string_view text);
 
   // Terminal only; each does nothing when standard output is not a terminal.
   void clear_screen();

@@ -38,6 +38,8 @@ struct CleanupTable {
   termios raw_terminal{};          // the settings of the read itself
   std::atomic<int> raw_wanted{0};  // 1 while a continue after a stop must set raw_terminal again
   std::atomic<int> screen_fd{-1};  // standard error or output when it is a terminal, or -1
+  std::atomic<int> guards{0};      // InterruptGuards alive: an interrupt now only sets pending
+  std::atomic<int> pending{0};     // 1 once an interrupt arrived inside a guard
   // The actions of SIGTSTP and SIGCONT outside a key read; only the main flow touches these.
   struct sigaction previous_stop {};
   struct sigaction previous_continue {};
@@ -51,7 +53,7 @@ CleanupTable cleanup_table;
 
 // Only tcsetattr, unlink, write and _exit: all are async-signal-safe. Nothing allocates, locks
 // or goes through stdio.
-extern "C" void on_interrupt(int) {
+[[noreturn]] void clean_up_and_exit() {
   const int fd = cleanup_table.key_fd.load(std::memory_order_acquire);
   if (fd >= 0) tcsetattr(fd, TCSANOW, &cleanup_table.saved_terminal);
   for (OutputSlot& slot : cleanup_table.outputs) {
@@ -65,6 +67,16 @@ extern "C" void on_interrupt(int) {
     static_cast<void>(written);
   }
   _exit(INTERRUPT_EXIT_CODE);
+}
+
+// Inside a guard the interrupt is only noted; the guard's end carries it out. A system call it
+// broke off returns EINTR (the handler is installed without SA_RESTART).
+extern "C" void on_interrupt(int) {
+  if (cleanup_table.guards.load(std::memory_order_relaxed) > 0) {
+    cleanup_table.pending.store(1, std::memory_order_relaxed);
+    return;
+  }
+  clean_up_and_exit();
 }
 
 // Ctrl-Z during a key read: the shell gets the terminal back in the settings it had before the
@@ -97,13 +109,6 @@ extern "C" void on_continue(int) {
     tcsetattr(fd, TCSANOW, &cleanup_table.raw_terminal);
   }
   errno = saved_errno;
-}
-
-sigset_t interrupt_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : INTERRUPT_SIGNALS) sigaddset(&set, sig);
-  return set;
 }
 
 }  // namespace
@@ -177,11 +182,21 @@ void end_raw_key_read(int fd) {
   sigaction(SIGCONT, &cleanup_table.previous_continue, nullptr);
 }
 
+bool interrupt_pending() { return cleanup_table.pending.load(std::memory_order_relaxed) != 0; }
+
+// The handler runs on this thread, so compiler fences keep the guarded steps between the two
+// counter updates; no system call is needed.
 InterruptGuard::InterruptGuard() {
-  const sigset_t set = interrupt_set();
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  cleanup_table.guards.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptGuard::~InterruptGuard() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // An interrupt after the decrement runs the cleanup itself; one before it was noted.
+  if (cleanup_table.guards.fetch_sub(1, std::memory_order_relaxed) == 1 && interrupt_pending()) {
+    clean_up_and_exit();
+  }
+}
 
 }  // namespace korvex::platform

@@ -71,8 +71,8 @@ struct OutputFile::State {
 
   bool close_file() {
     flush();
-    // With the signals held off, the handler sees the file either still open and registered, or
-    // closed and (when complete) forgotten.
+    // Under the guard, the handler sees the file either still open and registered, or closed and
+    // (when complete) forgotten.
     const InterruptGuard guard;
     if (::close(fd) != 0) failed = true;  // a delayed write error (NFS, quota) shows here
     fd = -1;
@@ -109,23 +109,13 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   state->path = path;
   state->mode = mode;
   state->buffer.resize(std::max<std::size_t>(buffer_size, 1));
-  // Creating and registering happen with the signals held off, so an interrupt cannot leave a
-  // created file that the handler does not know of.
+  // Creating and registering happen under the guard, so an interrupt cannot leave a created file
+  // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
+  // breaks the wait off.
   const InterruptGuard guard;
-  // O_NONBLOCK keeps a FIFO without reader from blocking here while the signals are held off;
-  // it has no effect on regular files and is cleared again at once.
   do {
-    state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (state->fd < 0 && errno == EINTR);
-  if (state->fd >= 0) {
-    const int flags = fcntl(state->fd, F_GETFL);
-    if (flags < 0 || fcntl(state->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      const int reason = errno;
-      ::close(state->fd);
-      state->fd = -1;
-      errno = reason;
-    }
-  }
+    state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (state->fd < 0 && errno == EINTR && !interrupt_pending());
   if (state->fd < 0) {
     const int reason = errno;
     state->discarded = true;  // nothing was created, so nothing is deleted

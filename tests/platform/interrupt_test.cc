@@ -69,6 +69,35 @@ TEST(InterruptTest, DeletesFilesBeingWrittenAndKeepsCompleteOnes) {
   }
 }
 
+// An interrupt while a file is being created is held until the creation is complete. Opening a
+// FIFO with no reader waits inside that step: the interrupt must still end the run, and the FIFO,
+// not a file of ours, must stay.
+TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
+  TempDir dir;
+  const std::string fifo = dir.file("REPORT.L01");
+  const std::string earlier = dir.file("REPORT.TXT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = start_child([&] {
+    alarm(10);  // a wait the interrupt fails to end kills the child instead of the test
+    install_interrupt_cleanup();
+    auto open_bytes = OutputFile::create(earlier, FileMode::BYTES, 8192);
+    if (!open_bytes) return 1;
+    OutputFile::create(fifo, FileMode::BYTES, 8192);  // waits for a reader
+    return 2;
+  });
+  // The child is waiting in open() once the earlier file exists and some time has passed.
+  for (int i = 0; i < 5000 && !file_exists(earlier); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGINT);
+  EXPECT_EQ(exit_code_of(pid), 130);
+  EXPECT_FALSE(file_exists(earlier)) << "the file being written is deleted";
+  struct stat info;
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0) << "a FIFO is never deleted";
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST(InterruptTest, IgnoredSignalsStayIgnored) {
   TempDir dir;
   const std::string path = dir.file("REPORT.L01");
