@@ -1,8 +1,10 @@
-// The part-writing loop: reads the wanted blocks of the data file in large pieces, turns each
-// block into a data line in one fixed buffer and writes the parts with header and trailer.
+// The part-writing loop: reads the wanted blocks of the data file in large pieces, builds each
+// line of a part in place in an output block, in the form it has on disk, and writes the block
+// when it is full or the part ends.
 #include "encoder/part_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -22,6 +24,25 @@ using codec::PAYLOAD_BYTES;
 constexpr int READ_LINES = 512;  // blocks fetched from the data file per read
 constexpr int DOT_EVERY = 16;    // a progress dot for the first line of a part and every 16th
 
+// A line on disk ends with CR LF: one byte longer than in the program.
+constexpr std::size_t DISK_LINE_LENGTH = codec::LINE_LENGTH + 1;
+// The output block holds this many lines: a part of the default 200 lines, its header and its
+// trailer go to the file in one write call.
+constexpr std::size_t BLOCK_LINES = 512;
+
+// The end lines as they stand on disk.
+constexpr auto disk_end_lines() {
+  std::array<char, END_LINES.size() + 3> lines{};
+  std::size_t at = 0;
+  for (char c : END_LINES) {
+    if (c == '\n') lines[at++] = '\r';
+    lines[at++] = c;
+  }
+  return lines;
+}
+constexpr auto DISK_END_LINES = disk_end_lines();
+static_assert(DISK_END_LINES.back() == '\n' && DISK_END_LINES[DISK_END_LINES.size() - 2] == '\r');
+
 // The one rule for where a part ends, shared by the count and the writer so that the part_count
 // in every header is the number of parts written.
 bool starts_new_part(bool open, int lines_in_part, int lines_per_part, std::int64_t line,
@@ -36,7 +57,8 @@ class PartWriter {
       : header_(sequence.header),
         name_(sequence.base_name + "." + sequence.letter + "00"),
         buffer_size_(buffer_size),
-        console_(console) {}
+        console_(console),
+        block_(std::make_unique<std::uint8_t[]>(BLOCK_SIZE + LINE_SLACK)) {}
 
   // Writes the data line of `block` (72 bytes) as line number `line`, opening a part first
   // when the current one is full.
@@ -45,23 +67,28 @@ class PartWriter {
                         header_.first_line)) {
       open_part(line);
     }
-    std::memcpy(line_ + codec::PAYLOAD_COLUMN, block, PAYLOAD_BYTES);
-    codec::encode_line(codec::LineMode::DATA, line_,
-                       static_cast<std::uint16_t>(line - header_.first_line));
-    repair::append_check_chars(line_);
-    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
+    std::uint8_t* text = next_line();
+    std::memcpy(text + codec::PAYLOAD_COLUMN, block, PAYLOAD_BYTES);
+    const auto sequence = static_cast<std::uint16_t>(line - header_.first_line);
+    codec::encode_line(codec::LineMode::DATA, text, sequence);
+    repair::append_check_chars(text);
+    end_line(text);
     if (lines_in_part_ % DOT_EVERY == 0) show_dot();
     ++lines_in_part_;
-    last_sequence_ = static_cast<std::uint16_t>(line - header_.first_line);
+    last_sequence_ = sequence;
   }
 
   // Ends the open part, if any, with its trailer and the end lines.
   void close_part() {
     if (!out_) return;
+    std::uint8_t* text = next_line();
     build_trailer_line(name_, header_.creation_stamp,
-                       static_cast<std::uint16_t>(last_sequence_ + 1), line_);
-    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
-    driver::write_or_abort(console_, *out_, END_LINES.data(), END_LINES.size());
+                       static_cast<std::uint16_t>(last_sequence_ + 1), text);
+    end_line(text);
+    if (used_ + DISK_END_LINES.size() > BLOCK_SIZE) write_block();
+    std::memcpy(block_.get() + used_, DISK_END_LINES.data(), DISK_END_LINES.size());
+    used_ += DISK_END_LINES.size();
+    write_block();
     driver::close_or_abort(console_, *out_);
     out_.reset();
   }
@@ -69,10 +96,14 @@ class PartWriter {
   int parts() const { return parts_; }
 
  private:
+  static constexpr std::size_t BLOCK_SIZE = BLOCK_LINES * DISK_LINE_LENGTH;
+  // The last line of the block still has the room of a whole line buffer.
+  static constexpr std::size_t LINE_SLACK = codec::LINE_BUFFER_SIZE - DISK_LINE_LENGTH;
+
   void open_part(std::int32_t line) {
     close_part();
     name_ = driver::next_part_name(name_);
-    out_ = platform::OutputFile::create(name_, platform::FileMode::TEXT, buffer_size_);
+    out_ = platform::OutputFile::create(name_, platform::FileMode::BYTES, buffer_size_);
     if (!out_) {
       console_.print_error("File  '%s'  cannot be opened. \a \n", name_.c_str());
       end_run(ExitCode::CANNOT_OPEN);
@@ -82,8 +113,27 @@ class PartWriter {
     lines_in_part_ = 0;
     header_.part_number = static_cast<std::uint16_t>(driver::part_number_of(name_));
     header_.first_line = line;
-    build_header_line(header_, line_);
-    driver::write_line_or_abort(console_, *out_, line_, codec::LINE_LENGTH);
+    std::uint8_t* text = next_line();
+    build_header_line(header_, text);
+    end_line(text);
+  }
+
+  // Room for one line at the end of the block; a full block goes to the file first.
+  std::uint8_t* next_line() {
+    if (used_ + DISK_LINE_LENGTH > BLOCK_SIZE) write_block();
+    return block_.get() + used_;
+  }
+
+  // The line built at `text` (80 characters, newline last, terminator after it) gets its CR LF.
+  void end_line(std::uint8_t* text) {
+    text[codec::NEWLINE_COLUMN] = '\r';
+    text[codec::LINE_LENGTH] = '\n';
+    used_ += DISK_LINE_LENGTH;
+  }
+
+  void write_block() {
+    driver::write_or_abort(console_, *out_, block_.get(), used_);
+    used_ = 0;
   }
 
   void show_dot() {
@@ -97,10 +147,11 @@ class PartWriter {
   std::size_t buffer_size_;
   platform::Console& console_;
   std::optional<platform::OutputFile> out_;
+  std::unique_ptr<std::uint8_t[]> block_;  // the lines of the open part not yet written
+  std::size_t used_ = 0;
   int parts_ = 0;
   int lines_in_part_ = 0;
   std::uint16_t last_sequence_ = 0;
-  std::uint8_t line_[codec::LINE_BUFFER_SIZE] = {};
 };
 
 [[noreturn]] void data_file_unreadable(platform::Console& console, const std::string& path) {

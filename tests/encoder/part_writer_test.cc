@@ -116,5 +116,18 @@ TEST_F(WriteParts, PartsSplitInsideARange) {
   EXPECT_EQ(carried_lines(parts).size(), 450u);
 }
 
+// A part goes to its file in blocks of 512 lines: parts whose header, data lines, trailer and
+// end lines end right at a block's edge or just past it must come out whole all the same.
+TEST_F(WriteParts, PartsEndingAtTheEdgeOfAnOutputBlockAreWhole) {
+  for (int lines_per_part : {510, 511, 512, 1022, 1023}) {
+    SCOPED_TRACE(lines_per_part);
+    const int lines = 2 * lines_per_part + 1;
+    const auto parts = write(std::size_t(lines) * 72, {{0, lines - 1}}, lines_per_part);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[1].data.size(), std::size_t(lines_per_part));
+    EXPECT_EQ(carried_lines(parts).size(), std::size_t(lines));
+  }
+}
+
 }  // namespace
 }  // namespace korvex::encoder
