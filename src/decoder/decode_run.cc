@@ -33,6 +33,9 @@ using codec::PAYLOAD_COLUMN;
 
 constexpr int PRIMARY = 0;
 constexpr int SECONDARY = 1;
+// The restored file and the merge file take whole blocks of lines per write call, not a stream
+// buffer's worth: 512 lines, as the encoder reads the data file.
+constexpr std::size_t OUTPUT_BLOCK = 512 * codec::LINE_BUFFER_SIZE;
 
 // The merge file is one part of at most DATA_SEQUENCE_LIMIT lines numbered from the merge base.
 constexpr std::uint16_t MERGE_LINES_PER_PART = 8160;
@@ -190,7 +193,8 @@ void open_output(DecodeState& run) {
   driver::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(
       temporary_name_for(name),
-      run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES, run.job.buffer_size);
+      run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
+      std::max(run.job.buffer_size, OUTPUT_BLOCK));
   if (!run.output) {
     run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
     end_run(ExitCode::CANNOT_OPEN);
