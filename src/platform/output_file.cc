@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/cleanup_table.h"
 #include "platform/fd_io.h"
@@ -26,7 +26,8 @@ struct OutputFile::State {
   bool failed = false;     // sticky
   bool closed_ok = false;  // close() succeeded: the file is complete and stays
   bool discarded = false;
-  std::vector<std::uint8_t> buffer;
+  std::unique_ptr<std::uint8_t[]> buffer;  // not cleared: only what is written is read
+  std::size_t capacity = 0;
   std::size_t used = 0;
 
   ~State() {
@@ -34,24 +35,24 @@ struct OutputFile::State {
   }
 
   bool flush() {
-    if (used > 0 && !failed && !write_all(fd, buffer.data(), used)) failed = true;
+    if (used > 0 && !failed && !write_all(fd, buffer.get(), used)) failed = true;
     used = 0;
     return !failed;
   }
 
   // Appends bytes as they are; blocks as large as the buffer bypass it.
   void put(const std::uint8_t* data, std::size_t count) {
-    if (used + count <= buffer.size()) {
-      std::memcpy(buffer.data() + used, data, count);
+    if (used + count <= capacity) {
+      std::memcpy(buffer.get() + used, data, count);
       used += count;
       return;
     }
     if (!flush()) return;
-    if (count >= buffer.size()) {
+    if (count >= capacity) {
       if (!write_all(fd, data, count)) failed = true;
       return;
     }
-    std::memcpy(buffer.data(), data, count);
+    std::memcpy(buffer.get(), data, count);
     used = count;
   }
 
@@ -108,7 +109,8 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   auto state = std::make_unique<State>();
   state->path = path;
   state->mode = mode;
-  state->buffer.resize(std::max<std::size_t>(buffer_size, 1));
+  state->capacity = std::max<std::size_t>(buffer_size, 1);
+  state->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(state->capacity);
   // Creating and registering happen under the guard, so an interrupt cannot leave a created file
   // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
   // breaks the wait off.
@@ -132,8 +134,8 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
 bool OutputFile::write_line(const void* data, std::size_t count) {
   if (!state_ || state_->mode != FileMode::TEXT || count == 0) return write(data, count);
   State& s = *state_;
-  if (s.fd < 0 || s.failed || s.used + count + 1 > s.buffer.size()) return write(data, count);
-  std::memcpy(s.buffer.data() + s.used, data, count - 1);
+  if (s.fd < 0 || s.failed || s.used + count + 1 > s.capacity) return write(data, count);
+  std::memcpy(s.buffer.get() + s.used, data, count - 1);
   s.used += count - 1;
   s.buffer[s.used++] = '\r';
   s.buffer[s.used++] = '\n';
