@@ -93,8 +93,8 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 # A B A B ...: medians of each and the median of the pair-by-pair ratios A/B.
 ROWS=()
-compare() {  # label, job A, job B, target (or -)
-  local label=$1 a=$2 b=$3 target=$4 i ta tb
+compare() {  # label, job A, job B, label of B, target (or -)
+  local label=$1 a=$2 b=$3 b_label=$4 target=$5 i ta tb
   local as=() bs=() rs=()
   "$a" >/dev/null
   "$b" >/dev/null  # one warm-up each
@@ -112,7 +112,7 @@ compare() {  # label, job A, job B, target (or -)
   lo=$(printf '%s\n' "${rs[@]}" | sort -n | head -1)
   hi=$(printf '%s\n' "${rs[@]}" | sort -n | tail -1)
   ROWS+=("$(printf '| %-46s | %8.1f | %-22s | %8.1f | %6.3f | %5.3f-%5.3f | %-6s |' \
-    "$label" "$(awk -v x="$ma" 'BEGIN {print x / 1000}')" "$b" \
+    "$label" "$(awk -v x="$ma" 'BEGIN {print x / 1000}')" "$b_label" \
     "$(awk -v x="$mb" 'BEGIN {print x / 1000}')" "$mr" "$lo" "$hi" "$target")")
   echo "${ROWS[-1]}"
 }
@@ -121,14 +121,14 @@ echo
 echo "$RUNS pairs per row, alternating; wall milliseconds, medians; ratio = median of A/B per pair"
 echo "| A (korvex)                                     |   A ms   | B                      |   B ms   |  A/B   |  A/B range  | target |"
 echo "|------------------------------------------------|----------|------------------------|----------|--------|-------------|--------|"
-compare "encode -s 8192, 9,999,999 bytes"                korvex_encode_10m base64_encode_10m "<= 1.0"
-compare "encode -s 8192, 9,999,999 bytes"                korvex_encode_10m uuencode_10m -
-compare "decode 17 parts of 8192 lines (clean)"          korvex_decode_10m base64_decode_10m "<= 0.6"
-compare "decode 17 parts of 8192 lines (clean)"          korvex_decode_10m uudecode_10m -
-compare "encode 200 lines, 3,672,000 bytes (255 parts)"  korvex_encode_3m base64_encode_3m "<= 1.5"
-compare "encode 200 lines, 3,672,000 bytes (255 parts)"  korvex_encode_3m uuencode_3m -
-compare "decode 255 parts (clean)"                       korvex_decode_3m base64_decode_3m -
-compare "decode 255 parts, 1% of lines damaged"          korvex_decode_3m_damaged korvex_decode_3m "<= 1.5"
+compare "encode -s 8192, 9,999,999 bytes"                korvex_encode_10m base64_encode_10m "base64" "<= 1.0"
+compare "encode -s 8192, 9,999,999 bytes"                korvex_encode_10m uuencode_10m "uuencode" -
+compare "decode 17 parts of 8192 lines (clean)"          korvex_decode_10m base64_decode_10m "base64 -d" "<= 0.6"
+compare "decode 17 parts of 8192 lines (clean)"          korvex_decode_10m uudecode_10m "uudecode" -
+compare "encode 200 lines, 3,672,000 bytes (255 parts)"  korvex_encode_3m base64_encode_3m "base64" "<= 1.5"
+compare "encode 200 lines, 3,672,000 bytes (255 parts)"  korvex_encode_3m uuencode_3m "uuencode" -
+compare "decode 255 parts (clean)"                       korvex_decode_3m base64_decode_3m "base64 -d" -
+compare "decode 255 parts, 1% of lines damaged"          korvex_decode_3m_damaged korvex_decode_3m "the clean decode" "<= 1.5"
 
 # Peak resident memory of one run of each job (kilobytes, from /usr/bin/time -v).
 peak() {  # dir command...
