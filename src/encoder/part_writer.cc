@@ -30,9 +30,9 @@ constexpr std::size_t DISK_LINE_LENGTH = codec::LINE_LENGTH + 1;
 // trailer go to the file in one write call.
 constexpr std::size_t BLOCK_LINES = 512;
 
-// The end lines as they stand on disk.
+// The end lines as they stand on disk: a CR before each newline.
 constexpr auto disk_end_lines() {
-  std::array<char, END_LINES.size() + 3> lines{};
+  std::array<char, END_LINES.size() + std::ranges::count(END_LINES, '\n')> lines{};
   std::size_t at = 0;
   for (char c : END_LINES) {
     if (c == '\n') lines[at++] = '\r';

@@ -2,7 +2,6 @@
 // yet closed successfully and the terminal settings of a key read in progress. Platform-internal.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 namespace korvex::platform {
