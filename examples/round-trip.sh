@@ -55,3 +55,4 @@ rm -f REPORT.ERR
 step "6. Compare"
 cmp "$work/originator/REPORT.TXT" REPORT.TXT && echo "REPORT.TXT came back byte for byte."
 echo "originator: $(date -r "$work/originator/REPORT.TXT" '+%F %T')  receiver: $(date -r REPORT.TXT '+%F %T')"
+echo "(the parts carry the date as a DOS date does, to 2 seconds)"
