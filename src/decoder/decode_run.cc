@@ -33,8 +33,8 @@ using codec::PAYLOAD_COLUMN;
 
 constexpr int PRIMARY = 0;
 constexpr int SECONDARY = 1;
-// The restored file and the merge file take whole blocks of lines per write call, not a stream
-// buffer's worth: 512 lines, as the encoder reads the data file.
+// The restored file and the merge file are written in blocks of about 512 lines (42 KB) per write
+// call rather than a stream buffer's worth, as the encoder reads the data file.
 constexpr std::size_t OUTPUT_BLOCK = 512 * codec::LINE_BUFFER_SIZE;
 
 // The merge file is one part of at most DATA_SEQUENCE_LIMIT lines numbered from the merge base.
