@@ -9,11 +9,11 @@
 
 #include "codec/alphabet.h"
 #include "codec/crc_fold.h"
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "codec/payload_crc.h"
 #include "reference/reference_kernels.h"
-#include "repair/line_check.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> encoded_block() {
   for (int k = 0; k < BLOCK_LINES; ++k) {
     std::memcpy(line.data() + PAYLOAD_COLUMN, data.data() + PAYLOAD_BYTES * k, PAYLOAD_BYTES);
     korvex::codec::encode_line(LineMode::DATA, line.data(), static_cast<std::uint16_t>(k % 200));
-    korvex::repair::append_check_chars(line.data());
+    korvex::codec::append_check_chars(line.data());
     std::memcpy(lines.data() + LINE_LENGTH * k, line.data(), LINE_LENGTH);
   }
   return lines;
@@ -69,7 +69,7 @@ void BM_encode_line(benchmark::State& state) {
       reference::append_check_chars(line.data());
     } else {
       korvex::codec::encode_line(LineMode::DATA, line.data(), seq);
-      korvex::repair::append_check_chars(line.data());
+      korvex::codec::append_check_chars(line.data());
     }
     benchmark::DoNotOptimize(line);
     seq = (seq + 1) & 8191;
@@ -87,16 +87,16 @@ void BM_decode_line(benchmark::State& state) {
   std::array<std::uint8_t, LINE_BUFFER_SIZE> encoded{};
   std::memcpy(encoded.data() + PAYLOAD_COLUMN, payload.data(), PAYLOAD_BYTES);
   korvex::codec::encode_line(LineMode::DATA, encoded.data(), 42);
-  korvex::repair::append_check_chars(encoded.data());
+  korvex::codec::append_check_chars(encoded.data());
   std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
   for (auto _ : state) {
     line = encoded;
     if constexpr (REFERENCE) {
       benchmark::DoNotOptimize(reference::line_crc(line.data()) ==
-                               korvex::repair::check_value(line.data(), 76, 77, 78));
+                               korvex::codec::check_value(line.data(), 76, 77, 78));
       benchmark::DoNotOptimize(reference::decode_line(LineMode::DATA, line.data()));
     } else {
-      benchmark::DoNotOptimize(korvex::repair::matches_check(line.data()));
+      benchmark::DoNotOptimize(korvex::codec::matches_check(line.data()));
       benchmark::DoNotOptimize(korvex::codec::decode_line(LineMode::DATA, line.data()));
     }
     benchmark::DoNotOptimize(line);
@@ -117,7 +117,7 @@ void BM_encode_stream(benchmark::State& state) {
     for (int k = 0; k < BLOCK_LINES; ++k) {
       std::memcpy(line.data() + PAYLOAD_COLUMN, data.data() + PAYLOAD_BYTES * k, PAYLOAD_BYTES);
       korvex::codec::encode_line(LineMode::DATA, line.data(), static_cast<std::uint16_t>(k % 200));
-      korvex::repair::append_check_chars(line.data());
+      korvex::codec::append_check_chars(line.data());
       std::memcpy(out.data() + LINE_LENGTH * k, line.data(), LINE_LENGTH);
     }
     benchmark::DoNotOptimize(out.data());
@@ -137,7 +137,7 @@ void BM_decode_stream(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < BLOCK_LINES; ++k) {
       std::memcpy(line.data(), lines.data() + LINE_LENGTH * k, LINE_LENGTH);
-      bad += !korvex::repair::matches_check(line.data());
+      bad += !korvex::codec::matches_check(line.data());
       bad += korvex::codec::decode_line(LineMode::DATA, line.data()) != k % 200;
       std::memcpy(out.data() + PAYLOAD_BYTES * k, line.data() + PAYLOAD_COLUMN, PAYLOAD_BYTES);
     }
@@ -213,12 +213,12 @@ void BM_line_crc(benchmark::State& state) {
   std::memcpy(line.data(), bytes.data(), 76);
   for (auto _ : state) {
     if constexpr (KIND == Crc::FOLDED) {
-      benchmark::DoNotOptimize(korvex::repair::line_crc_folded(line.data()));
+      benchmark::DoNotOptimize(korvex::codec::line_crc_folded(line.data()));
     } else if constexpr (KIND == Crc::SLICED) {
-      benchmark::DoNotOptimize(korvex::repair::line_crc_sliced(line.data()));
+      benchmark::DoNotOptimize(korvex::codec::line_crc_sliced(line.data()));
     } else {
       benchmark::DoNotOptimize(
-          korvex::repair::line_crc_update_bytewise(korvex::repair::CRC_START, line.data(), 76));
+          korvex::codec::line_crc_update_bytewise(korvex::codec::CRC_START, line.data(), 76));
     }
   }
   state.SetItemsProcessed(state.iterations());

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "codec/alphabet.h"
+#include "codec/line_check.h"
 #include "codec/line_format.h"
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
-#include "repair/line_check.h"
 #include "repair/missing_byte.h"
 #include "repair/table_file.h"
 
@@ -28,7 +28,7 @@ Line sent_line(unsigned seed) {
   for (int c = 0; c < codec::CONTENT_COLUMNS; ++c) {
     line[c] = codec::ALPHABET[random() % codec::RADIX];
   }
-  repair::append_check_chars(line.data());
+  codec::append_check_chars(line.data());
   return line;
 }
 
@@ -44,7 +44,7 @@ Line without_column(const Line& sent, int column) {
 Line unexplained_short_line() {
   for (unsigned seed = 1;; ++seed) {
     const Line line = without_column(without_column(sent_line(seed), 40), 10);
-    if (repair::check_value(line.data(), 75, 76, 77) < (1u << 22) &&
+    if (codec::check_value(line.data(), 75, 76, 77) < (1u << 22) &&
         repair::find_missing_byte(line.data()).column < 0) {
       return line;
     }

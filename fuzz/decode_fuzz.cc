@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/decode_run.h"
@@ -25,7 +26,6 @@
 #include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
-#include "repair/line_check.h"
 #include "repair/table_file.h"
 
 namespace {
@@ -130,7 +130,7 @@ void check_request_file(std::size_t buffer_size) {
   std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
   auto sound_line = [&](std::uint16_t sequence) {
     return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
-           line[codec::NEWLINE_COLUMN] == '\n' && repair::matches_check(line) &&
+           line[codec::NEWLINE_COLUMN] == '\n' && codec::matches_check(line) &&
            codec::decode_line(codec::LineMode::TEXT, line) == sequence;
   };
   auto text = [&line](int column, int count) {
@@ -162,7 +162,7 @@ void check_merge_file(std::size_t buffer_size) {
   std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
   auto read_sound = [&]() {
     return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
-           line[codec::NEWLINE_COLUMN] == '\n' && repair::matches_check(line);
+           line[codec::NEWLINE_COLUMN] == '\n' && codec::matches_check(line);
   };
   require(read_sound() && codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE,
           "the merge file's header line is not sound");

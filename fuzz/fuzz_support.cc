@@ -9,9 +9,9 @@
 #include <memory>
 #include <system_error>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "repair/line_check.h"
 #include "repair/table_file.h"
 
 namespace korvex::fuzz {
@@ -205,14 +205,14 @@ std::vector<InputFile> split_input(std::string_view input, const std::string& fi
 
 void seal_text_line(std::uint8_t* line, std::uint16_t sequence) {
   codec::encode_line(codec::LineMode::TEXT, line, sequence);
-  repair::append_check_chars(line);
+  codec::append_check_chars(line);
 }
 
 void seal_data_line(std::uint8_t* line) {
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line);
   codec::encode_line(codec::LineMode::DATA, line,
                      static_cast<std::uint16_t>(sequence % codec::DATA_SEQUENCE_LIMIT));
-  repair::append_check_chars(line);
+  codec::append_check_chars(line);
 }
 
 }  // namespace korvex::fuzz

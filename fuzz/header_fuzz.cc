@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/header_line.h"
@@ -14,7 +15,6 @@
 #include "platform/files.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
-#include "repair/line_check.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void check_round_trip(const PartHeader& header) {
   encoder::build_header_line(header, line);
   require(line[codec::NEWLINE_COLUMN] == '\n' && line[codec::LINE_LENGTH] == 0,
           "a header line is not 80 characters");
-  require(repair::matches_check(line), "a header line fails its check");
+  require(codec::matches_check(line), "a header line fails its check");
   require(text.compare(0, text.size(), reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN),
                        codec::PAYLOAD_BYTES) == 0,
           "a header line does not carry its text");

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "codec/alphabet.h"
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "fuzz_support.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
 #include "repair/extra_byte.h"
-#include "repair/line_check.h"
 #include "repair/missing_byte.h"
 #include "repair/table_file.h"
 
@@ -108,7 +108,7 @@ void check_insert(Buffer& line, bool with_reference) {
       std::memcmp(line.get() + p + 1, before.get() + p, repair::MISSING_LINE_LENGTH + 1 - p) == 0,
       "columns after the insertion did not move by one");
   require(line.get()[codec::LINE_LENGTH] == 0, "no terminator after the repaired line");
-  require(repair::matches_check(line.get()), "the repaired line fails its check");
+  require(codec::matches_check(line.get()), "the repaired line fails its check");
   const int tail = codec::LINE_LENGTH + 1;
   require(std::memcmp(line.get() + tail, before.get() + tail, line.size - tail) == 0,
           "insert_missing_byte wrote past the terminator");
@@ -139,7 +139,7 @@ void check_remove(Buffer& line) {
   require(std::memcmp(line.get(), before.get(), k) == 0, "columns before the removal changed");
   require(std::memcmp(line.get() + k, before.get() + k + 1, repair::EXTRA_LINE_LENGTH - k) == 0,
           "columns after the removal did not move by one");
-  require(repair::matches_check(line.get()), "the repaired line fails its check");
+  require(codec::matches_check(line.get()), "the repaired line fails its check");
   const int tail = repair::EXTRA_LINE_LENGTH + 1;
   require(std::memcmp(line.get() + tail, before.get() + tail, line.size - tail) == 0,
           "remove_extra_byte wrote past the line");
@@ -157,14 +157,14 @@ void check_correct(Buffer& line) {
     Buffer copy = line;
     const int result = repair::correct_bit_error(copy.get(), context);
     require(copy.same(before), "correct_bit_error changed a line with correction off");
-    require(result == (repair::matches_check(before.get()) ? 0 : -1), "result with correction off");
+    require(result == (codec::matches_check(before.get()) ? 0 : -1), "result with correction off");
     require(!off.loaded(), "the table was loaded although correction is off");
   }
   Counters counters;
   repair::RepairContext context{counters, fuzz::loaded_table(), std::nullopt, stderr};
   const int result = repair::correct_bit_error(line.get(), context);
   if (result == 0) {
-    require(repair::matches_check(before.get()), "a line that fails its check was passed");
+    require(codec::matches_check(before.get()), "a line that fails its check was passed");
     require(line.same(before), "correct_bit_error changed a matching line");
     require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 0, "counters on 0");
     return;
@@ -184,7 +184,7 @@ void check_correct(Buffer& line) {
   }
   require(changed == 1, "a bit-error correction changed other than one column");
   // The syndrome of the change equals the line's: the corrected line matches its check.
-  require(repair::matches_check(line.get()), "the corrected line fails its check");
+  require(codec::matches_check(line.get()), "the corrected line fails its check");
 }
 
 // decode_line in both modes on the 76 columns it reads, and the codec's round trip from the

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/gap_list.h"
@@ -21,7 +22,6 @@
 #include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
-#include "repair/line_check.h"
 #include "repair/table_file.h"
 
 namespace korvex::decoder {
@@ -241,7 +241,7 @@ void take_line(DecodeState& run, int index) {
     std::uint8_t merged[codec::LINE_BUFFER_SIZE];
     std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES, merged + PAYLOAD_COLUMN);
     codec::encode_line(codec::LineMode::DATA, merged, static_cast<std::uint16_t>(sequence));
-    repair::append_check_chars(merged);
+    codec::append_check_chars(merged);
     driver::write_line_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
   } else if (!run.gaps_found) {
     const std::size_t count =

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "driver/exit_code.h"
@@ -12,7 +13,6 @@
 #include "encoder/request_layout.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
-#include "repair/line_check.h"
 
 namespace korvex::decoder {
 

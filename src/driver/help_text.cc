@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
+#include "codec/line_check.h"
 #include "encoder/header_line.h"
-#include "repair/line_check.h"
 
 namespace korvex::driver {
 
@@ -159,10 +159,10 @@ void print_box_line(platform::Console& console, std::string_view text) {
 std::span<const std::string_view> builtin_texts() { return BUILTIN_TEXTS; }
 
 std::uint32_t texts_check_value(std::span<const std::string_view> texts) {
-  std::uint32_t crc = repair::CRC_START;
+  std::uint32_t crc = codec::CRC_START;
   for (std::string_view text : texts) {
-    crc = repair::line_crc_update(crc, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                  text.size());
+    crc = codec::line_crc_update(crc, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                 text.size());
   }
   return crc;
 }

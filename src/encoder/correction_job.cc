@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "driver/exit_code.h"
@@ -18,7 +19,6 @@
 #include "encoder/text_scanner.h"
 #include "platform/dos_time.h"
 #include "platform/paths.h"
-#include "repair/line_check.h"
 
 namespace korvex::encoder {
 
@@ -59,8 +59,7 @@ Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
     const int pair = i % RANGES_PER_LINE;
     if (pair == 0) {
       const int length = job.request.read_line(line, HEADER_READ_LIMIT + 1);
-      if (length != codec::LINE_LENGTH || line[length - 1] != '\n' ||
-          !repair::matches_check(line) ||
+      if (length != codec::LINE_LENGTH || line[length - 1] != '\n' || !codec::matches_check(line) ||
           codec::decode_line(codec::LineMode::TEXT, line) != i / RANGES_PER_LINE) {
         no_error_tolerated(console, job.request_name);
       }

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/text_scanner.h"
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
-#include "repair/line_check.h"
 #include "repair/missing_byte.h"
 
 namespace korvex::encoder {
@@ -69,7 +69,7 @@ int repaired_length(std::uint8_t* line, int length, repair::RepairContext& repai
 void build_text_line(const char* text, int length, std::uint16_t sequence, std::uint8_t* line) {
   put_text(text, length, line);
   codec::encode_line(codec::LineMode::TEXT, line, sequence);
-  repair::append_check_chars(line);
+  codec::append_check_chars(line);
 }
 
 std::string header_text(const PartHeader& header) {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "driver/exit_code.h"
 #include "driver/file_ops.h"
-#include "repair/line_check.h"
 
 namespace korvex::encoder {
 
@@ -71,7 +71,7 @@ class PartWriter {
     std::memcpy(text + codec::PAYLOAD_COLUMN, block, PAYLOAD_BYTES);
     const auto sequence = static_cast<std::uint16_t>(line - header_.first_line);
     codec::encode_line(codec::LineMode::DATA, text, sequence);
-    repair::append_check_chars(text);
+    codec::append_check_chars(text);
     end_line(text);
     if (lines_in_part_ % DOT_EVERY == 0) show_dot();
     ++lines_in_part_;

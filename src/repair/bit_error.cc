@@ -2,9 +2,13 @@
 // right. The syndrome depends only on the altered column and bits, never on the rest of the line.
 #include "repair/bit_error.h"
 
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 
 namespace korvex::repair {
+
+using codec::check_value;
+
+using codec::line_crc;
 
 int correct_bit_error(std::uint8_t* line, RepairContext& context) {
   const std::uint32_t syndrome = line_crc(line) ^ check_value(line, 76, 77, 78);

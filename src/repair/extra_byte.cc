@@ -5,10 +5,17 @@
 #include <array>
 #include <cstring>
 
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 #include "repair/line_crc_reverse.h"
 
 namespace korvex::repair {
+
+using codec::check_value;
+using codec::CRC_START;
+using codec::line_crc;
+using codec::line_crc_update;
+using codec::line_crc_update_bytewise;
+
 namespace {
 
 constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76

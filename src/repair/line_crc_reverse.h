@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 
 namespace korvex::repair {
 
@@ -19,7 +19,7 @@ namespace detail {
 
 constexpr bool line_crc_top_bits_name_the_entry() {
   std::array<bool, 256> seen{};
-  for (std::uint32_t entry : LINE_CRC_TABLE) {
+  for (std::uint32_t entry : codec::LINE_CRC_TABLE) {
     if (entry > LINE_CRC_MASK || seen[entry >> LINE_CRC_TOP_SHIFT]) return false;
     seen[entry >> LINE_CRC_TOP_SHIFT] = true;
   }
@@ -30,7 +30,7 @@ constexpr bool line_crc_top_bits_name_the_entry() {
 constexpr std::array<std::uint32_t, 256> make_line_crc_unstep_table() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t e = 0; e < 256; ++e) {
-    table[LINE_CRC_TABLE[e] >> LINE_CRC_TOP_SHIFT] = (LINE_CRC_TABLE[e] << 8) ^ e;
+    table[codec::LINE_CRC_TABLE[e] >> LINE_CRC_TOP_SHIFT] = (codec::LINE_CRC_TABLE[e] << 8) ^ e;
   }
   return table;
 }
@@ -44,8 +44,8 @@ inline constexpr std::array<std::uint32_t, 256> LINE_CRC_UNSTEP_TABLE =
     detail::make_line_crc_unstep_table();
 
 // The register r, below 2^22, of which one step over `byte` gives `after` (below 2^22):
-// line_crc_update(line_crc_unstep(after, byte), &byte, 1) == after. With e the entry that bits
-// 14-21 of `after` name, r >> 8 is after ^ TABLE[e] and r & 0xFF is e ^ byte; shifted left by
+// codec::line_crc_update(line_crc_unstep(after, byte), &byte, 1) == after. With e the entry that
+// bits 14-21 of `after` name, r >> 8 is after ^ TABLE[e] and r & 0xFF is e ^ byte; shifted left by
 // eight, bits 22-29 of after and of TABLE[e] cancel, so no mask is needed. One lookup a step.
 constexpr std::uint32_t line_crc_unstep(std::uint32_t after, std::uint8_t byte) {
   return (after << 8) ^ LINE_CRC_UNSTEP_TABLE[after >> LINE_CRC_TOP_SHIFT] ^ byte;
@@ -67,10 +67,11 @@ constexpr bool line_crc_unstep_undoes_steps() {
   const std::uint8_t bytes[] = {0x00, 0x01, 0x7F, 0x80, 0xF9, 0xFF};
   for (std::uint32_t r : {0u, 1u, 0x3FFFu, 0x4000u, 0x155555u, 0x2AAAAAu, LINE_CRC_MASK}) {
     for (std::uint8_t b : bytes) {
-      if (line_crc_unstep(line_crc_update_bytewise(r, &b, 1), b) != r) return false;
+      if (line_crc_unstep(codec::line_crc_update_bytewise(r, &b, 1), b) != r) return false;
     }
   }
-  return line_crc_unwind(line_crc_update_bytewise(CRC_START, bytes, 6), bytes, 6) == CRC_START;
+  return line_crc_unwind(codec::line_crc_update_bytewise(codec::CRC_START, bytes, 6), bytes, 6) ==
+         codec::CRC_START;
 }
 }  // namespace detail
 static_assert(detail::line_crc_unstep_undoes_steps());

@@ -6,10 +6,16 @@
 #include <cstring>
 
 #include "codec/alphabet.h"
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 #include "repair/line_crc_reverse.h"
 
 namespace korvex::repair {
+
+using codec::check_value;
+using codec::CRC_START;
+using codec::line_crc_update;
+using codec::line_crc_update_bytewise;
+
 namespace {
 
 constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76 columns once the character is back

@@ -8,6 +8,10 @@
 #include <system_error>
 
 namespace korvex::repair {
+
+using codec::CRC_START;
+using codec::line_crc_update;
+
 namespace {
 
 namespace fs = std::filesystem;

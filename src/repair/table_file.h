@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "codec/line_check.h"
 #include "codec/line_format.h"
-#include "repair/line_check.h"
 #include "repair/line_crc_reverse.h"
 
 namespace korvex::repair {
@@ -24,7 +24,7 @@ inline constexpr std::size_t REPAIR_LIST_SIZE = TABLE_ENTRIES * REPAIR_BYTES;   
 inline constexpr std::size_t TABLE_FILE_SIZE = SYNDROME_LIST_SIZE + REPAIR_LIST_SIZE;
 static_assert(TABLE_FILE_SIZE == 96900);
 
-// Line CRC (from CRC_START) over each list of a sound file.
+// Line CRC (from codec::CRC_START) over each list of a sound file.
 inline constexpr std::uint32_t SYNDROME_LIST_CRC = 0x0E015C;
 inline constexpr std::uint32_t REPAIR_LIST_CRC = 0x1EFF87;
 
@@ -34,9 +34,9 @@ inline constexpr const char* TABLE_FILE_NAME = "korvex.ovl";
 // The 96,900 bytes of the table file: the syndrome list (3 bytes each, least significant first,
 // ascending), then the repair list ((column, mask) of each syndrome, in the same order).
 //
-// The syndrome of column k altered by mask m is line_crc_update from register 0 over 76 bytes,
-// all 0 but byte k = m. From register 0 the leading zeros leave the register 0, so it is the step
-// over m followed by 75 - k zero bytes. The 19,380 syndromes are below 2^22 and all different:
+// The syndrome of column k altered by mask m is codec::line_crc_update from register 0 over 76
+// bytes, all 0 but byte k = m. From register 0 the leading zeros leave the register 0, so it is the
+// step over m followed by 75 - k zero bytes. The 19,380 syndromes are below 2^22 and all different:
 // they are marked in a bit set of 2^22 bits, which read in order gives them sorted. Each one is
 // then traced back to its column and mask by undoing zero-byte steps until the register is the
 // byte m itself, after 76 - k steps (every register on the way is the syndrome of a later
@@ -46,10 +46,10 @@ constexpr std::array<std::uint8_t, TABLE_FILE_SIZE> make_table_file() {
   constexpr std::uint32_t WORDS = (LINE_CRC_MASK + 1) / 64;
   std::array<std::uint64_t, WORDS> present{};
   for (std::uint32_t m = 1; m <= 255; ++m) {
-    std::uint32_t s = LINE_CRC_TABLE[m];  // column 75
+    std::uint32_t s = codec::LINE_CRC_TABLE[m];  // column 75
     for (int k = codec::CONTENT_COLUMNS - 1; k >= 0; --k) {
       present[s / 64] |= std::uint64_t{1} << (s % 64);
-      s = LINE_CRC_TABLE[s & 0xFF] ^ (s >> 8);
+      s = codec::LINE_CRC_TABLE[s & 0xFF] ^ (s >> 8);
     }
   }
   std::array<std::uint8_t, TABLE_FILE_SIZE> bytes{};

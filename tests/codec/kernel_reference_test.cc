@@ -1,5 +1,5 @@
-// The fast codec kernels against their plain reference forms: group writing and reading, the
-// payload CRC in all its forms, and whole lines encoded and decoded, on edge and random inputs.
+// The fast codec kernels against their plain reference forms: group writing and reading and
+// whole lines encoded and decoded, on edge and random inputs (the CRCs: crc_test.cc).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -96,62 +96,6 @@ TEST(GroupReading, MatchesFormulaForEveryByteInEveryColumn) {
         ASSERT_EQ(group_value(g.data()), reference::group_value(g.data())) << column << " " << byte;
       }
     }
-  }
-}
-
-// Every form of the payload CRC that this processor can run.
-struct PayloadCrcForm {
-  const char* name;
-  std::uint16_t (*crc)(const std::uint8_t*);
-  bool available;
-};
-
-std::vector<PayloadCrcForm> payload_crc_forms() {
-  return {{"dispatched", payload_crc, true},
-          {"sliced", payload_crc_sliced, true},
-          {"folded", payload_crc_folded, carryless_multiply_available()}};
-}
-
-TEST(PayloadCrcForms, MatchBitwiseOnEdgeAndRandomPayloads) {
-  std::vector<std::array<std::uint8_t, PAYLOAD_BYTES>> payloads;
-  for (int fill : {0x00, 0x01, 0x20, 0x80, 0xFF}) {
-    payloads.emplace_back();
-    payloads.back().fill(static_cast<std::uint8_t>(fill));
-  }
-  // A single set bit in every position: each multiplier of the fold is used alone.
-  for (int bit = 0; bit < 8 * PAYLOAD_BYTES; ++bit) {
-    payloads.emplace_back();
-    payloads.back()[bit / 8] = static_cast<std::uint8_t>(1 << (bit % 8));
-  }
-  std::mt19937 random(13);
-  for (int i = 0; i < 5000; ++i) {
-    payloads.emplace_back();
-    for (auto& b : payloads.back()) b = static_cast<std::uint8_t>(random());
-  }
-  for (const PayloadCrcForm& form : payload_crc_forms()) {
-    if (!form.available) continue;
-    for (const auto& p : payloads) {
-      ASSERT_EQ(form.crc(p.data()), reference::payload_crc(p.data())) << form.name;
-    }
-  }
-}
-
-TEST(PayloadCrcForms, BytewiseStepsMatchBitwiseFromAnyRegisterAndLength) {
-  std::mt19937 random(14);
-  std::array<std::uint8_t, 300> bytes{};
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  for (std::size_t n = 0; n <= bytes.size(); ++n) {
-    for (int round = 0; round < 4; ++round) {
-      const auto start = static_cast<std::uint16_t>(random() & 0x1FFF);
-      ASSERT_EQ(payload_crc_update(start, bytes.data(), static_cast<int>(n)),
-                reference::crc_bitwise(start, reference::PAYLOAD_POLY, bytes.data(), n))
-          << start << " " << n;
-    }
-  }
-  // Every 13-bit register over one payload's length.
-  for (std::uint32_t start = 0; start < 8192; ++start) {
-    ASSERT_EQ(payload_crc_update(static_cast<std::uint16_t>(start), bytes.data(), PAYLOAD_BYTES),
-              reference::crc_bitwise(start, reference::PAYLOAD_POLY, bytes.data(), PAYLOAD_BYTES));
   }
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/alphabet.h"
+#include "codec/line_check.h"
 #include "codec/line_format.h"
 #include "codec/payload_crc.h"
-#include "repair/line_check.h"
 
 namespace korvex::codec {
 namespace {
@@ -125,7 +125,7 @@ Bytes example_bytes(const ExampleLine& e) {
     line[PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(e.fill < 0 ? i : e.fill);
   }
   encode_line(e.mode, line.data(), e.sequence);
-  repair::append_check_chars(line.data());
+  codec::append_check_chars(line.data());
   return Bytes(line.begin(), line.begin() + LINE_LENGTH);
 }
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/header_line.h"
-#include "repair/line_check.h"
 
 namespace korvex::decoder::testing {
 
@@ -42,7 +42,7 @@ inline std::string data_line(const std::string& data, std::int64_t line, std::ui
     buffer[codec::PAYLOAD_COLUMN + i] = at < data.size() ? static_cast<std::uint8_t>(data[at]) : 0;
   }
   codec::encode_line(codec::LineMode::DATA, buffer, sequence);
-  repair::append_check_chars(buffer);
+  codec::append_check_chars(buffer);
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
 }
 
@@ -246,7 +246,7 @@ class Sequence {
     std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
     std::memcpy(buffer + codec::PAYLOAD_COLUMN, text.data(), codec::PAYLOAD_BYTES);
     codec::encode_line(codec::LineMode::TEXT, buffer, codec::HEADER_SEQUENCE);
-    repair::append_check_chars(buffer);
+    codec::append_check_chars(buffer);
     parts_.at(k).lines[0] = std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
   }
   // Index of the trailer line of part `k`.

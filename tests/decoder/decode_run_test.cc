@@ -475,7 +475,7 @@ MergeFile read_merge_file(const std::string& bytes) {
       merge.trailer_sequence = codec::decode_line(codec::LineMode::TEXT, buffer);
     } else if (i + 4 < lines.size()) {
       EXPECT_EQ(lines[i].size(), 80u);
-      EXPECT_TRUE(repair::matches_check(buffer));
+      EXPECT_TRUE(codec::matches_check(buffer));
       const int sequence = codec::decode_line(codec::LineMode::DATA, buffer);
       merge.lines.emplace_back(sequence,
                                std::string(reinterpret_cast<const char*>(buffer) + 4, 72));

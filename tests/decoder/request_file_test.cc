@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "driver/exit_code.h"
 #include "platform/dos_time.h"
-#include "repair/line_check.h"
 
 namespace korvex::decoder::testing {
 namespace {
@@ -58,7 +58,7 @@ std::vector<DecodedLine> read_text_lines(const std::string& bytes) {
     EXPECT_EQ(raw[i].size(), 80u) << "line " << i;
     std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
     std::memcpy(buffer, raw[i].data(), std::min<std::size_t>(raw[i].size(), 81));
-    EXPECT_TRUE(repair::matches_check(buffer)) << "line " << i;
+    EXPECT_TRUE(codec::matches_check(buffer)) << "line " << i;
     out.push_back({codec::decode_line(codec::LineMode::TEXT, buffer),
                    std::string(reinterpret_cast<const char*>(buffer) + 4, 72)});
   }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/test_files.h"
-#include "repair/line_check.h"
 
 namespace korvex::encoder {
 namespace {
@@ -45,7 +45,7 @@ std::string data_line(std::uint16_t sequence) {
   std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
   std::memset(line + codec::PAYLOAD_COLUMN, 'x', codec::PAYLOAD_BYTES);
   codec::encode_line(codec::LineMode::DATA, line, sequence);
-  repair::append_check_chars(line);
+  codec::append_check_chars(line);
   return line_string(line);
 }
 
@@ -83,7 +83,7 @@ TEST(HeaderLine, IsACheckedTextLineWithTheHeaderSequence) {
   build_header_line(sample_header(), line);
   EXPECT_EQ(line[79], '\n');
   EXPECT_EQ(line[80], 0);
-  EXPECT_TRUE(repair::matches_check(line));
+  EXPECT_TRUE(codec::matches_check(line));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72), header_text(sample_header()));
   EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), codec::HEADER_SEQUENCE);
 }
@@ -93,7 +93,7 @@ TEST(TrailerLine, CarriesPartNameStampAndSequence) {
   build_trailer_line("REPORT.L01", 0x5A6C0102, 200, line);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72),
             " KORVEX -- REPORT.L01   5A6C0102 --- Error correcting QUENTAVOLDRISM ---");
-  EXPECT_TRUE(repair::matches_check(line));
+  EXPECT_TRUE(codec::matches_check(line));
   EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), 200);
   EXPECT_TRUE(is_trailer_line(line));
 

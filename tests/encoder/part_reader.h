@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/header_line.h"
-#include "repair/line_check.h"
 
 namespace korvex {
 
@@ -48,7 +48,7 @@ inline ReadPart read_part(const std::string& bytes) {
     if (text.size() != codec::LINE_LENGTH) return false;
     std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
     std::memcpy(buffer, text.data(), text.size());
-    if (!repair::matches_check(buffer)) return false;
+    if (!codec::matches_check(buffer)) return false;
     out.raw = text;
     out.sequence = codec::decode_line(mode, buffer);
     out.payload.assign(reinterpret_cast<const char*>(buffer + codec::PAYLOAD_COLUMN),

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/header_line.h"
 #include "encoder/part_writer.h"
 #include "encoder/request_layout.h"
-#include "repair/line_check.h"
 
 namespace korvex {
 
@@ -35,7 +35,7 @@ inline std::string request_text_line(const std::string& text, std::uint16_t sequ
   std::memcpy(line + codec::PAYLOAD_COLUMN, text.data(),
               std::min<std::size_t>(text.size(), codec::PAYLOAD_BYTES));
   codec::encode_line(codec::LineMode::TEXT, line, sequence);
-  repair::append_check_chars(line);
+  codec::append_check_chars(line);
   return std::string(reinterpret_cast<char*>(line), 79) + "\r\n";
 }
 

@@ -6,10 +6,15 @@
 
 #include <set>
 
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
+
+using codec::check_value;
+using codec::line_crc;
+using codec::line_crc_update;
+
 namespace {
 
 using testing::Line;

@@ -8,10 +8,13 @@
 #include <random>
 
 #include "codec/alphabet.h"
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
+
+using codec::append_check_chars;
+
 namespace {
 
 using testing::Line;

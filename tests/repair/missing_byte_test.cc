@@ -7,10 +7,14 @@
 #include <random>
 
 #include "codec/alphabet.h"
-#include "repair/line_check.h"
+#include "codec/line_check.h"
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
+
+using codec::append_check_chars;
+using codec::matches_check;
+
 namespace {
 
 using testing::Line;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "repair/counters.h"
-#include "repair/line_check.h"
 
 namespace korvex::repair::testing {
 
@@ -35,7 +35,7 @@ Line data_line(std::uint16_t sequence, F byte_at) {
     line[codec::PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(byte_at(i));
   }
   codec::encode_line(codec::LineMode::DATA, line.data(), sequence);
-  append_check_chars(line.data());
+  codec::append_check_chars(line.data());
   return line;
 }
 
@@ -47,7 +47,7 @@ inline Line text_line(std::uint16_t sequence, const std::string& text) {
         static_cast<std::uint8_t>(i < static_cast<int>(text.size()) ? text[i] : ' ');
   }
   codec::encode_line(codec::LineMode::TEXT, line.data(), sequence);
-  append_check_chars(line.data());
+  codec::append_check_chars(line.data());
   return line;
 }
 

@@ -13,6 +13,10 @@
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
+
+using codec::CRC_START;
+using codec::line_crc_update;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 namespace {
 
 using namespace korvex::repair;
+using korvex::codec::CRC_START;
+using korvex::codec::line_crc_update_bytewise;
 
 constexpr auto TABLE = make_table_file();
 

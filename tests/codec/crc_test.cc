@@ -1,0 +1,118 @@
+// The two line CRCs, payload and line check, through one typed suite: every fast form of each
+// against the plain bit-by-bit register of its definition, from any register, length and alignment.
+#include "codec/crc.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codec/line_check.h"
+#include "codec/line_format.h"
+#include "codec/payload_crc.h"
+#include "reference/reference_kernels.h"
+
+namespace korvex::codec {
+namespace {
+
+// One CRC of a line: its definition, the bytes it covers and the forms its users call.
+struct PayloadCrcCase {
+  using Crc = PayloadCrc;
+  static constexpr int LENGTH = PAYLOAD_BYTES;
+  static constexpr std::uint32_t REFERENCE_POLY = reference::PAYLOAD_POLY;
+  using Form = std::uint16_t (*)(const std::uint8_t*);
+  static constexpr Form DISPATCHED = payload_crc;
+  static constexpr Form SLICED = payload_crc_sliced;
+  static constexpr Form FOLDED = payload_crc_folded;
+};
+
+struct LineCrcCase {
+  using Crc = LineCrc;
+  static constexpr int LENGTH = CONTENT_COLUMNS;
+  static constexpr std::uint32_t REFERENCE_POLY = reference::LINE_POLY;
+  using Form = std::uint32_t (*)(const std::uint8_t*);
+  static constexpr Form DISPATCHED = line_crc;
+  static constexpr Form SLICED = line_crc_sliced;
+  static constexpr Form FOLDED = line_crc_folded;
+};
+
+template <class Case>
+class CrcForms : public ::testing::Test {};
+using CrcCases = ::testing::Types<PayloadCrcCase, LineCrcCase>;
+TYPED_TEST_SUITE(CrcForms, CrcCases);
+
+TYPED_TEST(CrcForms, DefinitionIsTheReferencePolynomialAndAllBitsSet) {
+  using Crc = typename TypeParam::Crc;
+  EXPECT_EQ(Crc::REFLECTED_POLY, TypeParam::REFERENCE_POLY);
+  EXPECT_EQ(Crc::START_VALUE, Crc::MASK);
+  EXPECT_EQ(Crc::TABLE[128], Crc::REFLECTED_POLY);  // one shift step from the top bit
+}
+
+TYPED_TEST(CrcForms, UpdatesMatchBitwiseFromAnyRegisterLengthAndAlignment) {
+  using Crc = typename TypeParam::Crc;
+  std::array<std::uint8_t, 308> bytes{};
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  std::vector<std::uint32_t> starts = {
+      0u, 1u, Crc::START_VALUE, 0x2AAAAAu & Crc::MASK, 0x155555u & Crc::MASK, (Crc::MASK + 1) >> 1};
+  for (int i = 0; i < 6; ++i) starts.push_back(random() & Crc::MASK);
+  for (std::uint32_t start : starts) {
+    const auto reg = static_cast<typename Crc::Register>(start);
+    for (std::size_t n = 0; n <= 300; ++n) {
+      const std::uint8_t* from = bytes.data() + n % 8;  // every alignment of the eight-byte steps
+      const std::uint32_t want = reference::crc_bitwise(start, TypeParam::REFERENCE_POLY, from, n);
+      ASSERT_EQ(Crc::update_sliced(reg, from, n), want) << start << " " << n;
+      ASSERT_EQ(Crc::update(reg, from, n), want) << start << " " << n;
+    }
+  }
+  // 8192 registers over one line's length: every register of the 13-bit CRC.
+  for (std::uint32_t i = 0; i < 8192; ++i) {
+    const std::uint32_t start = Crc::BITS == 13 ? i : random() & Crc::MASK;
+    ASSERT_EQ(
+        Crc::update(static_cast<typename Crc::Register>(start), bytes.data(), TypeParam::LENGTH),
+        reference::crc_bitwise(start, TypeParam::REFERENCE_POLY, bytes.data(), TypeParam::LENGTH));
+  }
+}
+
+TYPED_TEST(CrcForms, EveryFormMatchesBitwiseOnEdgeAndRandomInputs) {
+  using Crc = typename TypeParam::Crc;
+  constexpr int LENGTH = TypeParam::LENGTH;
+  std::vector<std::array<std::uint8_t, LENGTH>> inputs;
+  for (int fill = 0; fill < 256; ++fill) {
+    inputs.emplace_back();
+    inputs.back().fill(static_cast<std::uint8_t>(fill));
+  }
+  // A single set bit in every position: the short first word and every multiplier of the fold
+  // alone.
+  for (int bit = 0; bit < 8 * LENGTH; ++bit) {
+    inputs.emplace_back();
+    inputs.back()[bit / 8] = static_cast<std::uint8_t>(1 << (bit % 8));
+  }
+  std::mt19937 random(13);
+  for (int i = 0; i < 5000; ++i) {
+    inputs.emplace_back();
+    for (auto& b : inputs.back()) b = static_cast<std::uint8_t>(random());
+  }
+  struct Form {
+    const char* name;
+    typename TypeParam::Form crc;
+    bool available;
+  };
+  const Form forms[] = {{"dispatched", TypeParam::DISPATCHED, true},
+                        {"sliced", TypeParam::SLICED, true},
+                        {"folded", TypeParam::FOLDED, carryless_multiply_available()}};
+  for (const Form& form : forms) {
+    if (!form.available) continue;
+    for (const auto& input : inputs) {
+      ASSERT_EQ(
+          form.crc(input.data()),
+          reference::crc_bitwise(Crc::START_VALUE, TypeParam::REFERENCE_POLY, input.data(), LENGTH))
+          << form.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvex::codec

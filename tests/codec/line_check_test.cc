@@ -1,0 +1,77 @@
+// The line CRC and its check characters against known answers and the digits by division.
+// The CRC's fast forms are compared with the plain register in crc_test.cc.
+#include "codec/line_check.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codec/crc_fold.h"
+#include "reference/reference_kernels.h"
+
+namespace korvex::codec {
+namespace {
+
+std::uint32_t crc_of(const char* text) {
+  return line_crc_update(CRC_START, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+}
+
+TEST(LineCrc, CheckValues) {
+  EXPECT_EQ(crc_of("abc"), 0x371F60u);
+  EXPECT_EQ(crc_of("123456789"), 0x23867Au);
+  EXPECT_EQ(crc_of(""), 0x3FFFFFu);
+}
+
+TEST(CheckChars, MatchTheDigitsByDivisionOnRandomLines) {
+  std::mt19937 random(9);
+  for (int i = 0; i < 20000; ++i) {
+    std::array<std::uint8_t, LINE_BUFFER_SIZE> fast;
+    for (auto& b : fast) b = static_cast<std::uint8_t>(random());
+    auto plain = fast;
+    append_check_chars(fast.data());
+    reference::append_check_chars(plain.data());
+    ASSERT_EQ(fast, plain);
+  }
+}
+
+TEST(CheckChars, BlankLineAndDigitOrder) {
+  std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
+  line.fill(' ');
+  EXPECT_EQ(line_crc(line.data()), 0x22838Fu);
+  append_check_chars(line.data());
+  EXPECT_EQ(line[76], 0xAA);
+  EXPECT_EQ(line[77], 0x67);
+  EXPECT_EQ(line[78], 0x30);
+  EXPECT_EQ(line[79], '\n');
+  EXPECT_EQ(line[80], 0);
+  EXPECT_EQ(check_value(line.data(), 76, 77, 78), 0x22838Fu);
+  EXPECT_TRUE(matches_check(line.data()));
+
+  // A foreign check character reads like 0xF9.
+  auto blanked = line;
+  blanked[76] = ' ';
+  auto nined = line;
+  nined[76] = 0xF9;
+  EXPECT_EQ(check_value(blanked.data(), 76, 77, 78), check_value(nined.data(), 76, 77, 78));
+}
+
+TEST(CheckChars, AnyContentChangeIsSeenAndTheLineEndIsNot) {
+  std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
+  for (int i = 0; i < 76; ++i) line[i] = static_cast<std::uint8_t>('A' + i % 26);
+  append_check_chars(line.data());
+  for (int col = 0; col < 76; ++col) {
+    auto damaged = line;
+    damaged[col] ^= 0x10;
+    EXPECT_FALSE(matches_check(damaged.data())) << col;
+  }
+  auto tail = line;
+  tail[79] = 'x';
+  tail[80] = 'y';
+  EXPECT_TRUE(matches_check(tail.data()));
+}
+
+}  // namespace
+}  // namespace korvex::codec
