@@ -86,7 +86,7 @@ if(BUILD_TESTING)
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")
   add_test(NAME install_manual_page
            COMMAND sh "${korvex_install_tests}/manual_page.sh" "${PROJECT_SOURCE_DIR}/docs/korvex.1"
-                   "${PROJECT_SOURCE_DIR}/src/driver/exit_code.h" "${PROJECT_VERSION}")
+                   "${PROJECT_SOURCE_DIR}/src/parts/exit_code.h" "${PROJECT_VERSION}")
   set(korvex_install_test_names install_tree install_bit_correction install_debian_package)
   set_tests_properties(${korvex_install_test_names} install_manual_page
                        PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -19,9 +19,10 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/decode_run.h"
-#include "driver/exit_code.h"
-#include "encoder/header_line.h"
+#include "decoder/source_reader.h"
 #include "fuzz_support.h"
+#include "parts/exit_code.h"
+#include "parts/header_line.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
@@ -57,7 +58,7 @@ void require(bool ok, const char* what) {
 bool is_header_text(const std::uint8_t* line) {
   return std::string_view(reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN), 7) ==
              " KORVEX" &&
-         !encoder::is_trailer_line(line);
+         !parts::is_trailer_line(line);
 }
 
 void seal(std::string& bytes, std::uint8_t options) {
@@ -65,7 +66,7 @@ void seal(std::string& bytes, std::uint8_t options) {
   fuzz::for_each_full_line(bytes, [options](std::uint8_t* line) {
     if (is_header_text(line)) {
       if (options & SEAL_HEADERS) fuzz::seal_text_line(line, codec::HEADER_SEQUENCE);
-    } else if (!encoder::is_trailer_line(line)) {
+    } else if (!parts::is_trailer_line(line)) {
       if (options & SEAL_DATA) fuzz::seal_data_line(line);
     }
   });
@@ -95,17 +96,18 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   no_table.bit_correction_off = true;
   repair::RepairContext repairs{counters, table_file ? fuzz::loaded_table() : no_table,
                                 std::nullopt, console.out()};
-  encoder::PartHeader secondary;
+  decoder::HeaderRepair header_repair(repairs);
+  parts::PartHeader secondary;
   if (two_sources) {
     std::optional<platform::LineReader> reader = open_source(SECONDARY, buffer_size);
-    if (!reader || encoder::find_header(*reader, SECONDARY, secondary, console, &repairs) != 0) {
+    if (!reader || !parts::find_header(*reader, SECONDARY, secondary, console, &header_repair)) {
       return expected;
     }
   }
-  encoder::PartHeader primary;
+  parts::PartHeader primary;
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_source(PRIMARY, buffer_size);
-  if (!reader || encoder::find_header(*reader, PRIMARY, primary, console, &repairs) != 0) {
+  if (!reader || !parts::find_header(*reader, PRIMARY, primary, console, &header_repair)) {
     return expected;
   }
   expected.headers = true;
@@ -127,7 +129,7 @@ bool is_input(const std::vector<fuzz::InputFile>& files, const std::string& name
 void check_request_file(std::size_t buffer_size) {
   std::optional<platform::LineReader> reader = platform::LineReader::open(REQUEST, buffer_size);
   require(reader.has_value(), "the request file does not open");
-  std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
+  std::uint8_t line[parts::HEADER_READ_LIMIT + 1];
   auto sound_line = [&](std::uint16_t sequence) {
     return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
            line[codec::NEWLINE_COLUMN] == '\n' && codec::matches_check(line) &&
@@ -138,8 +140,8 @@ void check_request_file(std::size_t buffer_size) {
                             count);
   };
   require(sound_line(codec::HEADER_SEQUENCE), "the request file's header line is not sound");
-  encoder::PartHeader header;
-  encoder::parse_header_text(text(0, codec::PAYLOAD_BYTES), header);
+  parts::PartHeader header;
+  parts::parse_header_text(text(0, codec::PAYLOAD_BYTES), header);
   require(header.tag == "ERQ", "the request file's header has not the tag ERQ");
   require(header.first_line >= 1 && header.first_line <= 100,
           "the request file asks for no range or for more than 100");
@@ -159,22 +161,22 @@ void check_request_file(std::size_t buffer_size) {
 void check_merge_file(std::size_t buffer_size) {
   std::optional<platform::LineReader> reader = platform::LineReader::open(MERGED, buffer_size);
   require(reader.has_value(), "the merge file does not open");
-  std::uint8_t line[encoder::HEADER_READ_LIMIT + 1];
+  std::uint8_t line[parts::HEADER_READ_LIMIT + 1];
   auto read_sound = [&]() {
     return reader->read_line(line, sizeof line) == codec::LINE_LENGTH &&
            line[codec::NEWLINE_COLUMN] == '\n' && codec::matches_check(line);
   };
   require(read_sound() && codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE,
           "the merge file's header line is not sound");
-  encoder::PartHeader header;
-  encoder::parse_header_text(
+  parts::PartHeader header;
+  parts::parse_header_text(
       std::string_view(reinterpret_cast<const char*>(line) + codec::PAYLOAD_COLUMN,
                        codec::PAYLOAD_BYTES),
       header);
   require(header.tag == "MER", "the merge file's header has not the tag MER");
   for (;;) {
     require(read_sound(), "a line of the merge file is not sound");
-    if (encoder::is_trailer_line(line)) break;
+    if (parts::is_trailer_line(line)) break;
     require(codec::decode_line(codec::LineMode::DATA, line) < codec::DATA_SEQUENCE_LIMIT,
             "a data line of the merge file has no sequence value");
   }
@@ -182,7 +184,7 @@ void check_merge_file(std::size_t buffer_size) {
   for (int length; (length = reader->read_line(line, sizeof line)) > 0;) {
     rest.append(reinterpret_cast<const char*>(line), static_cast<std::size_t>(length));
   }
-  require(rest == encoder::END_LINES, "the merge file does not end with the end lines");
+  require(rest == parts::END_LINES, "the merge file does not end with the end lines");
 }
 
 }  // namespace
@@ -217,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool fatal = false;
   try {
     code = decoder::decode_run(job, quiet.console());
-  } catch (const FatalExit& exit) {
+  } catch (const parts::FatalExit& exit) {
     fatal = true;
     code = static_cast<int>(exit.code);
   }

@@ -10,8 +10,9 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/header_line.h"
+#include "decoder/source_reader.h"
 #include "fuzz_support.h"
+#include "parts/header_line.h"
 #include "platform/files.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
@@ -19,7 +20,7 @@
 namespace {
 
 using namespace korvex;
-using encoder::PartHeader;
+using parts::PartHeader;
 
 constexpr const char* PART_NAME = "PART.L01";
 constexpr std::string_view NO_HEADER =
@@ -57,7 +58,7 @@ bool plain_word(const std::string& word, std::size_t width) {
 // Fields that a writer of header lines can produce: each fits its column width.
 bool writable(const PartHeader& h) {
   return plain_word(h.file_name, 12) && plain_word(h.tag, 3) && h.version.size() == 3 &&
-         h.file_size >= 0 && h.file_size <= encoder::MAX_FILE_SIZE && h.part_number <= 0xFF &&
+         h.file_size >= 0 && h.file_size <= parts::MAX_FILE_SIZE && h.part_number <= 0xFF &&
          h.part_count <= 0xFF && h.lines_per_part <= 9999 && h.first_line >= 0 &&
          h.first_line <= 0xFFFFFFF;
 }
@@ -74,14 +75,14 @@ void check_round_trip(const PartHeader& header) {
   require(header.file_name.size() <= 12, "a file name longer than 12 characters was parsed");
   require(header.tag.size() <= 3, "a tag longer than 3 characters was parsed");
   if (!writable(header)) return;
-  const std::string text = encoder::header_text(header);
+  const std::string text = parts::header_text(header);
   require(text.size() == codec::PAYLOAD_BYTES, "a header text is not 72 characters");
   PartHeader back;
-  encoder::parse_header_text(text, back);
+  parts::parse_header_text(text, back);
   require(same_fields(back, header), "a written header does not parse back to its fields");
 
   std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
-  encoder::build_header_line(header, line);
+  parts::build_header_line(header, line);
   require(line[codec::NEWLINE_COLUMN] == '\n' && line[codec::LINE_LENGTH] == 0,
           "a header line is not 80 characters");
   require(codec::matches_check(line), "a header line fails its check");
@@ -94,7 +95,7 @@ void check_round_trip(const PartHeader& header) {
 
 // Searches the part file for header after header until the search fails, as the source reader
 // does part after part: with `repairs` as the decoder searches, without as the correction job.
-void search_all(std::size_t size, repair::RepairContext* repairs) {
+void search_all(std::size_t size, parts::LineRepair* repairs) {
   std::optional<platform::LineReader> reader =
       platform::LineReader::open(PART_NAME, buffer_size_for(size));
   require(reader.has_value(), "the part file does not open");
@@ -107,15 +108,14 @@ void search_all(std::size_t size, repair::RepairContext* repairs) {
   for (std::size_t search = 0;; ++search) {
     require(search <= most_searches, "find_header found headers without reading on");
     const std::size_t errors_before = quiet.errors().size();
-    const int result = encoder::find_header(*reader, PART_NAME, header, quiet.console(), repairs);
+    const bool found = parts::find_header(*reader, PART_NAME, header, quiet.console(), repairs);
     const std::string errors = quiet.errors();
-    if (result == -1) {
+    if (!found) {
       require(errors.size() - errors_before == NO_HEADER.size() &&
                   errors.compare(errors_before, NO_HEADER.size(), NO_HEADER) == 0,
               "a failed header search did not print its message");
       return;
     }
-    require(result == 0, "find_header returned neither 0 nor -1");
     require(errors.size() == errors_before, "a successful header search printed");
     check_round_trip(header);
   }
@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   search_all(size, nullptr);
   repair::Counters counters;
   repair::RepairContext repairs{counters, fuzz::loaded_table(), std::nullopt, stderr};
-  search_all(size, &repairs);
+  decoder::HeaderRepair header_repair(repairs);
+  search_all(size, &header_repair);
   return 0;
 }

@@ -16,10 +16,10 @@
 #include <system_error>
 
 #include "codec/line_format.h"
-#include "driver/exit_code.h"
 #include "encoder/correction_job.h"
-#include "encoder/header_line.h"
 #include "fuzz_support.h"
+#include "parts/exit_code.h"
+#include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -77,9 +77,9 @@ bool is_correction_part(const std::string& name, std::size_t buffer_size,
   if (dot == std::string::npos || name.size() != dot + 4 || name[dot + 1] != 'C') return false;
   if (name.compare(dot + 2, 2, "00") == 0) return false;  // the temporary file
   std::optional<platform::LineReader> reader = platform::LineReader::open(name, buffer_size);
-  encoder::PartHeader header;
-  return reader && encoder::find_header(*reader, name, header, console) == 0 &&
-         header.tag == "COR" && header.file_stamp == DATA_STAMP;
+  parts::PartHeader header;
+  return reader && parts::find_header(*reader, name, header, console) && header.tag == "COR" &&
+         header.file_stamp == DATA_STAMP;
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool fatal = false;
   try {
     code = encoder::answer_request(job, quiet.console());
-  } catch (const FatalExit& exit) {
+  } catch (const parts::FatalExit& exit) {
     fatal = true;
     code = static_cast<int>(exit.code);
   }

@@ -15,9 +15,10 @@
 #include "decoder/request_file.h"
 #include "decoder/source_reader.h"
 #include "decoder/statistics_panel.h"
-#include "driver/exit_code.h"
-#include "driver/file_ops.h"
-#include "encoder/header_line.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
+#include "parts/header_line.h"
+#include "parts/job_files.h"
 #include "platform/dos_time.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
@@ -25,6 +26,9 @@
 #include "repair/table_file.h"
 
 namespace korvex::decoder {
+
+using parts::end_run;
+using parts::ExitCode;
 
 namespace {
 
@@ -87,16 +91,6 @@ struct DecodeState {
   GapList gaps;
 };
 
-// A name in the current directory, hidden, that does not exist yet, for writing `name` until it
-// is complete.
-std::string temporary_name_for(const std::string& name) {
-  std::string candidate = "." + name + ".part";
-  for (int n = 1; platform::file_exists(candidate); ++n) {
-    candidate = "." + name + "." + std::to_string(n) + ".part";
-  }
-  return candidate;
-}
-
 [[noreturn]] void refuse(platform::Console& console, const char* what, const std::string& name) {
   console.print_error("%s  '%s'  is not a plain file name; nothing was written. \a \n", what,
                       name.c_str());
@@ -107,12 +101,12 @@ void read_first_header(DecodeState& run, int index, platform::LineReader stream,
                        const std::string& name) {
   SourceState& source = run.sources[index];
   start_source(source, std::move(stream), name);
-  if (search_header(run.reader, source) != 0) end_run(ExitCode::NO_HEADER);
+  if (!search_header(run.reader, source)) end_run(ExitCode::NO_HEADER);
 }
 
 void compare_sources(DecodeState& run) {
-  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
-  const encoder::PartHeader& secondary = run.sources[SECONDARY].header;
+  const parts::PartHeader& primary = run.sources[PRIMARY].header;
+  const parts::PartHeader& secondary = run.sources[SECONDARY].header;
   if (primary.file_name != secondary.file_name) {
     run.console.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
                             run.job.primary_name.c_str(), run.job.secondary_name.c_str(),
@@ -130,13 +124,13 @@ void compare_sources(DecodeState& run) {
 // The merged header: the primary's data file fields, one part of 8160 lines from the smaller
 // first line of the two sources. Built whatever part the primary's first file says it is.
 void build_merge_header(DecodeState& run) {
-  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  const parts::PartHeader& primary = run.sources[PRIMARY].header;
   std::int64_t base = primary.first_line;
   if (run.two_sources)
     base = std::min<std::int64_t>(base, run.sources[SECONDARY].header.first_line);
   run.merge_base = std::max<std::int64_t>(base, 0);
 
-  encoder::PartHeader merged;
+  parts::PartHeader merged;
   merged.file_name = primary.file_name;
   merged.file_stamp = primary.file_stamp;
   merged.file_size = run.reader.shared.file_size;
@@ -146,19 +140,19 @@ void build_merge_header(DecodeState& run) {
   merged.first_line = static_cast<std::int32_t>(run.merge_base);
   merged.creation_stamp = primary.creation_stamp;
   merged.tag = MERGE_TAG;
-  encoder::build_header_line(merged, run.line);
+  parts::build_header_line(merged, run.line);
 }
 
 // The names the run writes, the file's size and its last line, all checked before anything is
 // written: a header arrives through the channel, so its name must be a plain one.
 void settle_output(DecodeState& run) {
-  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  const parts::PartHeader& primary = run.sources[PRIMARY].header;
   run.data_name = primary.file_name;
-  run.merge_name = run.job.base_name + ".L00";
-  run.request_name = run.job.base_name + ".ERR";
-  if (!driver::is_plain_name(run.data_name)) refuse(run.console, "Data file name", run.data_name);
-  if (!driver::is_plain_name(run.request_name)) refuse(run.console, "File", run.request_name);
-  if (run.job.merge && !driver::is_plain_name(run.merge_name)) {
+  run.merge_name = parts::merge_file_name(run.job.base_name);
+  run.request_name = parts::request_file_name(run.job.base_name);
+  if (!parts::is_plain_name(run.data_name)) refuse(run.console, "Data file name", run.data_name);
+  if (!parts::is_plain_name(run.request_name)) refuse(run.console, "File", run.request_name);
+  if (run.job.merge && !parts::is_plain_name(run.merge_name)) {
     refuse(run.console, "File", run.merge_name);
   }
   const std::int64_t size = run.reader.shared.file_size;
@@ -190,9 +184,9 @@ void settle_output(DecodeState& run) {
 
 void open_output(DecodeState& run) {
   const std::string& name = run.job.merge ? run.merge_name : run.data_name;
-  driver::confirm_overwrite(run.console, name);
+  parts::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(
-      temporary_name_for(name),
+      parts::hidden_temporary_name(name),
       run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
       std::max(run.job.buffer_size, OUTPUT_BLOCK));
   if (!run.output) {
@@ -200,12 +194,12 @@ void open_output(DecodeState& run) {
     end_run(ExitCode::CANNOT_OPEN);
   }
   run.output->set_display_name(name);
-  if (run.job.merge) driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
+  if (run.job.merge) parts::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
 }
 
 // Gives the complete output its name; an existing file of that name is replaced only now.
 void install_output(DecodeState& run, const std::string& name) {
-  driver::close_or_abort(run.console, *run.output);
+  parts::close_or_abort(run.console, *run.output);
   const std::string temporary = run.output->path();
   if (!platform::rename_file(temporary, name)) {
     platform::remove_file(temporary);
@@ -242,11 +236,11 @@ void take_line(DecodeState& run, int index) {
     std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES, merged + PAYLOAD_COLUMN);
     codec::encode_line(codec::LineMode::DATA, merged, static_cast<std::uint16_t>(sequence));
     codec::append_check_chars(merged);
-    driver::write_line_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
+    parts::write_line_or_abort(run.console, *run.output, merged, codec::LINE_LENGTH);
   } else if (!run.gaps_found) {
     const std::size_t count =
         run.wanted == run.last_line ? std::size_t(run.last_line_length) : PAYLOAD_BYTES;
-    driver::write_or_abort(run.console, *run.output, line + PAYLOAD_COLUMN, count);
+    parts::write_or_abort(run.console, *run.output, line + PAYLOAD_COLUMN, count);
   }
 }
 
@@ -290,12 +284,11 @@ void main_loop(DecodeState& run) {
 }
 
 void write_merge_trailer(DecodeState& run) {
-  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
-  encoder::build_trailer_line(primary.file_name, primary.creation_stamp,
-                              static_cast<std::uint16_t>(run.wanted), run.line);
-  driver::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
-  driver::write_or_abort(run.console, *run.output, encoder::END_LINES.data(),
-                         encoder::END_LINES.size());
+  const parts::PartHeader& primary = run.sources[PRIMARY].header;
+  parts::build_trailer_line(primary.file_name, primary.creation_stamp,
+                            static_cast<std::uint16_t>(run.wanted), run.line);
+  parts::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
+  parts::write_or_abort(run.console, *run.output, parts::END_LINES.data(), parts::END_LINES.size());
   run.console.print(
       "\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ", run.merge_name.c_str(),
       run.sources[PRIMARY].name.c_str(),
@@ -315,7 +308,7 @@ int finish(DecodeState& run) {
 
   if (run.job.merge) write_merge_trailer(run);
 
-  const encoder::PartHeader& primary = run.sources[PRIMARY].header;
+  const parts::PartHeader& primary = run.sources[PRIMARY].header;
   if (run.gaps_found) {
     if (!run.job.merge) {
       run.console.print_error("\nDecoding of  '%s'  failed.\n", run.data_name.c_str());

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <span>
 
-#include "encoder/request_layout.h"
+#include "parts/request_layout.h"
 
 namespace korvex::decoder {
 
-inline constexpr int MAX_GAPS = encoder::MAX_RANGES;  // gaps recorded before the run gives up
+inline constexpr int MAX_GAPS = parts::MAX_RANGES;  // gaps recorded before the run gives up
 
 struct Gap {
   std::int32_t first = 0;

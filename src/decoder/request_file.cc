@@ -7,24 +7,27 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "driver/exit_code.h"
-#include "driver/file_ops.h"
-#include "encoder/header_line.h"
-#include "encoder/request_layout.h"
+#include "parts/exit_code.h"
+#include "parts/header_line.h"
+#include "parts/job_files.h"
+#include "parts/request_layout.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
 
 namespace korvex::decoder {
 
+using parts::end_run;
+using parts::ExitCode;
+
 namespace {
 
 using codec::PAYLOAD_BYTES;
 using codec::PAYLOAD_COLUMN;
-using encoder::RANGE_TEXT_WIDTH;
-using encoder::RANGES_PER_LINE;
+using parts::RANGE_TEXT_WIDTH;
+using parts::RANGES_PER_LINE;
 
 static_assert(RANGES_PER_LINE * RANGE_TEXT_WIDTH + 2 == PAYLOAD_BYTES);
-static_assert(encoder::REQUEST_MARK_COLUMN == RANGES_PER_LINE * RANGE_TEXT_WIDTH);
+static_assert(parts::REQUEST_MARK_COLUMN == RANGES_PER_LINE * RANGE_TEXT_WIDTH);
 
 using LineBuffer = std::uint8_t[codec::LINE_BUFFER_SIZE];
 
@@ -34,14 +37,14 @@ using LineBuffer = std::uint8_t[codec::LINE_BUFFER_SIZE];
 constexpr std::uint16_t FALLBACK_LINES_PER_PART = 200;
 
 std::uint16_t usable_lines_per_part(std::uint16_t parsed) {
-  return parsed >= 1 && parsed <= encoder::MAX_LINES_PER_PART ? parsed : FALLBACK_LINES_PER_PART;
+  return parsed >= 1 && parsed <= parts::MAX_LINES_PER_PART ? parsed : FALLBACK_LINES_PER_PART;
 }
 
 // Writes one text line of the request file.
 void write_text_line(platform::Console& console, platform::OutputFile& file, LineBuffer& line,
                      const char* text, int length, std::uint16_t sequence) {
-  encoder::build_text_line(text, length, sequence, line);
-  driver::write_line_or_abort(console, file, line, codec::LINE_LENGTH);
+  parts::build_text_line(text, length, sequence, line);
+  parts::write_line_or_abort(console, file, line, codec::LINE_LENGTH);
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ Gap widen_gap(Gap gap, bool last_gap, std::int64_t last_line) {
 
 void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
                         platform::Console& console) {
-  driver::confirm_overwrite(console, request.request_name);
+  parts::confirm_overwrite(console, request.request_name);
   std::optional<platform::OutputFile> file = platform::OutputFile::create(
       request.request_name, platform::FileMode::TEXT, request.buffer_size);
   if (!file) {
@@ -73,7 +76,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
 
   const int count = static_cast<int>(gaps.size());
   LineBuffer line{};
-  encoder::PartHeader header;
+  parts::PartHeader header;
   header.file_name = request.data_name;
   header.file_stamp = request.file_stamp;
   header.file_size = request.file_size;
@@ -82,9 +85,9 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   header.lines_per_part = usable_lines_per_part(request.lines_per_part);
   header.first_line = count;
   header.creation_stamp = created;
-  header.tag = encoder::REQUEST_TAG;
-  encoder::build_header_line(header, line);
-  driver::write_or_abort(console, *file, line, codec::LINE_LENGTH);
+  header.tag = parts::REQUEST_TAG;
+  parts::build_header_line(header, line);
+  parts::write_or_abort(console, *file, line, codec::LINE_LENGTH);
 
   const int request_lines = (count + RANGES_PER_LINE - 1) / RANGES_PER_LINE;
   for (int j = 0; j < request_lines; ++j) {
@@ -100,7 +103,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
     }
     length +=
         std::snprintf(text + length, sizeof text - length, "%.*s",
-                      static_cast<int>(encoder::REQUEST_MARK.size()), encoder::REQUEST_MARK.data());
+                      static_cast<int>(parts::REQUEST_MARK.size()), parts::REQUEST_MARK.data());
     write_text_line(console, *file, line, text, length, static_cast<std::uint16_t>(j));
   }
 
@@ -109,14 +112,14 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
                              " KORVEX -> Please reencode the parts of %-12s indicated above & -",
                              request.data_name.c_str());
   write_text_line(console, *file, line, text, length,
-                  static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines)));
+                  static_cast<std::uint16_t>(parts::first_closing_sequence(request_lines)));
   length = std::snprintf(
       text, sizeof text, " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
       request.data_name.c_str(), static_cast<unsigned long>(request.creation_stamp));
   write_text_line(console, *file, line, text, length,
-                  static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines)));
-  driver::write_or_abort(console, *file, encoder::END_LINES.data(), encoder::END_LINES.size());
-  driver::close_or_abort(console, *file);
+                  static_cast<std::uint16_t>(parts::second_closing_sequence(request_lines)));
+  parts::write_or_abort(console, *file, parts::END_LINES.data(), parts::END_LINES.size());
+  parts::close_or_abort(console, *file);
 
   if (count == 1) {
     console.print("%u  unrecoverable gap remains.\n\n", unsigned(count));

@@ -7,7 +7,8 @@
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "driver/file_ops.h"
+#include "parts/file_names.h"
+#include "parts/job_files.h"
 #include "platform/paths.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
@@ -55,6 +56,17 @@ void copy_line(const LineBuffer& from, LineSlot& to) {
 
 }  // namespace
 
+int HeaderRepair::repair(std::uint8_t* line, int length) {
+  if (length == repair::MISSING_LINE_LENGTH) {
+    if (repair::insert_missing_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
+  } else if (length == repair::EXTRA_LINE_LENGTH) {
+    if (repair::remove_extra_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
+  } else if (length == codec::LINE_LENGTH) {
+    repair::correct_bit_error(line, repairs_);  // a line that matches its check stays as it is
+  }
+  return length;
+}
+
 void start_source(SourceState& source, platform::LineReader stream, std::string name) {
   source.stream.emplace(std::move(stream));
   source.name = std::move(name);
@@ -66,26 +78,27 @@ void start_source(SourceState& source, platform::LineReader stream, std::string 
   source.in_sequence = false;
 }
 
-int search_header(ReaderRun& run, SourceState& source) {
+bool search_header(ReaderRun& run, SourceState& source) {
   // The shared fields keep their values when the new header does not give them.
   source.header.file_size = run.shared.file_size;
   source.header.lines_per_part = run.shared.lines_per_part;
-  const int result =
-      encoder::find_header(*source.stream, source.name, source.header, run.console, &run.repairs);
+  HeaderRepair repair(run.repairs);
+  const bool found =
+      parts::find_header(*source.stream, source.name, source.header, run.console, &repair);
   run.shared.file_size = source.header.file_size;
   run.shared.lines_per_part = source.header.lines_per_part;
   // The first part of a sequence is present: its first line needs no second one to confirm it.
-  if (result == 0 && source.header.part_number == 1) source.in_sequence = true;
-  return result;
+  if (found && source.header.part_number == 1) source.in_sequence = true;
+  return found;
 }
 
 bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   source.stream.reset();
-  int number = driver::part_number_of(source.name);
+  int number = parts::part_number_of(source.name);
   // A part file that does not exist is skipped without a message.
   while (number < source.header.part_count && number < LAST_PART_NUMBER) {
-    source.name = driver::next_part_name(source.name);
-    number = driver::part_number_of(source.name);
+    source.name = parts::next_part_name(source.name);
+    number = parts::part_number_of(source.name);
     const std::optional<std::string> found = platform::find_ignoring_case("", source.name);
     if (!found) continue;
     std::optional<platform::LineReader> stream =
@@ -146,7 +159,7 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
         s.in_sequence = false;
         continue;
       }
-      if (encoder::is_trailer_line(line)) {
+      if (parts::is_trailer_line(line)) {
         s.hold_slot = true;
         part_ended = true;
       } else if (s.in_sequence) {

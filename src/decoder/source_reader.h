@@ -9,7 +9,7 @@
 #include <string>
 
 #include "decoder/statistics_panel.h"
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "repair/bit_error.h"
@@ -42,7 +42,7 @@ struct SourceState {
   bool hold_slot = false;    // the next read reuses the current slot
   // Fields of the header parsed last for this source. file_size and lines_per_part are shared
   // by all sources: see SharedHeaderFields.
-  encoder::PartHeader header;
+  parts::PartHeader header;
 
   LineSlot& current_slot() { return slots[current]; }
   const LineSlot& current_slot() const { return slots[current]; }
@@ -66,14 +66,25 @@ struct ReaderRun {
   LineBuffer probe{};
 };
 
+// The repair of the header search: a candidate line that lost, gained or had altered one
+// character is repaired as a data line is (an intact 80-character line stays as it is).
+class HeaderRepair final : public parts::LineRepair {
+ public:
+  explicit HeaderRepair(repair::RepairContext& repairs) : repairs_(repairs) {}
+  int repair(std::uint8_t* line, int length) override;
+
+ private:
+  repair::RepairContext& repairs_;
+};
+
 // The initial state of a source on its first part file: active, both slot numbers -1, slot 0
 // current, hold_slot set, read_ahead and in_sequence clear.
 void start_source(SourceState& source, platform::LineReader stream, std::string name);
 
 // Searches the source's stream for its header and parses it into the source's header fields;
 // file_size and lines_per_part go to the shared fields. A header with part_number 1 puts the
-// source in sequence. Returns 0 when found, -1 when not (the message has been printed).
-int search_header(ReaderRun& run, SourceState& source);
+// source in sequence. Returns false when none was found (the message has been printed).
+bool search_header(ReaderRun& run, SourceState& source);
 
 // The line number the source can deliver next, at least `wanted`, or -1 when the source is
 // exhausted. Unless -1, the current slot holds the decoded line of that number. `wanted` never

@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "decoder/decode_run.h"
-#include "driver/exit_code.h"
-#include "driver/file_ops.h"
 #include "driver/help_text.h"
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
+#include "parts/job_files.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 
 namespace korvex::driver {
+
+using parts::ExitCode;
+using parts::FatalExit;
 
 namespace {
 
@@ -37,14 +41,15 @@ void print_rename_notice(platform::Console& console, const RunNames& names) {
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
 int start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                  platform::Console& console) {
-  const std::string primary_name = names.dos.base + ".L01";
-  const std::string secondary_name = names.dos.base + ".C01";
+  const std::string primary_name = parts::part_file_name(names.dos.base, parts::ENCODED_LETTER, 1);
+  const std::string secondary_name =
+      parts::part_file_name(names.dos.base, parts::CORRECTION_LETTER, 1);
   std::optional<platform::LineReader> secondary;
   const bool c01_given = names.extension == ".C01";
   if (c01_given) {
-    secondary = open_existing(console, secondary_name, buffer_size);
+    secondary = parts::open_existing(console, secondary_name, buffer_size);
   }
-  platform::LineReader primary = open_existing(console, primary_name, buffer_size);
+  platform::LineReader primary = parts::open_existing(console, primary_name, buffer_size);
   if (!c01_given) {
     if (const auto found = platform::find_ignoring_case("", secondary_name)) {
       secondary = platform::LineReader::open(*found, buffer_size);
@@ -60,8 +65,8 @@ int start_decode(const CommandLine& command, const RunNames& names, std::size_t 
 }
 
 int start_correction(const RunNames& names, std::size_t buffer_size, platform::Console& console) {
-  const std::string request_name = names.dos.base + ".ERR";
-  encoder::CorrectionJob job{request_name, open_existing(console, request_name, buffer_size),
+  const std::string request_name = parts::request_file_name(names.dos.base);
+  encoder::CorrectionJob job{request_name, parts::open_existing(console, request_name, buffer_size),
                              names.directory, buffer_size};
   return encoder::answer_request(job, console);
 }
@@ -69,7 +74,7 @@ int start_correction(const RunNames& names, std::size_t buffer_size, platform::C
 int start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                  platform::Console& console) {
   const std::optional<std::string> path = platform::find_ignoring_case(names.directory, names.file);
-  if (!path || names.file.empty()) report_not_found(console, command.argument);
+  if (!path || names.file.empty()) parts::report_not_found(console, command.argument);
   encoder::EncodeJob job;
   job.full_path = *path;
   job.data_name = names.dos.full();
@@ -164,7 +169,7 @@ CommandLine read_command_line(std::span<const std::string> args) {
   command.argument = args[0];
   if (args.size() == 3 && same_word(args[1], "-s")) {
     const long value = read_decimal(args[2]);
-    command.lines_refused = value < MIN_LINES_PER_PART || value > encoder::MAX_LINES_PER_PART;
+    command.lines_refused = value < MIN_LINES_PER_PART || value > parts::MAX_LINES_PER_PART;
     if (!command.lines_refused) command.lines_per_part = static_cast<int>(value);
   }
   command.names = name_run(command.argument);
@@ -179,8 +184,8 @@ RunNames name_run(const std::string& argument) {
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   names.directory = argument.substr(0, start);
   names.file = argument.substr(start);
-  names.dos = dos_name(names.file);
-  names.renamed = !names.file.empty() && !fits_dos_name(names.file);
+  names.dos = parts::dos_name(names.file);
+  names.renamed = !names.file.empty() && !parts::fits_dos_name(names.file);
   const std::size_t dot = names.file.rfind('.');
   if (dot != std::string::npos) names.extension = platform::to_upper_ascii(names.file.substr(dot));
   return names;
@@ -195,8 +200,8 @@ int run_with(std::span<const std::string> args, platform::Console& console,
   const CommandLine command = read_command_line(args);
   if (command.job == JobKind::VERSION) {
     // As the GNU tools do: one line on standard output, no banner, no screen clearing.
-    console.print("korvex %c.%c%c\n", encoder::VERSION_DIGITS[0], encoder::VERSION_DIGITS[1],
-                  encoder::VERSION_DIGITS[2]);
+    console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
+                  parts::VERSION_DIGITS[2]);
     console.flush();
     return 0;
   }

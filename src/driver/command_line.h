@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/file_names.h"
-#include "encoder/header_line.h"
+#include "parts/file_names.h"
+#include "parts/header_line.h"
 #include "platform/console.h"
 
 namespace korvex::driver {
@@ -33,7 +33,7 @@ enum class JobKind {
 struct RunNames {
   std::string directory;  // "docs/" or ""
   std::string file;       // the last component as given ("my report.txt")
-  DosName dos;            // its 8.3 upper-case form ("MY_REPOR", ".TXT")
+  parts::DosName dos;     // its 8.3 upper-case form ("MY_REPOR", ".TXT")
   std::string extension;  // the extension as given, upper case, with its dot (".TXT") or ""
   bool renamed = false;   // the name does not fit 8.3
 };

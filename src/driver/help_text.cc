@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/line_check.h"
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 namespace korvex::driver {
 
@@ -23,9 +23,9 @@ constexpr std::string_view BANNER_TITLE =
 constexpr std::string_view BANNER_SUBTITLE =
     "  Correction of all One-Byte-Errors                                          ";
 static_assert(BANNER_TITLE.size() == BOX_INNER_WIDTH && BANNER_SUBTITLE.size() == BOX_INNER_WIDTH);
-static_assert(BANNER_TITLE[12] == encoder::VERSION_DIGITS[0] && BANNER_TITLE[13] == '.' &&
-              BANNER_TITLE[14] == encoder::VERSION_DIGITS[1] &&
-              BANNER_TITLE[15] == encoder::VERSION_DIGITS[2]);
+static_assert(BANNER_TITLE[12] == parts::VERSION_DIGITS[0] && BANNER_TITLE[13] == '.' &&
+              BANNER_TITLE[14] == parts::VERSION_DIGITS[1] &&
+              BANNER_TITLE[15] == parts::VERSION_DIGITS[2]);
 
 // The usage screen, cut where the two single-line corners stand.
 constexpr std::string_view USAGE_HEAD =

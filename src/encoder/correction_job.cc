@@ -10,17 +10,20 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "driver/exit_code.h"
-#include "driver/file_names.h"
-#include "driver/file_ops.h"
-#include "encoder/header_line.h"
 #include "encoder/part_writer.h"
-#include "encoder/request_layout.h"
-#include "encoder/text_scanner.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
+#include "parts/header_line.h"
+#include "parts/job_files.h"
+#include "parts/request_layout.h"
+#include "parts/text_scanner.h"
 #include "platform/dos_time.h"
 #include "platform/paths.h"
 
 namespace korvex::encoder {
+
+using parts::end_run;
+using parts::ExitCode;
 
 namespace {
 
@@ -28,7 +31,7 @@ using codec::PAYLOAD_BYTES;
 
 // The requested ranges as read from the request lines.
 struct Request {
-  LineRange ranges[MAX_RANGES];
+  LineRange ranges[parts::MAX_RANGES];
   int count = 0;
 };
 
@@ -54,24 +57,25 @@ struct Request {
 // repairs nothing, because a damaged request would bring wrong corrections.
 Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
   Request request;
-  std::uint8_t line[HEADER_READ_LIMIT + 1] = {};
+  std::uint8_t line[parts::HEADER_READ_LIMIT + 1] = {};
   for (int i = 0; i < count; ++i) {
-    const int pair = i % RANGES_PER_LINE;
+    const int pair = i % parts::RANGES_PER_LINE;
     if (pair == 0) {
-      const int length = job.request.read_line(line, HEADER_READ_LIMIT + 1);
+      const int length = job.request.read_line(line, parts::HEADER_READ_LIMIT + 1);
       if (length != codec::LINE_LENGTH || line[length - 1] != '\n' || !codec::matches_check(line) ||
-          codec::decode_line(codec::LineMode::TEXT, line) != i / RANGES_PER_LINE) {
+          codec::decode_line(codec::LineMode::TEXT, line) != i / parts::RANGES_PER_LINE) {
         no_error_tolerated(console, job.request_name);
       }
     }
     const std::string_view text(
-        reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN) + pair * RANGE_TEXT_WIDTH,
-        static_cast<std::size_t>(PAYLOAD_BYTES - pair * RANGE_TEXT_WIDTH));
-    TextScanner scanner(text);
+        reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN) +
+            pair * parts::RANGE_TEXT_WIDTH,
+        static_cast<std::size_t>(PAYLOAD_BYTES - pair * parts::RANGE_TEXT_WIDTH));
+    parts::TextScanner scanner(text);
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    if (!scanner.number(16, LINE_NUMBER_DIGITS, 0xFFFFFFFF, first) ||
-        !scanner.number(16, LINE_NUMBER_DIGITS, 0xFFFFFFFF, last)) {
+    if (!scanner.number(16, parts::LINE_NUMBER_DIGITS, 0xFFFFFFFF, first) ||
+        !scanner.number(16, parts::LINE_NUMBER_DIGITS, 0xFFFFFFFF, last)) {
       no_error_tolerated(console, job.request_name);
     }
     const LineRange range{static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
@@ -116,29 +120,29 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
 
 int answer_request(CorrectionJob& job, platform::Console& console) {
   // Steps that can refuse the request come first; nothing is created before all have passed.
-  PartHeader request;
-  if (find_header(job.request, job.request_name, request, console) != 0) {
+  parts::PartHeader request;
+  if (!parts::find_header(job.request, job.request_name, request, console)) {
     end_run(ExitCode::BAD_REQUEST);
   }
-  if (request.tag != REQUEST_TAG) {
+  if (request.tag != parts::REQUEST_TAG) {
     refuse_request(console, job.request_name, "its header is not that of a request file");
   }
   // The header names the file to read: only a plain name, and only in the command line's
   // directory, so that a request cannot make the job read or write anywhere else.
   const std::string& data_name = request.file_name;
-  if (!driver::is_plain_name(data_name)) {
+  if (!parts::is_plain_name(data_name)) {
     console.print_error(
         "Request  '%s'  names the data file  '%s', which is no plain file name. \a \n",
         job.request_name.c_str(), data_name.c_str());
     end_run(ExitCode::REFUSED);
   }
-  if (request.lines_per_part == 0 || request.lines_per_part > MAX_LINES_PER_PART) {
+  if (request.lines_per_part == 0 || request.lines_per_part > parts::MAX_LINES_PER_PART) {
     refuse_request(console, job.request_name, "its header gives %u lines per part",
                    unsigned{request.lines_per_part});
   }
-  if (request.first_line < 0 || request.first_line > MAX_RANGES) {
+  if (request.first_line < 0 || request.first_line > parts::MAX_RANGES) {
     refuse_request(console, job.request_name, "it asks for %ld ranges, more than %d",
-                   static_cast<long>(request.first_line), MAX_RANGES);
+                   static_cast<long>(request.first_line), parts::MAX_RANGES);
   }
 
   const std::string named_path = job.data_directory + data_name;
@@ -150,27 +154,27 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
     data = platform::ByteReader::open(*data_path, job.buffer_size);
     size = platform::file_size(*data_path);
   }
-  if (!data || !size) driver::report_not_found(console, named_path);
+  if (!data || !size) parts::report_not_found(console, named_path);
 
   const Request ranges = read_ranges(job, request.first_line, console);
-  if (*size > MAX_FILE_SIZE) {
+  if (*size > parts::MAX_FILE_SIZE) {
     console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                        data_path->c_str(), static_cast<long long>(*size), MAX_FILE_SIZE);
+                        data_path->c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
     end_run(ExitCode::REFUSED);
   }
   const auto last_block =
       static_cast<std::int32_t>((*size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1);
   check_ranges(ranges, last_block, data_name, job.request_name, console);
   const std::span<const LineRange> wanted(ranges.ranges, static_cast<std::size_t>(ranges.count));
-  const int parts = count_parts(wanted, request.lines_per_part);
-  if (parts > MAX_PARTS) {
+  const int part_count = count_parts(wanted, request.lines_per_part);
+  if (part_count > parts::MAX_PARTS) {
     refuse_request(console, job.request_name, "its lines need %d correction parts, more than %d",
-                   parts, MAX_PARTS);
+                   part_count, parts::MAX_PARTS);
   }
 
-  const driver::DosName dos = driver::dos_name(data_name);
+  const parts::DosName dos = parts::dos_name(data_name);
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(*data_path);
-  if (!file_stamp) driver::report_not_found(console, named_path);
+  if (!file_stamp) parts::report_not_found(console, named_path);
   if (*file_stamp != request.file_stamp) {
     char text[400];
     std::snprintf(text, sizeof text,
@@ -180,18 +184,20 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
     console.write_highlighted(text);
     end_run(ExitCode::DATA_MODIFIED);
   }
-  driver::refuse_self_overwrite(console, *data_path, dos.base, 'C', parts);
+  const char letter = parts::CORRECTION_LETTER;
+  parts::refuse_self_overwrite(console, *data_path, dos.base, letter, part_count);
 
-  driver::confirm_overwrite(console, dos.base + ".C01");
-  driver::TemporaryFile temporary_file = driver::create_temporary_file(console, dos.base + ".C00");
+  parts::confirm_overwrite(console, parts::part_file_name(dos.base, letter, 1));
+  parts::TemporaryFile temporary_file =
+      parts::create_temporary_file(console, parts::part_file_name(dos.base, letter, 0));
 
   PartSequence sequence;
   sequence.base_name = dos.base;
-  sequence.letter = 'C';
+  sequence.letter = letter;
   sequence.header.file_name = data_name;
   sequence.header.file_stamp = *file_stamp;
   sequence.header.file_size = static_cast<std::int32_t>(*size);
-  sequence.header.part_count = static_cast<std::uint16_t>(parts);
+  sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = request.lines_per_part;
   sequence.header.creation_stamp = temporary_file.creation_stamp;
   sequence.header.tag = "COR";

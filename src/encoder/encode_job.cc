@@ -5,53 +5,58 @@
 #include <optional>
 
 #include "codec/line_format.h"
-#include "driver/exit_code.h"
-#include "driver/file_ops.h"
 #include "encoder/part_writer.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
+#include "parts/job_files.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 namespace korvex::encoder {
 
+using parts::end_run;
+using parts::ExitCode;
+
 int encode_file(const EncodeJob& job, platform::Console& console) {
-  if (job.lines_per_part < 1 || job.lines_per_part > MAX_LINES_PER_PART) {
+  if (job.lines_per_part < 1 || job.lines_per_part > parts::MAX_LINES_PER_PART) {
     console.print_error("Illegal nnn - choose value 10..8192 \a \n");
     end_run(ExitCode::FAILED);
   }
   std::optional<platform::ByteReader> data =
       platform::ByteReader::open(job.full_path, job.buffer_size);
   const std::optional<std::int64_t> size = platform::file_size(job.full_path);
-  if (!data || !size) driver::report_not_found(console, job.full_path);
+  if (!data || !size) parts::report_not_found(console, job.full_path);
 
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
   const std::int64_t part_count = (*size + bytes_per_part - 1) / bytes_per_part;
-  if (part_count > MAX_PARTS) {
+  if (part_count > parts::MAX_PARTS) {
     console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
     end_run(ExitCode::TOO_MANY_PARTS);
   }
-  if (*size > MAX_FILE_SIZE) {
+  if (*size > parts::MAX_FILE_SIZE) {
     console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                        job.full_path.c_str(), static_cast<long long>(*size), MAX_FILE_SIZE);
+                        job.full_path.c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
     end_run(ExitCode::REFUSED);
   }
-  const int parts = static_cast<int>(part_count);
-  driver::refuse_self_overwrite(console, job.full_path, job.base_name, 'L', parts);
-  driver::confirm_overwrite(console, job.base_name + ".L01");
+  const char letter = parts::ENCODED_LETTER;
+  parts::refuse_self_overwrite(console, job.full_path, job.base_name, letter,
+                               static_cast<int>(part_count));
+  parts::confirm_overwrite(console, parts::part_file_name(job.base_name, letter, 1));
 
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
-  if (!file_stamp) driver::report_not_found(console, job.full_path);
+  if (!file_stamp) parts::report_not_found(console, job.full_path);
 
-  driver::TemporaryFile temporary_file =
-      driver::create_temporary_file(console, job.base_name + ".L00");
+  parts::TemporaryFile temporary_file =
+      parts::create_temporary_file(console, parts::part_file_name(job.base_name, letter, 0));
 
   PartSequence sequence;
   sequence.base_name = job.base_name;
-  sequence.letter = 'L';
+  sequence.letter = letter;
   sequence.header.file_name = job.data_name;
   sequence.header.file_stamp = *file_stamp;
   sequence.header.file_size = static_cast<std::int32_t>(*size);
-  sequence.header.part_count = static_cast<std::uint16_t>(parts);
+  sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = static_cast<std::uint16_t>(job.lines_per_part);
   sequence.header.creation_stamp = temporary_file.creation_stamp;
   sequence.header.tag = "ORG";

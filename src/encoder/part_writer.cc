@@ -12,10 +12,14 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "driver/exit_code.h"
-#include "driver/file_ops.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
+#include "parts/job_files.h"
 
 namespace korvex::encoder {
+
+using parts::end_run;
+using parts::ExitCode;
 
 namespace {
 
@@ -32,9 +36,9 @@ constexpr std::size_t BLOCK_LINES = 512;
 
 // The end lines as they stand on disk: a CR before each newline.
 constexpr auto disk_end_lines() {
-  std::array<char, END_LINES.size() + std::ranges::count(END_LINES, '\n')> lines{};
+  std::array<char, parts::END_LINES.size() + std::ranges::count(parts::END_LINES, '\n')> lines{};
   std::size_t at = 0;
-  for (char c : END_LINES) {
+  for (char c : parts::END_LINES) {
     if (c == '\n') lines[at++] = '\r';
     lines[at++] = c;
   }
@@ -55,7 +59,7 @@ class PartWriter {
  public:
   PartWriter(const PartSequence& sequence, std::size_t buffer_size, platform::Console& console)
       : header_(sequence.header),
-        name_(sequence.base_name + "." + sequence.letter + "00"),
+        name_(parts::part_file_name(sequence.base_name, sequence.letter, 0)),
         buffer_size_(buffer_size),
         console_(console),
         block_(std::make_unique<std::uint8_t[]>(BLOCK_SIZE + LINE_SLACK)) {}
@@ -82,14 +86,14 @@ class PartWriter {
   void close_part() {
     if (!out_) return;
     std::uint8_t* text = next_line();
-    build_trailer_line(name_, header_.creation_stamp,
-                       static_cast<std::uint16_t>(last_sequence_ + 1), text);
+    parts::build_trailer_line(name_, header_.creation_stamp,
+                              static_cast<std::uint16_t>(last_sequence_ + 1), text);
     end_line(text);
     if (used_ + DISK_END_LINES.size() > BLOCK_SIZE) write_block();
     std::memcpy(block_.get() + used_, DISK_END_LINES.data(), DISK_END_LINES.size());
     used_ += DISK_END_LINES.size();
     write_block();
-    driver::close_or_abort(console_, *out_);
+    parts::close_or_abort(console_, *out_);
     out_.reset();
   }
 
@@ -102,7 +106,7 @@ class PartWriter {
 
   void open_part(std::int32_t line) {
     close_part();
-    name_ = driver::next_part_name(name_);
+    name_ = parts::next_part_name(name_);
     out_ = platform::OutputFile::create(name_, platform::FileMode::BYTES, buffer_size_);
     if (!out_) {
       console_.print_error("File  '%s'  cannot be opened. \a \n", name_.c_str());
@@ -111,10 +115,10 @@ class PartWriter {
     console_.print("\nwriting  '%s'  ", name_.c_str());
     ++parts_;
     lines_in_part_ = 0;
-    header_.part_number = static_cast<std::uint16_t>(driver::part_number_of(name_));
+    header_.part_number = static_cast<std::uint16_t>(parts::part_number_of(name_));
     header_.first_line = line;
     std::uint8_t* text = next_line();
-    build_header_line(header_, text);
+    parts::build_header_line(header_, text);
     end_line(text);
   }
 
@@ -132,7 +136,7 @@ class PartWriter {
   }
 
   void write_block() {
-    driver::write_or_abort(console_, *out_, block_.get(), used_);
+    parts::write_or_abort(console_, *out_, block_.get(), used_);
     used_ = 0;
   }
 
@@ -142,7 +146,7 @@ class PartWriter {
     if (console_.is_terminal()) console_.flush();
   }
 
-  PartHeader header_;
+  parts::PartHeader header_;
   std::string name_;  // the current part file, "NAME.L00" before the first
   std::size_t buffer_size_;
   platform::Console& console_;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -25,7 +25,7 @@ struct PartSequence {
   char letter = 'L';      // 'L' for an encoded sequence, 'C' for corrections
   // version, file_name, file_stamp, file_size, part_count, lines_per_part (1 to 8192),
   // creation_stamp and tag; part_number and first_line are set for each part.
-  PartHeader header;
+  parts::PartHeader header;
 };
 
 // The number of parts that write_parts opens for `ranges`: a new part begins when the current

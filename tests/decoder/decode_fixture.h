@@ -19,7 +19,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 namespace korvex::decoder::testing {
 
@@ -46,16 +46,16 @@ inline std::string data_line(const std::string& data, std::int64_t line, std::ui
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
 }
 
-inline std::string header_line(const encoder::PartHeader& header) {
+inline std::string header_line(const parts::PartHeader& header) {
   std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  encoder::build_header_line(header, buffer);
+  parts::build_header_line(header, buffer);
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
 }
 
 inline std::string trailer_line(const std::string& part_name, std::uint32_t stamp,
                                 std::uint16_t sequence) {
   std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  encoder::build_trailer_line(part_name, stamp, sequence, buffer);
+  parts::build_trailer_line(part_name, stamp, sequence, buffer);
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
 }
 
@@ -78,7 +78,7 @@ inline std::vector<std::string> split_lines(const std::string& bytes) {
 // trailer and end lines and for anything inserted).
 struct Part {
   std::string name;
-  encoder::PartHeader header;
+  parts::PartHeader header;
   std::vector<std::string> lines;
   std::vector<std::int64_t> numbers;
 };
@@ -171,7 +171,7 @@ class Sequence {
           std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
           std::memcpy(buffer, line.data(), line.size());
           if (&line == &part.lines.front()) {
-            encoder::parse_header_text(
+            parts::parse_header_text(
                 std::string_view(reinterpret_cast<const char*>(buffer) + 4, 72), part.header);
             first_line = part.header.first_line;
           } else if (codec::decode_line(codec::LineMode::DATA, buffer) == next_sequence) {
@@ -237,7 +237,7 @@ class Sequence {
     parts_[k].numbers.insert(parts_[k].numbers.begin() + i, -1);
   }
   // Replaces the header of part `k` by one built from `header`.
-  void set_header(int k, const encoder::PartHeader& header) {
+  void set_header(int k, const parts::PartHeader& header) {
     parts_.at(k).header = header;
     parts_.at(k).lines[0] = header_line(header);
   }
@@ -349,8 +349,8 @@ inline std::vector<Range> requested_ranges(const std::string& bytes) {
     ADD_FAILURE() << "empty request file";
     return ranges;
   }
-  encoder::PartHeader header;
-  encoder::parse_header_text(std::string_view(lines[0]).substr(4, 72), header);
+  parts::PartHeader header;
+  parts::parse_header_text(std::string_view(lines[0]).substr(4, 72), header);
   const int count = header.first_line;
   const int request_lines = (count + 4) / 5;
   for (int j = 0; j < request_lines && j + 1 < static_cast<int>(lines.size()); ++j) {

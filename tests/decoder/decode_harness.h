@@ -12,7 +12,7 @@
 #include <string>
 
 #include "decoder/decode_run.h"
-#include "driver/exit_code.h"
+#include "parts/exit_code.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -112,7 +112,7 @@ inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
     }
     try {
       outcome.code = decode_run(job, captured.console());
-    } catch (const FatalExit& fatal) {
+    } catch (const parts::FatalExit& fatal) {
       outcome.code = static_cast<int>(fatal.code);
       outcome.fatal = true;
     }

@@ -179,7 +179,7 @@ const DamageCase DAMAGE_CASES[] = {
      {}},
     {"FirstPartNotNumberOne",
      [](Sequence& s) {
-       encoder::PartHeader header = s.part(0).header;
+       parts::PartHeader header = s.part(0).header;
        header.part_number = 2;
        s.set_header(0, header);
      },
@@ -454,7 +454,7 @@ TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrection
 
 // The lines of a merge file: header fields, and each data line's number and payload.
 struct MergeFile {
-  encoder::PartHeader header;
+  parts::PartHeader header;
   std::vector<std::pair<int, std::string>> lines;  // sequence value, payload
   int trailer_sequence = -1;
   bool ends_properly = false;
@@ -469,9 +469,9 @@ MergeFile read_merge_file(const std::string& bytes) {
     std::memcpy(buffer, lines[i].data(), std::min<std::size_t>(lines[i].size(), 81));
     if (i == 0) {
       EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), 8191);
-      encoder::parse_header_text(std::string_view(lines[0]).substr(4, 72), merge.header);
+      parts::parse_header_text(std::string_view(lines[0]).substr(4, 72), merge.header);
     } else if (i + 4 == lines.size()) {
-      EXPECT_TRUE(encoder::is_trailer_line(buffer));
+      EXPECT_TRUE(parts::is_trailer_line(buffer));
       merge.trailer_sequence = codec::decode_line(codec::LineMode::TEXT, buffer);
     } else if (i + 4 < lines.size()) {
       EXPECT_EQ(lines[i].size(), 80u);
@@ -564,7 +564,7 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
 TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
   ScratchDirectory dir;
   Sequence primary = Sequence::encoded(DATA, primary_layout());
-  encoder::PartHeader header = primary.part(0).header;
+  parts::PartHeader header = primary.part(0).header;
   header.part_number = 2;
   primary.set_header(0, header);
   primary.drop_lines(30, 34);
@@ -708,19 +708,19 @@ INSTANTIATE_TEST_SUITE_P(DecodeRunTest, UnsafeNameTest,
 // Header values that no encoder writes neither crash the run nor keep it going.
 struct HeaderCase {
   const char* name;
-  std::function<void(encoder::PartHeader&)> change;
+  std::function<void(parts::PartHeader&)> change;
   int part;
   int code;
   std::vector<Range> requested;
 };
 
 const HeaderCase HEADER_CASES[] = {
-    {"HugeFirstLine", [](encoder::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1, {{25, 59}}},
-    {"NegativeFirstLine", [](encoder::PartHeader& h) { h.first_line = -100; }, 1, 1, {{25, 49}}},
-    {"PartCountZero", [](encoder::PartHeader& h) { h.part_count = 0; }, 0, 1, {{25, 59}}},
-    {"LinesPerPartZero", [](encoder::PartHeader& h) { h.lines_per_part = 0; }, 0, 0, {}},
+    {"HugeFirstLine", [](parts::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1, {{25, 59}}},
+    {"NegativeFirstLine", [](parts::PartHeader& h) { h.first_line = -100; }, 1, 1, {{25, 49}}},
+    {"PartCountZero", [](parts::PartHeader& h) { h.part_count = 0; }, 0, 1, {{25, 59}}},
+    {"LinesPerPartZero", [](parts::PartHeader& h) { h.lines_per_part = 0; }, 0, 0, {}},
     {"SizeBeyondTheLines",
-     [](encoder::PartHeader& h) { h.file_size = 9999999; },
+     [](parts::PartHeader& h) { h.file_size = 9999999; },
      0,
      1,
      {{60, 138888}}},
@@ -732,13 +732,13 @@ TEST_P(HeaderValueTest, EndsTheRunSoundly) {
   const HeaderCase& c = GetParam();
   ScratchDirectory dir;
   Sequence primary = Sequence::encoded(DATA, primary_layout());
-  encoder::PartHeader header = primary.part(c.part).header;
+  parts::PartHeader header = primary.part(c.part).header;
   c.change(header);
   // The shared size comes from the header parsed last: the first part's for the whole run.
   primary.set_header(c.part, header);
   if (c.part == 0) {
     for (std::size_t k = 1; k < primary.parts().size(); ++k) {
-      encoder::PartHeader later = primary.part(static_cast<int>(k)).header;
+      parts::PartHeader later = primary.part(static_cast<int>(k)).header;
       later.file_size = header.file_size;
       primary.set_header(static_cast<int>(k), later);
     }
@@ -753,7 +753,7 @@ TEST_P(HeaderValueTest, EndsTheRunSoundly) {
 TEST(DecodeRunTest, NegativeFileSizeIsRefusedWithExitFive) {
   ScratchDirectory dir;
   Sequence primary = Sequence::encoded(DATA, primary_layout());
-  std::string text = encoder::header_text(primary.part(0).header);
+  std::string text = parts::header_text(primary.part(0).header);
   text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43
   primary.set_header_text(0, text);
   primary.write(dir.path());

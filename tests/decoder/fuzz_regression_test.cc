@@ -8,20 +8,20 @@
 #include "codec/line_format.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
-#include "driver/exit_code.h"
-#include "encoder/header_line.h"
+#include "parts/exit_code.h"
+#include "parts/header_line.h"
 #include "platform/files.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
 // The header of REPORT.ERR as the correction job reads it; none when it has no header.
-std::optional<encoder::PartHeader> request_header() {
+std::optional<parts::PartHeader> request_header() {
   std::optional<platform::LineReader> reader = platform::LineReader::open("REPORT.ERR", 8192);
   if (!reader) return std::nullopt;
   CapturedConsole captured(false, "");
-  encoder::PartHeader header;
-  if (encoder::find_header(*reader, "REPORT.ERR", header, captured.console()) != 0) {
+  parts::PartHeader header;
+  if (!parts::find_header(*reader, "REPORT.ERR", header, captured.console())) {
     return std::nullopt;
   }
   return header;
@@ -39,13 +39,13 @@ TEST(DecodeFuzzRegressionTest, FiveDigitLinesPerPartFromADamagedHeaderKeepTheReq
   const DecodeOutcome outcome = decode_here();
   ASSERT_FALSE(outcome.fatal) << outcome.err;
   ASSERT_EQ(outcome.code, 1);
-  const std::optional<encoder::PartHeader> header = request_header();
+  const std::optional<parts::PartHeader> header = request_header();
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(header->tag, "ERQ");
   EXPECT_EQ(header->file_name, "REPORT.TXT");
   EXPECT_EQ(header->file_size, 2000);
   EXPECT_GE(header->lines_per_part, 1);
-  EXPECT_LE(header->lines_per_part, encoder::MAX_LINES_PER_PART);
+  EXPECT_LE(header->lines_per_part, parts::MAX_LINES_PER_PART);
 }
 
 // The third part's sound header reads a file size of -83 ("58221-83": the date's "8" turned
@@ -63,7 +63,7 @@ TEST(DecodeFuzzRegressionTest, NegativeFileSizeInALaterPartKeepsTheRequestUsable
   const DecodeOutcome outcome = decode_here();
   ASSERT_FALSE(outcome.fatal) << outcome.err;
   ASSERT_EQ(outcome.code, 1);
-  const std::optional<encoder::PartHeader> header = request_header();
+  const std::optional<parts::PartHeader> header = request_header();
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(header->tag, "ERQ");
   EXPECT_EQ(header->file_size, 2000);
@@ -74,7 +74,7 @@ TEST(DecodeFuzzRegressionTest, NegativeFileSizeInALaterPartKeepsTheRequestUsable
 // "MER" off the merged header; such a merge is refused before anything is written.
 TEST(DecodeFuzzRegressionTest, MergeWhoseFirstLineLiesBeyondTheFileIsRefused) {
   ScratchDirectory dir;
-  encoder::PartHeader header;
+  parts::PartHeader header;
   header.file_name = "REPORT.TXT";
   header.file_stamp = 0x58221883;
   header.file_size = 700;
@@ -85,7 +85,7 @@ TEST(DecodeFuzzRegressionTest, MergeWhoseFirstLineLiesBeyondTheFileIsRefused) {
   header.creation_stamp = 0x5D967D5D;
   header.tag = "ORG";
   std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
-  encoder::build_header_line(header, line);
+  parts::build_header_line(header, line);
   const std::string header_line(reinterpret_cast<const char*>(line), codec::LINE_LENGTH);
   dir.write("REPORT.L01", header_line);
   dir.write("REPORT.C01", header_line);
@@ -93,7 +93,7 @@ TEST(DecodeFuzzRegressionTest, MergeWhoseFirstLineLiesBeyondTheFileIsRefused) {
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
   EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(outcome.code, static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_FALSE(dir.exists("REPORT.L00"));
 }
 

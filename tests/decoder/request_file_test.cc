@@ -12,7 +12,7 @@
 #include "codec/line_codec.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
-#include "driver/exit_code.h"
+#include "parts/exit_code.h"
 #include "platform/dos_time.h"
 
 namespace korvex::decoder::testing {
@@ -77,8 +77,8 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
   ASSERT_EQ(lines.size(), 5u);
 
   EXPECT_EQ(lines[0].sequence, 8191);
-  encoder::PartHeader header;
-  encoder::parse_header_text(lines[0].text, header);
+  parts::PartHeader header;
+  parts::parse_header_text(lines[0].text, header);
   EXPECT_EQ(header.version, "102");
   EXPECT_EQ(header.file_name, "REPORT.TXT");
   EXPECT_EQ(header.file_stamp, 0x5A6B1C2Du);
@@ -175,8 +175,8 @@ TEST(RequestFileTest, DeclinedOverwriteEndsWithExitFourAndKeepsTheOldFile) {
   try {
     write_request_file(sample_request(59), gaps, captured.console());
     ADD_FAILURE() << "the run went on";
-  } catch (const FatalExit& fatal) {
-    EXPECT_EQ(fatal.code, ExitCode::DECLINED);
+  } catch (const parts::FatalExit& fatal) {
+    EXPECT_EQ(fatal.code, parts::ExitCode::DECLINED);
   }
   EXPECT_EQ(dir.read("REPORT.ERR"), "an older request");
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_code.h"
-#include "driver/file_names.h"
 #include "driver/help_text.h"
 #include "encoder/test_files.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
 
 namespace korvex::driver {
 namespace {
@@ -108,7 +108,7 @@ TEST(RunNames, EightThreeNamesFromAnyName) {
     EXPECT_EQ(names.directory, c.directory);
     EXPECT_EQ(names.dos.full(), c.dos);
     EXPECT_EQ(names.renamed, c.renamed);
-    EXPECT_EQ(fits_dos_name(names.dos.full()), true);
+    EXPECT_EQ(parts::fits_dos_name(names.dos.full()), true);
   }
 }
 
@@ -218,13 +218,13 @@ TEST_F(RunProgram, MissingInputNamesTheFileOfEachJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    EXPECT_EQ(run(c.args), static_cast<int>(ExitCode::NOT_FOUND));
+    EXPECT_EQ(run(c.args), static_cast<int>(parts::ExitCode::NOT_FOUND));
     EXPECT_EQ(err_, std::string("\nFile  '") + c.missing +
                         "'  not found, Correction file cannot be generated. \a \n");
   }
   // A .C01 sequence needs its .L01 too.
   dir_.write("R.C01", "x\n");
-  EXPECT_EQ(run({"r.c01"}), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(run({"r.c01"}), static_cast<int>(parts::ExitCode::NOT_FOUND));
   EXPECT_NE(err_.find("'R.L01'"), std::string::npos);
   EXPECT_TRUE(dir_.names() == std::vector<std::string>{"R.C01"});
 }

@@ -12,7 +12,7 @@
 
 #include "codec/line_format.h"
 #include "e2e/channel_model.h"
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 namespace korvex::e2e {
 namespace {
@@ -164,12 +164,12 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ChannelFullOutput, ::testing::ValuesIn(FULL_CA
 
 // The header line of `line` with fields changed.
 std::string changed_header(const std::string& line,
-                           const std::function<void(encoder::PartHeader&)>& change) {
-  encoder::PartHeader header;
-  encoder::parse_header_text(text_of(line), header);
+                           const std::function<void(parts::PartHeader&)>& change) {
+  parts::PartHeader header;
+  parts::parse_header_text(text_of(line), header);
   change(header);
   std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  encoder::build_header_line(header, buffer);
+  parts::build_header_line(header, buffer);
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH - 1);
 }
 
@@ -183,7 +183,7 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::function<void(std::vector<PartFile>&, Rng&)> first_header(
-    std::function<void(encoder::PartHeader&)> change) {
+    std::function<void(parts::PartHeader&)> change) {
   return [change](std::vector<PartFile>& parts, Rng&) {
     parts[0].lines[0] = changed_header(parts[0].lines[0], change);
   };

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_code.h"
 #include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
 #include "encoder/test_files.h"
+#include "parts/exit_code.h"
 #include "platform/dos_time.h"
 
 namespace korvex::encoder {
@@ -41,7 +41,7 @@ class CorrectionJobTest : public ::testing::Test {
     int code = 0;
     try {
       code = answer_request(job, console.console());
-    } catch (const FatalExit& e) {
+    } catch (const parts::FatalExit& e) {
       code = static_cast<int>(e.code);
     }
     out_ = console.out();
@@ -162,7 +162,7 @@ TEST_F(CorrectionJobTest, DataFileIsReadFromTheCommandLinesDirectory) {
 
   dir_.write("REPORT.TXT", "not this one");
   std::filesystem::remove("docs/report.txt");
-  EXPECT_EQ(answer(asked, "docs/"), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(answer(asked, "docs/"), static_cast<int>(parts::ExitCode::NOT_FOUND));
   EXPECT_EQ(err_,
             "\nFile  'docs/REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
 }
@@ -177,63 +177,64 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
   const struct {
     const char* what;
     void (*change)(RequestContents&);
-    ExitCode code;
+    parts::ExitCode code;
     const char* message;
   } cases[] = {
       {"reversed",
        [](RequestContents& s) {
          s.ranges[1] = {12, 10};
        },
-       ExitCode::BAD_REQUEST, "range 2 (000000C-000000A) ends before it begins"},
+       parts::ExitCode::BAD_REQUEST, "range 2 (000000C-000000A) ends before it begins"},
       {"overlap",
        [](RequestContents& s) {
          s.ranges[1] = {3, 12};
        },
-       ExitCode::BAD_REQUEST, "range 2 (0000003-000000C) does not follow the range before it"},
+       parts::ExitCode::BAD_REQUEST,
+       "range 2 (0000003-000000C) does not follow the range before it"},
       {"descending",
        [](RequestContents& s) {
          s.ranges[5] = {0, 1};
        },
-       ExitCode::BAD_REQUEST, "range 6 (0000000-0000001) does not follow"},
+       parts::ExitCode::BAD_REQUEST, "range 6 (0000000-0000001) does not follow"},
       {"beyond",
        [](RequestContents& s) {
          s.ranges[5] = {50, 400};
        },
-       ExitCode::BAD_REQUEST, "reaches beyond the last line (000018F) of  'REPORT.TXT'"},
+       parts::ExitCode::BAD_REQUEST, "reaches beyond the last line (000018F) of  'REPORT.TXT'"},
       {"far beyond",
        [](RequestContents& s) {
          s.ranges[5] = {0xFFFFFF0, 0xFFFFFFF};
        },
-       ExitCode::BAD_REQUEST, "range 6 (FFFFFF0-FFFFFFF) reaches beyond"},
-      {"too many", [](RequestContents& s) { s.announced = 101; }, ExitCode::BAD_REQUEST,
+       parts::ExitCode::BAD_REQUEST, "range 6 (FFFFFF0-FFFFFFF) reaches beyond"},
+      {"too many", [](RequestContents& s) { s.announced = 101; }, parts::ExitCode::BAD_REQUEST,
        "asks for 101 ranges, more than 100"},
-      {"huge count", [](RequestContents& s) { s.announced = 0xFFFFFFF; }, ExitCode::BAD_REQUEST,
-       "asks for 268435455 ranges, more than 100"},
-      {"more announced", [](RequestContents& s) { s.announced = 11; }, ExitCode::BAD_REQUEST,
+      {"huge count", [](RequestContents& s) { s.announced = 0xFFFFFFF; },
+       parts::ExitCode::BAD_REQUEST, "asks for 268435455 ranges, more than 100"},
+      {"more announced", [](RequestContents& s) { s.announced = 11; }, parts::ExitCode::BAD_REQUEST,
        "No error tolerated while processing  'REPORT.ERR'"},
-      {"no lines per part", [](RequestContents& s) { s.lines_per_part = 0; }, ExitCode::BAD_REQUEST,
-       "gives 0 lines per part"},
+      {"no lines per part", [](RequestContents& s) { s.lines_per_part = 0; },
+       parts::ExitCode::BAD_REQUEST, "gives 0 lines per part"},
       {"8193 lines per part", [](RequestContents& s) { s.lines_per_part = 8193; },
-       ExitCode::BAD_REQUEST, "gives 8193 lines per part"},
+       parts::ExitCode::BAD_REQUEST, "gives 8193 lines per part"},
       {"too many parts",
        [](RequestContents& s) {
          s.lines_per_part = 1;
          s.ranges = {{0, 255}};
        },
-       ExitCode::BAD_REQUEST, "need 256 correction parts, more than 255"},
-      {"not a request", [](RequestContents& s) { s.tag = "ORG"; }, ExitCode::BAD_REQUEST,
+       parts::ExitCode::BAD_REQUEST, "need 256 correction parts, more than 255"},
+      {"not a request", [](RequestContents& s) { s.tag = "ORG"; }, parts::ExitCode::BAD_REQUEST,
        "is not that of a request file"},
-      {"path in name", [](RequestContents& s) { s.data_name = "../R.TXT"; }, ExitCode::REFUSED,
-       "which is no plain file name"},
-      {"absolute name", [](RequestContents& s) { s.data_name = "/etc/passwd"; }, ExitCode::REFUSED,
-       "which is no plain file name"},
-      {"hidden name", [](RequestContents& s) { s.data_name = ".profile"; }, ExitCode::REFUSED,
-       "which is no plain file name"},
-      {"touched", [](RequestContents& s) { s.file_stamp += 1; }, ExitCode::DATA_MODIFIED,
+      {"path in name", [](RequestContents& s) { s.data_name = "../R.TXT"; },
+       parts::ExitCode::REFUSED, "which is no plain file name"},
+      {"absolute name", [](RequestContents& s) { s.data_name = "/etc/passwd"; },
+       parts::ExitCode::REFUSED, "which is no plain file name"},
+      {"hidden name", [](RequestContents& s) { s.data_name = ".profile"; },
+       parts::ExitCode::REFUSED, "which is no plain file name"},
+      {"touched", [](RequestContents& s) { s.file_stamp += 1; }, parts::ExitCode::DATA_MODIFIED,
        "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  'REPORT.L01'  "
        "was created.\n\rTherefore, a Correction File cannot be generated.\n\r"},
-      {"missing data", [](RequestContents& s) { s.data_name = "GONE.TXT"; }, ExitCode::NOT_FOUND,
-       "File  'GONE.TXT'  not found"},
+      {"missing data", [](RequestContents& s) { s.data_name = "GONE.TXT"; },
+       parts::ExitCode::NOT_FOUND, "File  'GONE.TXT'  not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,23 +266,23 @@ TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
 
   std::vector<std::string> damaged = lines;
   damaged[2][20] ^= 0x01;  // one character of the second request line
-  EXPECT_EQ(write_and_answer(damaged), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(write_and_answer(damaged), static_cast<int>(parts::ExitCode::BAD_REQUEST));
   EXPECT_EQ(err_, no_error);
 
   std::vector<std::string> swapped = lines;
   std::swap(swapped[1], swapped[2]);
-  EXPECT_EQ(write_and_answer(swapped), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(write_and_answer(swapped), static_cast<int>(parts::ExitCode::BAD_REQUEST));
 
   std::vector<std::string> short_line = lines;
   short_line[2].erase(30, 1);
-  EXPECT_EQ(write_and_answer(short_line), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(write_and_answer(short_line), static_cast<int>(parts::ExitCode::BAD_REQUEST));
 
   std::vector<std::string> missing(lines.begin(), lines.begin() + 2);
-  EXPECT_EQ(write_and_answer(missing), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(write_and_answer(missing), static_cast<int>(parts::ExitCode::BAD_REQUEST));
   EXPECT_EQ(err_, no_error);
 
   std::vector<std::string> headless(lines.begin() + 1, lines.end());
-  EXPECT_EQ(write_and_answer(headless), static_cast<int>(ExitCode::BAD_REQUEST));
+  EXPECT_EQ(write_and_answer(headless), static_cast<int>(parts::ExitCode::BAD_REQUEST));
   EXPECT_EQ(err_, "No valid header found within first 20 lines of file  'REPORT.ERR' \a \n");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
 
@@ -292,7 +293,7 @@ TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {
   RequestContents asked = data_file(100 * 72, "REPORT.C01");
   asked.data_name = "REPORT.C01";
   asked.ranges = {{0, 1}};
-  EXPECT_EQ(answer(asked), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("would overwrite"), std::string::npos);
   EXPECT_EQ(dir_.read("REPORT.C01"), bytes_);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/exit_code.h"
 #include "encoder/part_reader.h"
 #include "encoder/test_files.h"
+#include "parts/exit_code.h"
 
 namespace korvex::encoder {
 namespace {
@@ -27,7 +27,7 @@ class EncodeJobTest : public ::testing::Test {
     int code = 0;
     try {
       code = encode_file(job, console.console());
-    } catch (const FatalExit& e) {
+    } catch (const parts::FatalExit& e) {
       code = static_cast<int>(e.code);
     }
     out_ = console.out();
@@ -47,7 +47,7 @@ class EncodeJobTest : public ::testing::Test {
       SCOPED_TRACE(name);
       const ReadPart p = part(name);
       EXPECT_TRUE(p.well_formed);
-      const PartHeader& h = p.header;
+      const parts::PartHeader& h = p.header;
       EXPECT_EQ(h.file_name, "DATA.BIN");
       EXPECT_EQ(h.file_size, static_cast<std::int32_t>(bytes.size()));
       EXPECT_EQ(h.part_number, k);
@@ -136,7 +136,7 @@ TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
   ASSERT_EQ(encode("data.bin"), 0);
   const ReadPart first = part("DATA.L01");
 
-  ASSERT_EQ(encode("data.bin", 200, "n"), static_cast<int>(ExitCode::DECLINED));
+  ASSERT_EQ(encode("data.bin", 200, "n"), static_cast<int>(parts::ExitCode::DECLINED));
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
             "\nRename file or move it to another directory, then restart VESTRA\n");
@@ -150,14 +150,15 @@ TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
     EXPECT_EQ(second.data[i].raw, first.data[i].raw);
   }
   // Headers differ at most in the creation stamp (text columns 60-67).
-  EXPECT_EQ(header_text(first.header).substr(0, 60), header_text(second.header).substr(0, 60));
+  EXPECT_EQ(parts::header_text(first.header).substr(0, 60),
+            parts::header_text(second.header).substr(0, 60));
   EXPECT_EQ(first.header.tag, second.header.tag);
 }
 
 TEST_F(EncodeJobTest, EndOfInputAtThePromptDeclines) {
   dir_.write("data.bin", "x");
   dir_.write("DATA.L00", "a merge file");
-  EXPECT_EQ(encode("data.bin"), static_cast<int>(ExitCode::DECLINED));
+  EXPECT_EQ(encode("data.bin"), static_cast<int>(parts::ExitCode::DECLINED));
   EXPECT_EQ(dir_.read("DATA.L00"), "a merge file");
   EXPECT_FALSE(dir_.exists("DATA.L01"));
 }
@@ -166,11 +167,11 @@ TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
   // More than 255 parts.
   dir_.write("data.bin", "");
   std::filesystem::resize_file(dir_.path("data.bin"), 255 * 720 + 1);
-  EXPECT_EQ(encode("data.bin", 10), static_cast<int>(ExitCode::TOO_MANY_PARTS));
+  EXPECT_EQ(encode("data.bin", 10), static_cast<int>(parts::ExitCode::TOO_MANY_PARTS));
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   // Too large for the size field, even where the parts would do.
   std::filesystem::resize_file(dir_.path("data.bin"), 10'000'000);
-  EXPECT_EQ(encode("data.bin", 8192), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(encode("data.bin", 8192), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"data.bin"});
 }
@@ -178,10 +179,10 @@ TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
 TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
   // DATA.L02 is the second part of its own two-part sequence; DATA.L00 the temporary file.
   dir_.write("DATA.L02", test_bytes(14401));
-  EXPECT_EQ(encode("DATA.L02"), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(encode("DATA.L02"), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("'DATA.L02'"), std::string::npos);
   dir_.write("DATA.L00", "x");
-  EXPECT_EQ(encode("DATA.L00"), static_cast<int>(ExitCode::REFUSED));
+  EXPECT_EQ(encode("DATA.L00"), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.L00", "DATA.L02"}));
   EXPECT_EQ(out_, "");
 
@@ -195,7 +196,7 @@ TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
 TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
   dir_.write("data.bin", "x");
   std::filesystem::create_directory("DATA.L00");
-  EXPECT_EQ(encode("data.bin", 200, "y"), static_cast<int>(ExitCode::TEMP_FAILED));
+  EXPECT_EQ(encode("data.bin", 200, "y"), static_cast<int>(parts::ExitCode::TEMP_FAILED));
   EXPECT_NE(err_.find("open failed : "), std::string::npos) << err_;
   EXPECT_FALSE(dir_.exists("DATA.L01"));
 }
@@ -204,7 +205,7 @@ TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
   // The second part (one line) stays in the stream buffer until it is closed.
   dir_.write("data.bin", test_bytes(14401));
   std::filesystem::create_symlink("/dev/full", "DATA.L02");
-  EXPECT_EQ(encode("data.bin"), static_cast<int>(ExitCode::WRITE_FAILED));
+  EXPECT_EQ(encode("data.bin"), static_cast<int>(parts::ExitCode::WRITE_FAILED));
   EXPECT_EQ(err_,
             "\n\rPresumably, Disk full. File 'DATA.L02' cannot be restored. \a\n\rIncomplete part "
             "deleted.\n\r");
@@ -213,7 +214,7 @@ TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
 }
 
 TEST_F(EncodeJobTest, MissingDataFileIsReported) {
-  EXPECT_EQ(encode("nothing.bin"), static_cast<int>(ExitCode::NOT_FOUND));
+  EXPECT_EQ(encode("nothing.bin"), static_cast<int>(parts::ExitCode::NOT_FOUND));
   EXPECT_EQ(err_, "\nFile  'nothing.bin'  not found, Correction file cannot be generated. \a \n");
 }
 

@@ -10,7 +10,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 namespace korvex {
 
@@ -22,7 +22,7 @@ struct ReadLine {
 
 struct ReadPart {
   bool well_formed = false;  // CR LF line ends, every line checked, end lines at the end
-  encoder::PartHeader header;
+  parts::PartHeader header;
   std::string header_raw;
   std::vector<ReadLine> data;
   ReadLine trailer;
@@ -61,7 +61,7 @@ inline ReadPart read_part(const std::string& bytes) {
     return part;
   }
   part.header_raw = lines[0];
-  encoder::parse_header_text(header.payload, part.header);
+  parts::parse_header_text(header.payload, part.header);
   if (!decode(lines[n - 4], codec::LineMode::TEXT, part.trailer)) return part;
   for (std::size_t i = 1; i + 4 < n; ++i) {
     ReadLine line;

@@ -11,9 +11,9 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/header_line.h"
 #include "encoder/part_writer.h"
-#include "encoder/request_layout.h"
+#include "parts/header_line.h"
+#include "parts/request_layout.h"
 
 namespace korvex {
 
@@ -42,7 +42,7 @@ inline std::string request_text_line(const std::string& text, std::uint16_t sequ
 // The lines of the request file, each ending in CR LF; index 0 is the header.
 inline std::vector<std::string> request_file_lines(const RequestContents& asked) {
   std::vector<std::string> lines;
-  encoder::PartHeader header;
+  parts::PartHeader header;
   header.file_name = asked.data_name;
   header.file_stamp = asked.file_stamp;
   header.file_size = asked.file_size;
@@ -53,14 +53,14 @@ inline std::vector<std::string> request_file_lines(const RequestContents& asked)
       asked.announced >= 0 ? asked.announced : static_cast<int>(asked.ranges.size());
   header.creation_stamp = 0x5A000000;
   header.tag = asked.tag;
-  lines.push_back(request_text_line(encoder::header_text(header), codec::HEADER_SEQUENCE));
+  lines.push_back(request_text_line(parts::header_text(header), codec::HEADER_SEQUENCE));
 
   const int count = static_cast<int>(asked.ranges.size());
-  const int request_lines = (count + encoder::RANGES_PER_LINE - 1) / encoder::RANGES_PER_LINE;
+  const int request_lines = (count + parts::RANGES_PER_LINE - 1) / parts::RANGES_PER_LINE;
   for (int j = 0; j < request_lines; ++j) {
     std::string text;
-    for (int i = 0; i < encoder::RANGES_PER_LINE; ++i) {
-      const int k = j * encoder::RANGES_PER_LINE + i;
+    for (int i = 0; i < parts::RANGES_PER_LINE; ++i) {
+      const int k = j * parts::RANGES_PER_LINE + i;
       char pair[40];
       if (k < count) {
         std::snprintf(pair, sizeof pair, "%07lX%07lX",
@@ -71,8 +71,8 @@ inline std::vector<std::string> request_file_lines(const RequestContents& asked)
       }
       text += pair;
     }
-    text.resize(encoder::REQUEST_MARK_COLUMN, ' ');
-    text += encoder::REQUEST_MARK;
+    text.resize(parts::REQUEST_MARK_COLUMN, ' ');
+    text += parts::REQUEST_MARK;
     lines.push_back(request_text_line(text, static_cast<std::uint16_t>(j)));
   }
   char closing[80];
@@ -80,12 +80,12 @@ inline std::vector<std::string> request_file_lines(const RequestContents& asked)
                 " KORVEX -> Please reencode the parts of %-12s indicated above & -",
                 asked.data_name.c_str());
   lines.push_back(request_text_line(
-      closing, static_cast<std::uint16_t>(encoder::first_closing_sequence(request_lines))));
+      closing, static_cast<std::uint16_t>(parts::first_closing_sequence(request_lines))));
   std::snprintf(closing, sizeof closing,
                 " KORVEX -- %-12s %08lX -- forward to originator of ERR-file. -",
                 asked.data_name.c_str(), 0x5A000000ul);
   lines.push_back(request_text_line(
-      closing, static_cast<std::uint16_t>(encoder::second_closing_sequence(request_lines))));
+      closing, static_cast<std::uint16_t>(parts::second_closing_sequence(request_lines))));
   lines.push_back("-e:\r\n/EX\r\n***END\r\n");
   return lines;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvex::encoder {
+namespace korvex::parts {
 
 // Reads fields from `text` front to back. Each call either consumes its field and returns true,
 // or consumes what it looked at and returns false; callers stop at the first false, so fields
@@ -90,4 +90,4 @@ class TextScanner {
   std::size_t pos_ = 0;
 };
 
-}  // namespace korvex::encoder
+}  // namespace korvex::parts

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace korvex::encoder {
+namespace korvex::parts {
 
 inline constexpr int MAX_RANGES = 100;       // ranges in one request file (the decoder's gap limit)
 inline constexpr int RANGES_PER_LINE = 5;    // requested ranges per request line
@@ -18,4 +18,4 @@ inline constexpr std::string_view REQUEST_TAG = "ERQ";
 constexpr int first_closing_sequence(int request_lines) { return 5 * request_lines + 1; }
 constexpr int second_closing_sequence(int request_lines) { return 5 * request_lines + 2; }
 
-}  // namespace korvex::encoder
+}  // namespace korvex::parts

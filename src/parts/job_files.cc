@@ -1,65 +1,16 @@
-// Part numbering, plain-name checks and the file helpers of every job: opening what must exist,
-// asking before an overwrite, the temporary file, and the end of a run on a failed write.
-#include "driver/file_ops.h"
+// The file helpers of every job: opening what must exist, asking before an overwrite, the
+// temporary file, and the end of a run on a failed write.
+#include "parts/job_files.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "driver/exit_code.h"
+#include "parts/exit_code.h"
+#include "parts/file_names.h"
 #include "platform/dos_time.h"
 #include "platform/paths.h"
 
-namespace korvex::driver {
-
-namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Position of the part number: the two characters after the extension's letter; npos when the
-// name has no such extension.
-std::size_t part_digits_at(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() < dot + 4) return std::string_view::npos;
-  return dot + 2;
-}
-
-}  // namespace
-
-int part_number_of(std::string_view name) {
-  const std::size_t at = part_digits_at(name);
-  if (at == std::string_view::npos) return 0;
-  const int high = hex_value(name[at]);
-  const int low = hex_value(name[at + 1]);
-  return (high < 0 || low < 0) ? 0 : high * 16 + low;
-}
-
-std::string next_part_name(std::string_view name) {
-  std::string next(name);
-  const std::size_t at = part_digits_at(name);
-  if (at == std::string_view::npos) return next;
-  // Part FF is the last that exists; the count wraps within two digits rather than growing.
-  const int number = (part_number_of(name) + 1) & 0xFF;
-  next[at] = HEX_DIGITS[number >> 4];
-  next[at + 1] = HEX_DIGITS[number & 0xF];
-  return next;
-}
-
-bool is_plain_name(std::string_view name) {
-  if (name.empty() || name.size() > 12 || name.front() == '.') return false;
-  if (name.find("..") != std::string_view::npos) return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7E || c == '/' || c == '\\') return false;
-  }
-  return true;
-}
+namespace korvex::parts {
 
 void report_not_found(platform::Console& console, const std::string& name) {
   console.print_error("\nFile  '%-s'  not found, Correction file cannot be generated. \a \n",
@@ -137,7 +88,7 @@ std::optional<std::string> name_clobbering_data(const std::string& data_path,
                                                 int part_count) {
   const std::optional<platform::FileIdentity> data = platform::file_identity(data_path);
   if (!data) return std::nullopt;
-  std::string name = base + "." + letter + "00";
+  std::string name = part_file_name(base, letter, 0);
   for (int part = 0; part <= part_count; ++part, name = next_part_name(name)) {
     if (platform::file_identity(name) == data) return name;
   }
@@ -155,4 +106,4 @@ void refuse_self_overwrite(platform::Console& console, const std::string& data_p
   end_run(ExitCode::REFUSED);
 }
 
-}  // namespace korvex::driver
+}  // namespace korvex::parts

@@ -2,7 +2,7 @@
 // A job that meets such a condition throws FatalExit; the driver catches it and returns the code.
 #pragma once
 
-namespace korvex {
+namespace korvex::parts {
 
 enum class ExitCode : int {
   SUCCESS = 0,         // job done; usage screen; help pages
@@ -33,4 +33,4 @@ struct FatalExit {
 // Ends the run with `code`: unwinds to the driver, which returns the code from main.
 [[noreturn]] inline void end_run(ExitCode code) { throw FatalExit{code}; }
 
-}  // namespace korvex
+}  // namespace korvex::parts

@@ -1,6 +1,6 @@
 // Header, trailer and end lines, the header parser on damaged and hostile texts, and the search
 // for a header among the first lines of a file.
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "codec/line_format.h"
 #include "encoder/test_files.h"
 
-namespace korvex::encoder {
+namespace korvex::parts {
 namespace {
 
 PartHeader sample_header() {
@@ -101,7 +101,7 @@ TEST(TrailerLine, CarriesPartNameStampAndSequence) {
   EXPECT_TRUE(is_trailer_line(line));
   std::memcpy(line + 4, " KORVEX102", 10);
   EXPECT_FALSE(is_trailer_line(line));
-  EXPECT_EQ(END_LINES, "-e:\n/EX\n***END\n");
+  EXPECT_EQ(parts::END_LINES, "-e:\n/EX\n***END\n");
 }
 
 TEST(ParseHeader, RoundTripsEveryField) {
@@ -199,15 +199,15 @@ TEST(ParseHeader, WidthLimitsSplitRunsOfDigitsAndNoHexPrefixIsTaken) {
 
 class FindHeader : public ::testing::Test {
  protected:
-  int search(const std::vector<std::string>& lines) {
+  bool search(const std::vector<std::string>& lines) {
     files_.write_lines("PART.L01", lines);
     auto reader = platform::LineReader::open(files_.path("PART.L01"), 512);
     EXPECT_TRUE(reader.has_value());
     found_ = PartHeader{};
-    const int result = find_header(*reader, "PART.L01", found_, console_.console());
+    const bool found = find_header(*reader, "PART.L01", found_, console_.console());
     std::uint8_t next[100] = {};
     next_ = reader->read_line(next, 100) > 0 ? std::string(reinterpret_cast<char*>(next)) : "";
-    return result;
+    return found;
   }
 
   TempFiles files_;
@@ -220,14 +220,14 @@ TEST_F(FindHeader, FindsItAsTheTwentiethLineButNotTheTwentyFirst) {
   std::vector<std::string> lines(19, "From: somebody@example\n");
   lines.push_back(header_line(sample_header()));
   lines.push_back("after\n");
-  EXPECT_EQ(search(lines), 0);
+  EXPECT_TRUE(search(lines));
   EXPECT_EQ(found_.part_number, 2);
   EXPECT_EQ(found_.first_line, 200);
   EXPECT_EQ(next_, "after\n");
   EXPECT_EQ(console_.err(), "");
 
   lines.insert(lines.begin(), "Subject: one more\n");
-  EXPECT_EQ(search(lines), -1);
+  EXPECT_FALSE(search(lines));
   EXPECT_EQ(console_.err(),
             "No valid header found within first 20 lines of file  'PART.L01' \a \n");
 }
@@ -237,27 +237,27 @@ TEST_F(FindHeader, PassesOverDataLinesAndLongLinesInPieces) {
   std::vector<std::string> lines = {data_line(8190), std::string(200, 'a') + "\n"};
   for (int i = 0; i < 15; ++i) lines.push_back(data_line(static_cast<std::uint16_t>(i)));
   lines.push_back(header_line(sample_header()));  // the 20th line read
-  EXPECT_EQ(search(lines), 0);
+  EXPECT_TRUE(search(lines));
 
   lines.insert(lines.begin(), std::string(89, 'b'));  // one more piece, no newline of its own
-  EXPECT_EQ(search(lines), -1);
+  EXPECT_FALSE(search(lines));
 }
 
 TEST_F(FindHeader, AcceptsAHeaderWithoutCheckCharacters) {
   std::string line = header_line(sample_header());
   const std::string short_line = line.substr(0, 76) + "\n";
-  EXPECT_EQ(search({"-e:\n", short_line, "next\n"}), 0);
+  EXPECT_TRUE(search({"-e:\n", short_line, "next\n"}));
   EXPECT_EQ(found_.file_name, "REPORT.TXT");
   EXPECT_EQ(next_, "next\n");
 
   // Any other length does not count, even with the right lead group.
-  EXPECT_EQ(search({line.substr(0, 78) + "\n"}), -1);
+  EXPECT_FALSE(search({line.substr(0, 78) + "\n"}));
 }
 
 TEST_F(FindHeader, EmptyFileHasNoHeader) {
-  EXPECT_EQ(search({}), -1);
+  EXPECT_FALSE(search({}));
   EXPECT_NE(console_.err().find("'PART.L01'"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace korvex::encoder
+}  // namespace korvex::parts

@@ -1,6 +1,6 @@
 // The header, trailer and end lines of part, correction, merge and request files, and the
 // header search with which every reader of these files finds and parses a part's header.
-#include "encoder/header_line.h"
+#include "parts/header_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,12 +8,9 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/text_scanner.h"
-#include "repair/bit_error.h"
-#include "repair/extra_byte.h"
-#include "repair/missing_byte.h"
+#include "parts/text_scanner.h"
 
-namespace korvex::encoder {
+namespace korvex::parts {
 
 namespace {
 
@@ -49,19 +46,6 @@ bool is_header_line(std::uint8_t* line, int length) {
   if (length != codec::LINE_LENGTH && length != codec::SHORT_LINE_LENGTH) return false;
   if (line[length - 1] != '\n') return false;
   return codec::decode_line(codec::LineMode::TEXT, line) == codec::HEADER_SEQUENCE;
-}
-
-// Repairs a line that is not a header as read but may be one with one character lost, added or
-// altered; returns its length afterwards.
-int repaired_length(std::uint8_t* line, int length, repair::RepairContext& repairs) {
-  if (length == repair::MISSING_LINE_LENGTH) {
-    if (repair::insert_missing_byte(line, repairs.counters) >= 1) return codec::LINE_LENGTH;
-  } else if (length == repair::EXTRA_LINE_LENGTH) {
-    if (repair::remove_extra_byte(line, repairs.counters) >= 1) return codec::LINE_LENGTH;
-  } else if (length == codec::LINE_LENGTH) {
-    repair::correct_bit_error(line, repairs);  // a line that matches its check stays as it is
-  }
-  return length;
 }
 
 }  // namespace
@@ -125,8 +109,8 @@ void parse_header_text(std::string_view text, PartHeader& h) {
   s.word(3, h.tag);
 }
 
-int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                platform::Console& console, repair::RepairContext* repairs) {
+bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
+                 platform::Console& console, LineRepair* repair) {
   // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
   std::uint8_t line[HEADER_READ_LIMIT + 1];
   static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
@@ -135,20 +119,20 @@ int find_header(platform::LineReader& reader, std::string_view file_name, PartHe
     if (length <= 0) break;
     // A header as read is taken as it is, even when a check character was damaged.
     bool found = is_header_line(line, length);
-    if (!found && repairs != nullptr) {
-      length = repaired_length(line, length, *repairs);
+    if (!found && repair != nullptr) {
+      length = repair->repair(line, length);
       found = is_header_line(line, length);
     }
     if (found) {
       parse_header_text(
           std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
           header);
-      return 0;
+      return true;
     }
   }
   console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
                       static_cast<int>(file_name.size()), file_name.data());
-  return -1;
+  return false;
 }
 
-}  // namespace korvex::encoder
+}  // namespace korvex::parts

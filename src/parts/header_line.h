@@ -8,9 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "repair/bit_error.h"
 
-namespace korvex::encoder {
+namespace korvex::parts {
 
 inline constexpr std::string_view VERSION_DIGITS = "102";
 inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
@@ -60,14 +59,24 @@ bool is_trailer_line(const std::uint8_t* line);
 // the product name are read and ignored.
 void parse_header_text(std::string_view text, PartHeader& header);
 
+// The repair that a reader of parts hands the header search, so that one damaged character does
+// not cost a part's header. The decoder's is the one its source reader uses for data lines.
+class LineRepair {
+ public:
+  virtual ~LineRepair() = default;
+  // Repairs in place a line of `length` characters, newline included, held in a buffer of at
+  // least LINE_BUFFER_SIZE bytes, that may have lost, gained or had altered one character.
+  // Returns the line's length afterwards.
+  virtual int repair(std::uint8_t* line, int length) = 0;
+};
+
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
 // 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.
-// With `repairs`, a candidate that lost, gained or had altered one character is repaired first,
-// as the source reader repairs data lines, so one damaged character does not cost the header;
-// without them (a request file must be free of errors) lines are taken as read.
-// Returns 0 when found, the reader then standing at the next line; otherwise prints "No valid
-// header found..." with `file_name` on standard error and returns -1.
-int find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                platform::Console& console, repair::RepairContext* repairs = nullptr);
+// With `repair`, a candidate that is not a header as read is repaired and looked at again;
+// without it (a request file must be free of errors) lines are taken as read.
+// Returns true when found, the reader then standing at the next line; otherwise prints "No valid
+// header found..." with `file_name` on standard error and returns false.
+bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
+                 platform::Console& console, LineRepair* repair = nullptr);
 
-}  // namespace korvex::encoder
+}  // namespace korvex::parts

@@ -1,5 +1,5 @@
-// The naming scheme of part, correction, request and temporary files, and the file helpers that
-// every job uses: opening a file that must exist, asking before overwriting, giving up on a write.
+// The file helpers that every job uses: opening a file that must exist, asking before
+// overwriting, the temporary file of a run, giving up on a failed write.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +11,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 
-namespace korvex::driver {
-
-// The name of the next part after `name` ("R.L09" -> "R.L0A", "R.C0F" -> "R.C10"): the two
-// characters after the extension's letter read as hexadecimal, plus one, in upper case.
-std::string next_part_name(std::string_view name);
-
-// The part number in a part file name ("R.L0A" -> 10); 0 when it is not hexadecimal.
-int part_number_of(std::string_view name);
-
-// True for a plain file name that is safe to create or read in the current directory: 1 to 12
-// characters, no "/" or "\", no "..", no leading ".", only printable ASCII.
-bool is_plain_name(std::string_view name);
+namespace korvex::parts {
 
 // Opens `name` (found without regard to case) for reading as text. When it does not exist,
 // prints "File ... not found" and ends the run with exit code 3.
@@ -73,4 +62,4 @@ std::optional<std::string> name_clobbering_data(const std::string& data_path,
 void refuse_self_overwrite(platform::Console& console, const std::string& data_path,
                            const std::string& base, char letter, int part_count);
 
-}  // namespace korvex::driver
+}  // namespace korvex::parts

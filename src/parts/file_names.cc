@@ -1,0 +1,133 @@
+// The 8.3 naming of the files that the jobs read and write, and their naming scheme.
+// One mapping serves every job, so the encoder and the decoder agree on the names of the parts.
+#include "parts/file_names.h"
+
+#include <string_view>
+
+#include "platform/paths.h"
+
+namespace korvex::parts {
+
+namespace {
+
+constexpr std::string_view DOS_PUNCTUATION = "_-$~!#%&{}()@'";
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr std::size_t MAX_PLAIN_NAME = MAX_BASE_CHARS + 1 + MAX_EXTENSION_CHARS;  // "NAME.EXT"
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Position of the part number: the two characters after the extension's letter; npos when the
+// name has no such extension.
+std::size_t part_digits_at(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() < dot + 4) return std::string_view::npos;
+  return dot + 2;
+}
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `prefix`, then `part` with invalid characters turned into "_" and the rest upper case, cut to
+// `limit` characters.
+std::string mapped(std::string_view part, std::size_t limit, std::string_view prefix = {}) {
+  std::string out(prefix);
+  for (char c : part.substr(0, limit)) out += is_dos_name_char(c) ? upper(c) : '_';
+  return out;
+}
+
+}  // namespace
+
+bool is_dos_name_char(char c) {
+  return is_letter_or_digit(c) || DOS_PUNCTUATION.find(c) != std::string_view::npos;
+}
+
+bool fits_dos_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > MAX_BASE_CHARS || extension.size() > MAX_EXTENSION_CHARS) {
+    return false;
+  }
+  for (char c : base) {
+    if (!is_dos_name_char(c)) return false;
+  }
+  for (char c : extension) {  // a second dot lands here and fails
+    if (!is_dos_name_char(c)) return false;
+  }
+  return true;
+}
+
+DosName dos_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  DosName out;
+  out.base = mapped(name.substr(0, dot), MAX_BASE_CHARS);
+  if (out.base.empty()) out.base.push_back('_');
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot + 1, MAX_EXTENSION_CHARS);
+    if (!extension.empty()) out.extension = mapped(extension, MAX_EXTENSION_CHARS, ".");
+  }
+  return out;
+}
+
+std::string part_file_name(std::string_view base, char letter, int number) {
+  std::string name(base);
+  name += '.';
+  name += letter;
+  name += HEX_DIGITS[(number >> 4) & 0xF];
+  name += HEX_DIGITS[number & 0xF];
+  return name;
+}
+
+std::string request_file_name(std::string_view base) { return std::string(base) + ".ERR"; }
+
+std::string merge_file_name(std::string_view base) {
+  return part_file_name(base, ENCODED_LETTER, 0);
+}
+
+int part_number_of(std::string_view name) {
+  const std::size_t at = part_digits_at(name);
+  if (at == std::string_view::npos) return 0;
+  const int high = hex_value(name[at]);
+  const int low = hex_value(name[at + 1]);
+  return (high < 0 || low < 0) ? 0 : high * 16 + low;
+}
+
+std::string next_part_name(std::string_view name) {
+  std::string next(name);
+  const std::size_t at = part_digits_at(name);
+  if (at == std::string_view::npos) return next;
+  // Part FF is the last that exists; the count wraps within two digits rather than growing.
+  const int number = (part_number_of(name) + 1) & MAX_PART_NUMBER;
+  next[at] = HEX_DIGITS[number >> 4];
+  next[at + 1] = HEX_DIGITS[number & 0xF];
+  return next;
+}
+
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name.size() > MAX_PLAIN_NAME || name.front() == '.') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7E || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string hidden_temporary_name(const std::string& name) {
+  std::string candidate = "." + name + ".part";
+  for (int n = 1; platform::file_exists(candidate); ++n) {
+    candidate = "." + name + "." + std::to_string(n) + ".part";
+  }
+  return candidate;
+}
+
+}  // namespace korvex::parts

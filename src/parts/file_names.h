@@ -1,0 +1,62 @@
+// The names of a job's files: the 8.3 upper-case names under which files travel, and the naming
+// scheme of part, correction, request, merge and temporary files that all jobs share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvex::parts {
+
+inline constexpr std::size_t MAX_BASE_CHARS = 8;
+inline constexpr std::size_t MAX_EXTENSION_CHARS = 3;  // after the dot
+
+// A name split into an upper-case base name and extension (with its dot, or empty).
+struct DosName {
+  std::string base;       // "REPORT"
+  std::string extension;  // ".TXT" or ""
+  std::string full() const { return base + extension; }
+};
+
+// True for the characters that an 8.3 name may hold besides letters and digits.
+bool is_dos_name_char(char c);
+
+// True when `name` is already an 8.3 name (in either case): 1 to 8 characters of base name, at
+// most one dot, at most 3 characters after it, only letters, digits and _-$~!#%&{}()@'.
+bool fits_dos_name(std::string_view name);
+
+// The 8.3 name of `name`: split at the last dot; in the base, every invalid character (also any
+// further dot) becomes "_" and it is cut to 8 characters ("_" when empty); in the extension,
+// invalid characters become "_" and it is cut to 3; both in upper case. For a name that fits
+// this is just its upper-case form.
+DosName dos_name(std::string_view name);
+
+// The extension letters of the two kinds of part sequence.
+inline constexpr char ENCODED_LETTER = 'L';     // NAME.L01 ...: an encoded sequence
+inline constexpr char CORRECTION_LETTER = 'C';  // NAME.C01 ...: a correction sequence
+inline constexpr int MAX_PART_NUMBER = 0xFF;    // part numbers are two hexadecimal digits
+
+// "BASE.L01": part `number` (0 to 255, two upper-case hexadecimal digits) of the sequence
+// `letter`. Number 0 names the temporary file of an encoding or correction run; BASE.L00 is
+// also the merge file.
+std::string part_file_name(std::string_view base, char letter, int number);
+
+// The request file "BASE.ERR" and the merge file "BASE.L00".
+std::string request_file_name(std::string_view base);
+std::string merge_file_name(std::string_view base);
+
+// The name of the next part after `name` ("R.L09" -> "R.L0A", "R.C0F" -> "R.C10"): the two
+// characters after the extension's letter read as hexadecimal, plus one, in upper case.
+std::string next_part_name(std::string_view name);
+
+// The part number in a part file name ("R.L0A" -> 10); 0 when it is not hexadecimal.
+int part_number_of(std::string_view name);
+
+// True for a plain file name that is safe to create or read in the current directory: 1 to 12
+// characters, no "/" or "\", no "..", no leading ".", only printable ASCII.
+bool is_plain_name(std::string_view name);
+
+// A hidden name in the current directory that does not exist yet (".NAME.part", else
+// ".NAME.1.part", ...), under which `name` is written until it is complete.
+std::string hidden_temporary_name(const std::string& name);
+
+}  // namespace korvex::parts

@@ -1,0 +1,56 @@
+// The naming scheme of a job's files: part numbers in two hexadecimal digits, the request and
+// merge names, the names that may be created from a header, the hidden name of an output.
+#include "parts/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "encoder/test_files.h"
+
+namespace korvex::parts {
+namespace {
+
+TEST(PartNames, NumbersAreTwoUpperCaseHexadecimalDigits) {
+  EXPECT_EQ(part_file_name("REPORT", ENCODED_LETTER, 1), "REPORT.L01");
+  EXPECT_EQ(part_file_name("REPORT", CORRECTION_LETTER, 0), "REPORT.C00");
+  EXPECT_EQ(part_file_name("R", ENCODED_LETTER, MAX_PART_NUMBER), "R.LFF");
+  EXPECT_EQ(merge_file_name("REPORT"), "REPORT.L00");
+  EXPECT_EQ(request_file_name("REPORT"), "REPORT.ERR");
+}
+
+TEST(PartNames, NextAndNumberReadTheDigitsInEitherCase) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* next;
+  };
+  const Case cases[] = {{"R.L09", 9, "R.L0A"},   {"R.C0F", 15, "R.C10"},  {"R.l0a", 10, "R.l0B"},
+                        {"R.LFE", 254, "R.LFF"}, {"R.LFF", 255, "R.L00"}, {"R.LXY", 0, "R.L01"},
+                        {"R.L1", 0, "R.L1"},     {"NODOT", 0, "NODOT"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(part_number_of(c.name), c.number) << c.name;
+    EXPECT_EQ(next_part_name(c.name), c.next) << c.name;
+  }
+}
+
+TEST(PlainNames, OnlyShortNamesWithoutPathOrControlCharacters) {
+  for (const char* good : {"R", "REPORT.TXT", "A-B_C.1", "12345678.123"}) {
+    EXPECT_TRUE(is_plain_name(good)) << good;
+  }
+  for (const char* bad : {"", ".HIDDEN", "A..B", "DIR/FILE", "DIR\\FILE", "SPACE D", "TAB\tX",
+                          "123456789.123", "NAME\x7F", "\xC4RGER"}) {
+    EXPECT_FALSE(is_plain_name(bad)) << bad;
+  }
+}
+
+TEST(HiddenTemporaryName, IsHiddenAndNeverAnExistingFile) {
+  TempFiles files(true);
+  EXPECT_EQ(hidden_temporary_name("REPORT.TXT"), ".REPORT.TXT.part");
+  files.write(".REPORT.TXT.part", "");
+  files.write(".REPORT.TXT.1.part", "");
+  EXPECT_EQ(hidden_temporary_name("REPORT.TXT"), ".REPORT.TXT.2.part");
+}
+
+}  // namespace
+}  // namespace korvex::parts
