@@ -105,7 +105,7 @@ void check_insert(Buffer& line, bool with_reference) {
           "the inserted byte is not the one found, or not in the alphabet");
   require(std::memcmp(line.get(), before.get(), p) == 0, "columns before the insertion changed");
   require(
-      std::memcmp(line.get() + p + 1, before.get() + p, repair::MISSING_LINE_LENGTH + 1 - p) == 0,
+      std::memcmp(line.get() + p + 1, before.get() + p, codec::MISSING_LINE_LENGTH + 1 - p) == 0,
       "columns after the insertion did not move by one");
   require(line.get()[codec::LINE_LENGTH] == 0, "no terminator after the repaired line");
   require(codec::matches_check(line.get()), "the repaired line fails its check");
@@ -134,13 +134,13 @@ void check_remove(Buffer& line) {
                  result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED, 1,
                  "counters on success");
   const int k = computed.column;
-  require(k >= 0 && k < repair::EXTRA_LINE_LENGTH, "removed outside the line");
+  require(k >= 0 && k < codec::EXTRA_LINE_LENGTH, "removed outside the line");
   if (result == 1) require(before.get()[k] == before.get()[k + 1], "a duplicate that is none");
   require(std::memcmp(line.get(), before.get(), k) == 0, "columns before the removal changed");
-  require(std::memcmp(line.get() + k, before.get() + k + 1, repair::EXTRA_LINE_LENGTH - k) == 0,
+  require(std::memcmp(line.get() + k, before.get() + k + 1, codec::EXTRA_LINE_LENGTH - k) == 0,
           "columns after the removal did not move by one");
   require(codec::matches_check(line.get()), "the repaired line fails its check");
-  const int tail = repair::EXTRA_LINE_LENGTH + 1;
+  const int tail = codec::EXTRA_LINE_LENGTH + 1;
   require(std::memcmp(line.get() + tail, before.get() + tail, line.size - tail) == 0,
           "remove_extra_byte wrote past the line");
 }
@@ -222,10 +222,10 @@ void reader_path(const std::uint8_t* data, std::size_t size, bool with_reference
   std::memset(slot.get(), 0, SLOT_SIZE);
   std::memcpy(slot.get(), data, length);
   switch (length) {
-    case repair::MISSING_LINE_LENGTH:
+    case codec::MISSING_LINE_LENGTH:
       check_insert(slot, with_reference);
       break;
-    case repair::EXTRA_LINE_LENGTH:
+    case codec::EXTRA_LINE_LENGTH:
       check_remove(slot);
       break;
     case codec::LINE_LENGTH:
@@ -253,9 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader_path(data, size, with_reference);
 
   // Each repair also on the least buffer it takes, whatever the input's length.
-  Buffer missing = line_from(data, size, repair::MISSING_LINE_LENGTH, CORRECT_BUFFER);
+  Buffer missing = line_from(data, size, codec::MISSING_LINE_LENGTH, CORRECT_BUFFER);
   check_insert(missing, with_reference);
-  Buffer extra = line_from(data, size, repair::EXTRA_LINE_LENGTH, REMOVE_BUFFER);
+  Buffer extra = line_from(data, size, codec::EXTRA_LINE_LENGTH, REMOVE_BUFFER);
   check_remove(extra);
   Buffer altered = line_from(data, size, codec::LINE_LENGTH, CORRECT_BUFFER);
   check_correct(altered);

@@ -1,25 +1,34 @@
 // The layout of one line: lead group, payload or text, check characters, newline.
-// Every reader and writer of lines takes its column numbers from here.
+// Every reader and writer of lines takes its column numbers from here, each derived from the last.
 #pragma once
 
 #include <cstdint>
 
 namespace korvex::codec {
 
-inline constexpr int LEAD_COLUMN = 0;       // columns 0-3: lead group
-inline constexpr int GROUP_WIDTH = 4;       // characters per digit group
-inline constexpr int PAYLOAD_COLUMN = 4;    // columns 4-75: payload groups or text
-inline constexpr int PAYLOAD_BYTES = 72;    // file bytes (or text characters) per line
-inline constexpr int PAYLOAD_GROUPS = 18;   // 72 bytes in groups of four
-inline constexpr int CONTENT_COLUMNS = 76;  // columns covered by the line check
-inline constexpr int CHECK_COLUMN = 76;     // columns 76-78: check characters
-inline constexpr int CHECK_CHARS = 3;
-inline constexpr int NEWLINE_COLUMN = 79;
-inline constexpr int LINE_LENGTH = 80;        // a well-formed line, newline included
-inline constexpr int SHORT_LINE_LENGTH = 77;  // content and newline, without check characters
-inline constexpr int LINE_BUFFER_SIZE = 82;   // a line, its terminator and room for one more byte
+inline constexpr int GROUP_WIDTH = 4;      // characters per digit group
+inline constexpr int PAYLOAD_GROUPS = 18;  // digit groups of payload after the lead group
 
-inline constexpr std::uint16_t HEADER_SEQUENCE = 8191;  // sequence value of every header line
-inline constexpr int DATA_SEQUENCE_LIMIT = 8192;        // data-line sequence values stay below this
+inline constexpr int LEAD_COLUMN = 0;                                // columns 0-3: lead group
+inline constexpr int PAYLOAD_COLUMN = LEAD_COLUMN + GROUP_WIDTH;     // columns 4-75: payload
+inline constexpr int PAYLOAD_BYTES = PAYLOAD_GROUPS * GROUP_WIDTH;   // 72 bytes or characters
+inline constexpr int CHECK_COLUMN = PAYLOAD_COLUMN + PAYLOAD_BYTES;  // columns 76-78: check
+inline constexpr int CONTENT_COLUMNS = CHECK_COLUMN;                 // covered by the line check
+inline constexpr int CHECK_CHARS = 3;                                // base-216 digits of the CRC
+inline constexpr int NEWLINE_COLUMN = CHECK_COLUMN + CHECK_CHARS;    // column 79
+inline constexpr int LINE_LENGTH = NEWLINE_COLUMN + 1;               // 80, newline included
+inline constexpr int SHORT_LINE_LENGTH = CONTENT_COLUMNS + 1;        // 77: without check chars
+inline constexpr int MISSING_LINE_LENGTH = LINE_LENGTH - 1;          // 79: one character lost
+inline constexpr int EXTRA_LINE_LENGTH = LINE_LENGTH + 1;            // 81: one character added
+inline constexpr int LINE_BUFFER_SIZE = EXTRA_LINE_LENGTH + 1;       // with its terminator
+
+// The sequence value of a line: 13 bits in a data line, whose lead group also holds the 13-bit
+// payload CRC and the 18 spare bits of the payload groups.
+inline constexpr int SEQUENCE_BITS = 13;
+inline constexpr int DATA_SEQUENCE_LIMIT = 1 << SEQUENCE_BITS;  // data-line values stay below
+inline constexpr std::uint16_t HEADER_SEQUENCE = DATA_SEQUENCE_LIMIT - 1;  // every header line
+
+static_assert(PAYLOAD_BYTES == 72 && CONTENT_COLUMNS == 76 && LINE_LENGTH == 80);
+static_assert(HEADER_SEQUENCE == 8191);
 
 }  // namespace korvex::codec

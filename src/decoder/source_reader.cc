@@ -32,9 +32,9 @@ LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters
   switch (length) {
     case codec::LINE_LENGTH:
       return LineUse::CHECKED;
-    case repair::MISSING_LINE_LENGTH:
+    case codec::MISSING_LINE_LENGTH:
       return repair::insert_missing_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
-    case repair::EXTRA_LINE_LENGTH:
+    case codec::EXTRA_LINE_LENGTH:
       return repair::remove_extra_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
     case codec::SHORT_LINE_LENGTH:
     case codec::LINE_LENGTH + 2:
@@ -57,9 +57,9 @@ void copy_line(const LineBuffer& from, LineSlot& to) {
 }  // namespace
 
 int HeaderRepair::repair(std::uint8_t* line, int length) {
-  if (length == repair::MISSING_LINE_LENGTH) {
+  if (length == codec::MISSING_LINE_LENGTH) {
     if (repair::insert_missing_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
-  } else if (length == repair::EXTRA_LINE_LENGTH) {
+  } else if (length == codec::EXTRA_LINE_LENGTH) {
     if (repair::remove_extra_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
   } else if (length == codec::LINE_LENGTH) {
     repair::correct_bit_error(line, repairs_);  // a line that matches its check stays as it is

@@ -51,7 +51,8 @@ bool check_column_matches(const Expected& e, int j) {
 int apply(std::uint8_t* line, Counters& counters, ExtraByte found) {
   if (found.column < 0) return -1;
   // Columns k+1 to 80 and the terminator in 81 move one column towards the start.
-  std::memmove(line + found.column, line + found.column + 1, EXTRA_LINE_LENGTH - found.column);
+  std::memmove(line + found.column, line + found.column + 1,
+               codec::EXTRA_LINE_LENGTH - found.column);
   bump_counter(counters,
                found.result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED);
   return found.result;

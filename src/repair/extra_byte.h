@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "codec/line_format.h"
 #include "repair/counters.h"
 
 namespace korvex::repair {
-
-// Received 81-character line: columns 0-80, normally the newline in column 80, terminator in 81.
-inline constexpr int EXTRA_LINE_LENGTH = 81;
 
 // Which column to remove and the result that removal gives (1 duplicate, 2 random); column -1
 // and result -1 when no removal matches.

@@ -31,7 +31,7 @@ int apply(std::uint8_t* line, Counters& counters, MissingByte found) {
   if (found.column >= 0) {
     // Content from p, the check characters, the newline and the terminator: columns p to 79.
     std::memmove(line + found.column + 1, line + found.column,
-                 MISSING_LINE_LENGTH + 1 - found.column);
+                 codec::MISSING_LINE_LENGTH + 1 - found.column);
     line[found.column] = found.byte;
     bump_counter(counters, Counter::MISSING_BYTES_INSERTED);
     result = 1;

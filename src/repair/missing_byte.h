@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "codec/line_format.h"
 #include "repair/counters.h"
 
 namespace korvex::repair {
-
-// Received 79-character line: columns 0-74 content, 75-77 the check characters (moved one column
-// towards the start), 78 newline, 79 terminator.
-inline constexpr int MISSING_LINE_LENGTH = 79;
 
 // Where a lost character is put back, and which; column -1 when no insertion matches.
 struct MissingByte {
