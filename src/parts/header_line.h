@@ -31,6 +31,8 @@ struct PartHeader {
   std::int32_t first_line = 0;       // line number of the first data line; ranges in a request
   std::uint32_t creation_stamp = 0;  // start of the run that wrote the file
   std::string tag;                   // "ORG", "COR", "MER" or "ERQ"
+
+  bool operator==(const PartHeader&) const = default;
 };
 
 // The 72-character text of a header line.
