@@ -124,7 +124,7 @@ void decode_once(benchmark::State& state, const Fixture& fixture) {
   korvex::decoder::DecodeJob job{"REPORT",     "REPORT.L01", "REPORT.C01", std::move(*primary),
                                  std::nullopt, false,        8192,         std::nullopt};
   state.ResumeTiming();
-  const int result = korvex::decoder::decode_run(job, quiet.console);
+  const int result = static_cast<int>(korvex::decoder::decode_run(job, quiet.console));
   if (result != 0) state.SkipWithError("the decode left gaps");
 }
 

@@ -51,7 +51,7 @@ Line unexplained_short_line() {
   }
 }
 
-template <int (*insert)(std::uint8_t*, repair::Counters&)>
+template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&)>
 void bm_insert_nothing_matches(benchmark::State& state) {
   Line line = unexplained_short_line();
   repair::Counters counters;
@@ -66,7 +66,7 @@ BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte>)
 BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte_reference>)
     ->Name("InsertMissingByte/NothingMatches/plain");
 
-template <int (*insert)(std::uint8_t*, repair::Counters&)>
+template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&)>
 void bm_insert_lost_at_30(benchmark::State& state) {
   const Line received = without_column(sent_line(7), 30);
   repair::Counters counters;
@@ -86,7 +86,7 @@ BENCHMARK(bm_insert_lost_at_30<repair::insert_missing_byte_reference>)
 
 // An 81-character line with a run at every other column and nothing that one removal explains:
 // every duplicate and every random candidate is tried.
-template <int (*remove)(std::uint8_t*, repair::Counters&)>
+template <repair::ExtraByteRepair (*remove)(std::uint8_t*, repair::Counters&)>
 void bm_remove_nothing_matches(benchmark::State& state) {
   Line line{};
   for (int c = 0; c < 81; ++c) line[c] = codec::ALPHABET[(c / 2) % 7 + 1];

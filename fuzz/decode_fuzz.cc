@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = -1;
   bool fatal = false;
   try {
-    code = decoder::decode_run(job, quiet.console());
+    code = static_cast<int>(decoder::decode_run(job, quiet.console()));
   } catch (const parts::FatalExit& exit) {
     fatal = true;
     code = static_cast<int>(exit.code);

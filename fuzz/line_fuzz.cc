@@ -90,15 +90,17 @@ void check_insert(Buffer& line, bool with_reference) {
             "find_missing_byte differs from the plain search");
   }
   Counters counters;
-  const int result = repair::insert_missing_byte(line.get(), counters);
-  if (result == -1) {
+  const repair::MissingByteRepair result = repair::insert_missing_byte(line.get(), counters);
+  if (result == repair::MissingByteRepair::NO_MATCH) {
     require(computed.column == -1, "insert_missing_byte failed where the search found a byte");
     require(line.same(before), "a failed insert_missing_byte changed the line");
-    require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 0, "counters on -1");
+    require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 0,
+                   "counters on no match");
     return;
   }
-  require(result == 1, "insert_missing_byte returned neither 1 nor -1");
-  require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 1, "counters on 1");
+  require(result == repair::MissingByteRepair::INSERTED, "insert_missing_byte gave no result");
+  require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 1,
+                 "counters on an insertion");
   const int p = computed.column;
   require(p >= 0 && p < codec::CONTENT_COLUMNS, "inserted outside the content");
   require(line.get()[p] == computed.byte && is_alphabet_byte(computed.byte),
@@ -119,23 +121,26 @@ void check_remove(Buffer& line) {
   const Buffer before = line;
   const repair::ExtraByte computed = repair::find_extra_byte(before.get());
   const repair::ExtraByte plain = repair::find_extra_byte_reference(before.get());
-  require(computed.column == plain.column && computed.result == plain.result,
+  require(computed.column == plain.column && computed.repair == plain.repair,
           "find_extra_byte differs from the plain search");
   Counters counters;
-  const int result = repair::remove_extra_byte(line.get(), counters);
-  require(result == computed.result, "remove_extra_byte disagrees with find_extra_byte");
-  if (result == -1) {
+  const repair::ExtraByteRepair result = repair::remove_extra_byte(line.get(), counters);
+  require(result == computed.repair, "remove_extra_byte disagrees with find_extra_byte");
+  if (result == repair::ExtraByteRepair::NO_MATCH) {
+    require(computed.column == -1, "remove_extra_byte failed where the search found a column");
     require(line.same(before), "a failed remove_extra_byte changed the line");
-    require_counts(Counters{}, counters, Counter::DUPLICATE_BYTES, 0, "counters on -1");
+    require_counts(Counters{}, counters, Counter::DUPLICATE_BYTES, 0, "counters on no match");
     return;
   }
-  require(result == 1 || result == 2, "remove_extra_byte returned neither 1, 2 nor -1");
+  const bool duplicate = result == repair::ExtraByteRepair::DUPLICATE_REMOVED;
+  require(duplicate || result == repair::ExtraByteRepair::RANDOM_REMOVED,
+          "remove_extra_byte gave no result");
   require_counts(Counters{}, counters,
-                 result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED, 1,
+                 duplicate ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED, 1,
                  "counters on success");
   const int k = computed.column;
   require(k >= 0 && k < codec::EXTRA_LINE_LENGTH, "removed outside the line");
-  if (result == 1) require(before.get()[k] == before.get()[k + 1], "a duplicate that is none");
+  if (duplicate) require(before.get()[k] == before.get()[k + 1], "a duplicate that is none");
   require(std::memcmp(line.get(), before.get(), k) == 0, "columns before the removal changed");
   require(std::memcmp(line.get() + k, before.get() + k + 1, codec::EXTRA_LINE_LENGTH - k) == 0,
           "columns after the removal did not move by one");
@@ -155,27 +160,31 @@ void check_correct(Buffer& line) {
     off.bit_correction_off = true;
     repair::RepairContext context{counters, off, std::nullopt, stderr};
     Buffer copy = line;
-    const int result = repair::correct_bit_error(copy.get(), context);
+    const repair::BitErrorRepair result = repair::correct_bit_error(copy.get(), context);
     require(copy.same(before), "correct_bit_error changed a line with correction off");
-    require(result == (codec::matches_check(before.get()) ? 0 : -1), "result with correction off");
+    require(result == (codec::matches_check(before.get()) ? repair::BitErrorRepair::NOT_NEEDED
+                                                          : repair::BitErrorRepair::NO_TABLE),
+            "result with correction off");
     require(!off.loaded(), "the table was loaded although correction is off");
   }
   Counters counters;
   repair::RepairContext context{counters, fuzz::loaded_table(), std::nullopt, stderr};
-  const int result = repair::correct_bit_error(line.get(), context);
-  if (result == 0) {
+  const repair::BitErrorRepair result = repair::correct_bit_error(line.get(), context);
+  if (result == repair::BitErrorRepair::NOT_NEEDED) {
     require(codec::matches_check(before.get()), "a line that fails its check was passed");
     require(line.same(before), "correct_bit_error changed a matching line");
-    require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 0, "counters on 0");
+    require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 0, "counters on a match");
     return;
   }
-  if (result == -1) {
+  if (result == repair::BitErrorRepair::NOT_LISTED) {
     require(line.same(before), "an uncorrected line was changed");
-    require_counts(Counters{}, counters, Counter::BIT_ERRORS_UNCORRECTED, 1, "counters on -1");
+    require_counts(Counters{}, counters, Counter::BIT_ERRORS_UNCORRECTED, 1,
+                   "counters on no correction");
     return;
   }
-  require(result == 1, "correct_bit_error returned neither 0, 1 nor -1");
-  require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 1, "counters on 1");
+  require(result == repair::BitErrorRepair::CORRECTED, "correct_bit_error gave no correction");
+  require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 1,
+                 "counters on a correction");
   int changed = 0;
   for (int c = 0; c < line.size; ++c) {
     if (line.get()[c] == before.get()[c]) continue;

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = -1;
   bool fatal = false;
   try {
-    code = encoder::answer_request(job, quiet.console());
+    code = static_cast<int>(encoder::answer_request(job, quiet.console()));
   } catch (const parts::FatalExit& exit) {
     fatal = true;
     code = static_cast<int>(exit.code);

@@ -296,7 +296,7 @@ void write_merge_trailer(DecodeState& run) {
   install_output(run, run.merge_name);
 }
 
-int finish(DecodeState& run) {
+ExitCode finish(DecodeState& run) {
   if (run.wanted == 0 && run.last_line >= 0) {
     // Not one line could be taken: the whole file is asked for.
     run.gaps.append({0, static_cast<std::int32_t>(run.last_line)});
@@ -325,7 +325,7 @@ int finish(DecodeState& run) {
     write_request_file(request, run.gaps.gaps(), run.console);
     // The incomplete data file goes; a file of its name that was there stays as it was.
     if (!run.job.merge) run.output->discard();
-    return 1;
+    return ExitCode::FAILED;
   }
   if (!run.job.merge) {
     install_output(run, run.data_name);
@@ -333,12 +333,12 @@ int finish(DecodeState& run) {
     run.console.print("   File '%s' restored. ", run.data_name.c_str());
   }
   run.console.print("No unrecoverable errors found.\n\n");
-  return 0;
+  return ExitCode::SUCCESS;
 }
 
 }  // namespace
 
-int decode_run(DecodeJob& job, platform::Console& console) {
+ExitCode decode_run(DecodeJob& job, platform::Console& console) {
   // One record for the whole run; its size (two sources with their line slots) keeps it off
   // the stack.
   auto run = std::make_unique<DecodeState>(job, console);

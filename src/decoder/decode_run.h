@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "parts/exit_code.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -22,9 +23,9 @@ struct DecodeJob {
   std::optional<std::string> table_directory;  // the value of KOE, if set
 };
 
-// Returns 0 when the data file was restored (with merge: no gap remains) and 1 when a request
-// file was written. Fatal conditions end the run through end_run (exit codes 4, 5, 6, 7, 8, 9,
-// 12, 14).
-int decode_run(DecodeJob& job, platform::Console& console);
+// Returns SUCCESS when the data file was restored (with merge: no gap remains) and FAILED when a
+// request file was written. Fatal conditions end the run through end_run (exit codes 4, 5, 6, 7,
+// 8, 9, 12, 14).
+parts::ExitCode decode_run(DecodeJob& job, platform::Console& console);
 
 }  // namespace korvex::decoder

@@ -83,7 +83,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   header.part_number = 1;
   header.part_count = 1;
   header.lines_per_part = usable_lines_per_part(request.lines_per_part);
-  header.first_line = count;
+  header.set_range_count(count);
   header.creation_stamp = created;
   header.tag = parts::REQUEST_TAG;
   parts::build_header_line(header, line);

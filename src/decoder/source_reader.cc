@@ -33,9 +33,13 @@ LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters
     case codec::LINE_LENGTH:
       return LineUse::CHECKED;
     case codec::MISSING_LINE_LENGTH:
-      return repair::insert_missing_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
+      return repair::insert_missing_byte(line, counters) == repair::MissingByteRepair::INSERTED
+                 ? LineUse::AS_IS
+                 : LineUse::CORRUPTED;
     case codec::EXTRA_LINE_LENGTH:
-      return repair::remove_extra_byte(line, counters) >= 1 ? LineUse::AS_IS : LineUse::CORRUPTED;
+      return repair::remove_extra_byte(line, counters) != repair::ExtraByteRepair::NO_MATCH
+                 ? LineUse::AS_IS
+                 : LineUse::CORRUPTED;
     case codec::SHORT_LINE_LENGTH:
     case codec::LINE_LENGTH + 2:
       return LineUse::AS_IS;
@@ -58,9 +62,14 @@ void copy_line(const LineBuffer& from, LineSlot& to) {
 
 int HeaderRepair::repair(std::uint8_t* line, int length) {
   if (length == codec::MISSING_LINE_LENGTH) {
-    if (repair::insert_missing_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
+    if (repair::insert_missing_byte(line, repairs_.counters) ==
+        repair::MissingByteRepair::INSERTED) {
+      return codec::LINE_LENGTH;
+    }
   } else if (length == codec::EXTRA_LINE_LENGTH) {
-    if (repair::remove_extra_byte(line, repairs_.counters) >= 1) return codec::LINE_LENGTH;
+    if (repair::remove_extra_byte(line, repairs_.counters) != repair::ExtraByteRepair::NO_MATCH) {
+      return codec::LINE_LENGTH;
+    }
   } else if (length == codec::LINE_LENGTH) {
     repair::correct_bit_error(line, repairs_);  // a line that matches its check stays as it is
   }

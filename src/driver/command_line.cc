@@ -15,6 +15,7 @@
 #include "parts/file_names.h"
 #include "parts/job_files.h"
 #include "platform/interrupt.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 
 namespace korvex::driver {
@@ -39,8 +40,8 @@ void print_rename_notice(platform::Console& console, const RunNames& names) {
 }
 
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
-int start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
-                 platform::Console& console) {
+ExitCode start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
+                      platform::Console& console) {
   const std::string primary_name = parts::part_file_name(names.dos.base, parts::ENCODED_LETTER, 1);
   const std::string secondary_name =
       parts::part_file_name(names.dos.base, parts::CORRECTION_LETTER, 1);
@@ -64,15 +65,16 @@ int start_decode(const CommandLine& command, const RunNames& names, std::size_t 
   return decoder::decode_run(job, console);
 }
 
-int start_correction(const RunNames& names, std::size_t buffer_size, platform::Console& console) {
+ExitCode start_correction(const RunNames& names, std::size_t buffer_size,
+                          platform::Console& console) {
   const std::string request_name = parts::request_file_name(names.dos.base);
   encoder::CorrectionJob job{request_name, parts::open_existing(console, request_name, buffer_size),
                              names.directory, buffer_size};
   return encoder::answer_request(job, console);
 }
 
-int start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
-                 platform::Console& console) {
+ExitCode start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
+                      platform::Console& console) {
   const std::optional<std::string> path = platform::find_ignoring_case(names.directory, names.file);
   if (!path || names.file.empty()) parts::report_not_found(console, command.argument);
   encoder::EncodeJob job;
@@ -84,21 +86,22 @@ int start_encode(const CommandLine& command, const RunNames& names, std::size_t 
   return encoder::encode_file(job, console);
 }
 
-int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Console& console) {
+ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
+                 platform::Console& console) {
   if (command.job == JobKind::USAGE) {
     print_usage(console);
     // The usage text ends without a line break; on a screen the shell's prompt would stick to
     // its last line, so the cursor goes on to the next one.
     if (console.is_terminal()) console.print("\n");
-    return 0;
+    return ExitCode::SUCCESS;
   }
   if (command.job == JobKind::HELP) {
     show_help(console);
-    return 0;
+    return ExitCode::SUCCESS;
   }
   if (command.lines_refused) {
     console.print_error("Illegal nnn - choose value 10..8192 \a \n");
-    return static_cast<int>(ExitCode::FAILED);
+    return ExitCode::FAILED;
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
   const RunNames& names = command.names;
@@ -114,7 +117,7 @@ int run_job(const CommandLine& command, std::uint32_t free_memory, platform::Con
     default:
       return start_encode(command, names, buffer_size, console);
   }
-  int code = 0;
+  ExitCode code = ExitCode::SUCCESS;
   try {
     code = start_decode(command, names, buffer_size, console);
   } catch (const FatalExit&) {
@@ -191,11 +194,11 @@ RunNames name_run(const std::string& argument) {
   return names;
 }
 
-int run_with(std::span<const std::string> args, platform::Console& console,
-             std::uint32_t free_memory) {
+ExitCode run_with(std::span<const std::string> args, platform::Console& console,
+                  std::uint32_t free_memory) {
   if (!builtin_texts_intact()) {
     console.print_error("The program's built-in texts are damaged; reinstall KORVEX. \a \n");
-    return static_cast<int>(ExitCode::SELF_CHECK);
+    return ExitCode::SELF_CHECK;
   }
   const CommandLine command = read_command_line(args);
   if (command.job == JobKind::VERSION) {
@@ -203,15 +206,15 @@ int run_with(std::span<const std::string> args, platform::Console& console,
     console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
                   parts::VERSION_DIGITS[2]);
     console.flush();
-    return 0;
+    return ExitCode::SUCCESS;
   }
-  int code = 0;
+  ExitCode code = ExitCode::SUCCESS;
   try {
     console.clear_screen();
     print_banner(console);
     code = run_job(command, free_memory, console);
   } catch (const FatalExit& fatal) {
-    code = static_cast<int>(fatal.code);
+    code = fatal.code;
   }
   console.flush();
   return code;
@@ -221,7 +224,7 @@ int run_program(int argc, char** argv) {
   platform::install_interrupt_cleanup();
   platform::Console console = platform::Console::for_process();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return run_with(args, console, platform::free_memory());
+  return static_cast<int>(run_with(args, console, platform::free_memory()));
 }
 
 }  // namespace korvex::driver

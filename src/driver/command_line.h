@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/header_line.h"
 #include "platform/console.h"
@@ -67,8 +68,8 @@ std::size_t stream_buffer_size(std::uint32_t free_memory);
 JobKind job_for_extension(std::string_view extension);
 
 // Runs the program on `args` (without the program name) with `console`; returns the exit code.
-int run_with(std::span<const std::string> args, platform::Console& console,
-             std::uint32_t free_memory);
+parts::ExitCode run_with(std::span<const std::string> args, platform::Console& console,
+                         std::uint32_t free_memory);
 
 // The whole program: the process's console and free memory, interrupt cleanup installed.
 int run_program(int argc, char** argv);

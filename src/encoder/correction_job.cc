@@ -118,7 +118,7 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
 
 }  // namespace
 
-int answer_request(CorrectionJob& job, platform::Console& console) {
+ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // Steps that can refuse the request come first; nothing is created before all have passed.
   parts::PartHeader request;
   if (!parts::find_header(job.request, job.request_name, request, console)) {
@@ -140,9 +140,9 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
     refuse_request(console, job.request_name, "its header gives %u lines per part",
                    unsigned{request.lines_per_part});
   }
-  if (request.first_line < 0 || request.first_line > parts::MAX_RANGES) {
+  if (request.range_count() < 0 || request.range_count() > parts::MAX_RANGES) {
     refuse_request(console, job.request_name, "it asks for %ld ranges, more than %d",
-                   static_cast<long>(request.first_line), parts::MAX_RANGES);
+                   static_cast<long>(request.range_count()), parts::MAX_RANGES);
   }
 
   const std::string named_path = job.data_directory + data_name;
@@ -156,7 +156,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
   }
   if (!data || !size) parts::report_not_found(console, named_path);
 
-  const Request ranges = read_ranges(job, request.first_line, console);
+  const Request ranges = read_ranges(job, request.range_count(), console);
   if (*size > parts::MAX_FILE_SIZE) {
     console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
                         data_path->c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
@@ -205,7 +205,7 @@ int answer_request(CorrectionJob& job, platform::Console& console) {
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("\n   File  '%s'  processed.\n", job.request_name.c_str());
-  return 0;
+  return ExitCode::SUCCESS;
 }
 
 }  // namespace korvex::encoder

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "parts/exit_code.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -17,8 +18,8 @@ struct CorrectionJob {
   std::size_t buffer_size = 8192;
 };
 
-// Writes the correction files; returns 0. Fatal conditions end the run through end_run (exit
-// codes 3, 4, 5, 10, 11, 14, 15).
-int answer_request(CorrectionJob& job, platform::Console& console);
+// Writes the correction files; returns SUCCESS. Fatal conditions end the run through end_run
+// (exit codes 3, 4, 5, 10, 11, 14, 15).
+parts::ExitCode answer_request(CorrectionJob& job, platform::Console& console);
 
 }  // namespace korvex::encoder

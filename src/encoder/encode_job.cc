@@ -18,7 +18,7 @@ namespace korvex::encoder {
 using parts::end_run;
 using parts::ExitCode;
 
-int encode_file(const EncodeJob& job, platform::Console& console) {
+ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   if (job.lines_per_part < 1 || job.lines_per_part > parts::MAX_LINES_PER_PART) {
     console.print_error("Illegal nnn - choose value 10..8192 \a \n");
     end_run(ExitCode::FAILED);
@@ -68,7 +68,7 @@ int encode_file(const EncodeJob& job, platform::Console& console) {
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("\n   File  '%s'  encoded.\n", job.data_name.c_str());
-  return 0;
+  return ExitCode::SUCCESS;
 }
 
 }  // namespace korvex::encoder

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "parts/exit_code.h"
 #include "platform/console.h"
 
 namespace korvex::encoder {
@@ -17,8 +18,8 @@ struct EncodeJob {
   std::size_t buffer_size = 8192;
 };
 
-// Encodes the file; returns 0. Fatal conditions end the run through end_run (exit codes 2, 3, 4,
-// 5, 11, 14).
-int encode_file(const EncodeJob& job, platform::Console& console);
+// Encodes the file; returns SUCCESS. Fatal conditions end the run through end_run (exit codes 2,
+// 3, 4, 5, 11, 14).
+parts::ExitCode encode_file(const EncodeJob& job, platform::Console& console);
 
 }  // namespace korvex::encoder

@@ -28,9 +28,14 @@ struct PartHeader {
   std::uint16_t part_number = 0;  // 1 to 255
   std::uint16_t part_count = 0;
   std::uint16_t lines_per_part = 0;
-  std::int32_t first_line = 0;       // line number of the first data line; ranges in a request
+  std::int32_t first_line = 0;       // line number of the first data line (see range_count)
   std::uint32_t creation_stamp = 0;  // start of the run that wrote the file
   std::string tag;                   // "ORG", "COR", "MER" or "ERQ"
+
+  // A request file's header has no data lines: the field of the first line counts the ranges
+  // that its request lines ask for.
+  std::int32_t range_count() const { return first_line; }
+  void set_range_count(std::int32_t count) { first_line = count; }
 
   bool operator==(const PartHeader&) const = default;
 };

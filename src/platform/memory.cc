@@ -1,12 +1,13 @@
 // The free memory of the machine, from which the driver sizes the stream buffers.
 // Read from the kernel's MemAvailable figure; sysinfo's free RAM when /proc is not mounted.
+#include "platform/memory.h"
+
 #include <sys/sysinfo.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-
-#include "platform/paths.h"
+#include <optional>
 
 namespace korvex::platform {
 

@@ -1,4 +1,4 @@
-// Path splitting and joining, ASCII case handling, and the file lookups that ignore case.
+// ASCII case handling, the file lookups that ignore case, and the small file queries by name.
 // Names from the command line and headers are upper case; the files on disk need not be.
 #include "platform/paths.h"
 
@@ -23,29 +23,6 @@ std::string inside(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-PathParts split_path(const std::string& path) {
-  PathParts parts;
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  parts.directory = path.substr(0, name_start);
-  const std::string name = path.substr(name_start);
-  // The extension starts at the last dot, unless everything before that dot is dots (or
-  // nothing): ".hidden", "..", "..x" have no extension.
-  const std::size_t dot = name.rfind('.');
-  const bool has_extension = dot != std::string::npos && name.find_first_not_of('.') < dot;
-  if (has_extension) {
-    parts.base = name.substr(0, dot);
-    parts.extension = name.substr(dot);
-  } else {
-    parts.base = name;
-  }
-  return parts;
-}
-
-std::string join_path(const PathParts& parts) {
-  return inside(parts.directory, parts.base + parts.extension);
-}
-
 std::string to_upper_ascii(std::string text) {
   for (char& c : text) c = upper_ascii(c);
   return text;
@@ -59,21 +36,24 @@ bool equals_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::optional<std::string> find_ignoring_case(const std::string& directory,
-                                              const std::string& name) {
+std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
+                                              EntryKind kind) {
+  auto acceptable = [kind](const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    return kind == EntryKind::ANY || S_ISREG(info.st_mode);
+  };
   const std::string exact = inside(directory, name);
-  if (file_exists(exact)) return exact;
+  if (acceptable(exact)) return exact;
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
 
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return std::nullopt;
-  // Several entries may differ from `name` only in case; the smallest in byte order wins, so the
-  // choice does not depend on the order in which the directory lists them.
   std::optional<std::string> best;
   while (const dirent* entry = readdir(dir)) {
     const std::string candidate = entry->d_name;
-    if (!equals_ignoring_case(candidate, name)) continue;
-    if (!best || candidate < *best) best = candidate;
+    if (!equals_ignoring_case(candidate, name) || (best && candidate >= *best)) continue;
+    if (acceptable(inside(directory, candidate))) best = candidate;
   }
   closedir(dir);
   if (!best) return std::nullopt;

@@ -1,5 +1,5 @@
-// POSIX paths split into directory, base name and extension, and file lookups that ignore case.
-// Base name and extension come from the last component; the extension keeps its dot.
+// ASCII case rules, the file lookups that ignore case, and the small file queries by name.
+// Names from the command line and headers are upper case; the files on disk need not be.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +8,21 @@
 
 namespace korvex::platform {
 
-struct PathParts {
-  std::string directory;  // with its trailing "/", or empty
-  std::string base;       // the last component up to its last dot
-  std::string extension;  // from the last dot of the last component (".txt"), or empty
-};
-
-PathParts split_path(const std::string& path);
-std::string join_path(const PathParts& parts);
 std::string to_upper_ascii(std::string text);
 bool equals_ignoring_case(const std::string& a, const std::string& b);
 
+// Which entries a lookup may give.
+enum class EntryKind {
+  ANY,      // any kind of entry
+  REGULAR,  // regular files only (a link to one counts)
+};
+
 // `name` inside `directory` (empty for the current directory) when it exists under exactly that
-// name, else the one entry of the directory whose name equals it without regard to case; none
-// when there is no such entry.
-std::optional<std::string> find_ignoring_case(const std::string& directory,
-                                              const std::string& name);
+// name, else the entry of the directory whose name equals it without regard to case; of several,
+// the first in byte order, so that the choice does not depend on the order of the listing. None
+// when there is no such entry of the kind asked for.
+std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
+                                              EntryKind kind = EntryKind::ANY);
 
 bool file_exists(const std::string& path);
 std::optional<std::int64_t> file_size(const std::string& path);
@@ -36,8 +35,5 @@ struct FileIdentity {
 std::optional<FileIdentity> file_identity(const std::string& path);
 bool remove_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
-
-// The free memory of the machine in bytes (MemAvailable), saturated to 32 bits.
-std::uint32_t free_memory();
 
 }  // namespace korvex::platform

@@ -10,22 +10,27 @@ using codec::check_value;
 
 using codec::line_crc;
 
-int correct_bit_error(std::uint8_t* line, RepairContext& context) {
-  const std::uint32_t syndrome = line_crc(line) ^ check_value(line, 76, 77, 78);
-  if (syndrome == 0) return 0;
+BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context) {
+  constexpr int C = codec::CHECK_COLUMN;
+  const std::uint32_t syndrome = line_crc(line) ^ check_value(line, C, C + 1, C + 2);
+  if (syndrome == 0) return BitErrorRepair::NOT_NEEDED;
   BitTable& table = context.table;
   if (!table.bit_correction_off && !table.loaded()) {
     load_table_file(table, context.table_directory, context.messages);
   }
-  const int entry = table.loaded() ? find_syndrome(table, syndrome) : -1;
-  if (entry < 0) {
+  if (!table.loaded()) {
     bump_counter(context.counters, Counter::BIT_ERRORS_UNCORRECTED);
-    return -1;
+    return BitErrorRepair::NO_TABLE;
   }
-  const std::uint8_t* repair = table.repairs.get() + entry * REPAIR_BYTES;
+  const std::optional<int> entry = find_syndrome(table, syndrome);
+  if (!entry) {
+    bump_counter(context.counters, Counter::BIT_ERRORS_UNCORRECTED);
+    return BitErrorRepair::NOT_LISTED;
+  }
+  const std::uint8_t* repair = table.repairs.get() + *entry * REPAIR_BYTES;
   line[repair[0]] ^= repair[1];
   bump_counter(context.counters, Counter::BIT_ERRORS_CORRECTED);
-  return 1;
+  return BitErrorRepair::CORRECTED;
 }
 
 }  // namespace korvex::repair

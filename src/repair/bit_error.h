@@ -20,12 +20,20 @@ struct RepairContext {
   std::FILE* messages;                         // where the table file's messages go (stdout)
 };
 
+// What correct_bit_error did.
+enum class BitErrorRepair : std::uint8_t {
+  NOT_NEEDED,  // the line matches its check characters
+  CORRECTED,   // one altered character was put right ("Bit Errors Corrected")
+  NO_TABLE,    // bit-error correction is off for the run ("Bit Errors Uncorr.")
+  NOT_LISTED,  // the table lists no single alteration that explains it ("Bit Errors Uncorr.")
+};
+
 // Verifies an 80-character line (buffer of at least 81 bytes; columns 0-78 are read) against its
-// check characters. Returns 0 when it matches (nothing changed, no counter, the table file not
-// needed). Otherwise, with the table file loaded (on the first such line; a failed load prints
-// its messages once and ends correction for the run): when the syndrome is listed, column k is
-// XORed with its mask, "Bit Errors Corrected" counted, and 1 returned (the line is not checked
-// again); else "Bit Errors Uncorr." counted, the line untouched, and -1 returned.
-int correct_bit_error(std::uint8_t* line, RepairContext& context);
+// check characters. NOT_NEEDED when it matches (nothing changed, no counter, the table file not
+// needed). Otherwise the table file is loaded on the first such line (a failed load prints its
+// messages once and ends correction for the run); when the syndrome is listed, column k is
+// XORed with its mask and "Bit Errors Corrected" counted (the line is not checked again); else
+// "Bit Errors Uncorr." is counted and the line left untouched.
+BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context);
 
 }  // namespace korvex::repair

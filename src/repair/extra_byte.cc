@@ -20,15 +20,22 @@ namespace {
 
 constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76
 constexpr int LAST_CONTENT = CONTENT;            // columns 0-76 hold content plus the extra one
+// Columns 76 to 79 hold the three check characters and, among them or before them, the extra one.
+constexpr int C0 = codec::CHECK_COLUMN;
+constexpr int C1 = C0 + 1;
+constexpr int C2 = C0 + 2;
+constexpr int C3 = C0 + 3;
+constexpr int CANDIDATES = C3 + 1;  // columns 0-79 may hold the extra character
+static_assert(C3 == codec::CHECK_COLUMN + codec::CHECK_CHARS);
 
 struct Expected {
-  std::uint32_t e0, e1, e2, e3;  // check characters read around an extra one at 0-76, 77, 78, 79
+  std::uint32_t e0, e1, e2, e3;  // check characters read around an extra one at 0-76, C1, C2, C3
   std::uint32_t q;               // CRC of received columns 0-75
 };
 
 Expected expected_values(const std::uint8_t* line) {
-  return {check_value(line, 77, 78, 79), check_value(line, 76, 78, 79),
-          check_value(line, 76, 77, 79), check_value(line, 76, 77, 78), line_crc(line)};
+  return {check_value(line, C1, C2, C3), check_value(line, C0, C2, C3),
+          check_value(line, C0, C1, C3), check_value(line, C0, C1, C2), line_crc(line)};
 }
 
 // The first column of a run of two or more equal characters.
@@ -36,26 +43,34 @@ bool starts_run(const std::uint8_t* line, int j) {
   return line[j] == line[j + 1] && (j == 0 || line[j] != line[j - 1]);
 }
 
-// A removal from the check columns 77, 78, 79: the content is intact, so Q decides.
+// A removal from the check columns C1, C2, C3: the content is intact, so Q decides.
 int check_column_match(const Expected& e) {
-  if (e.q == e.e1) return 77;
-  if (e.q == e.e2) return 78;
-  if (e.q == e.e3) return 79;
+  if (e.q == e.e1) return C1;
+  if (e.q == e.e2) return C2;
+  if (e.q == e.e3) return C3;
   return -1;
 }
 
 bool check_column_matches(const Expected& e, int j) {
-  return e.q == (j == 77 ? e.e1 : j == 78 ? e.e2 : e.e3);
+  return e.q == (j == C1 ? e.e1 : j == C2 ? e.e2 : e.e3);
 }
 
-int apply(std::uint8_t* line, Counters& counters, ExtraByte found) {
-  if (found.column < 0) return -1;
+constexpr ExtraByte duplicate_at(int column) {
+  return {column, ExtraByteRepair::DUPLICATE_REMOVED};
+}
+constexpr ExtraByte random_at(int column) {
+  return column < 0 ? ExtraByte{} : ExtraByte{column, ExtraByteRepair::RANDOM_REMOVED};
+}
+
+ExtraByteRepair apply(std::uint8_t* line, Counters& counters, ExtraByte found) {
+  if (found.column < 0) return ExtraByteRepair::NO_MATCH;
   // Columns k+1 to 80 and the terminator in 81 move one column towards the start.
   std::memmove(line + found.column, line + found.column + 1,
                codec::EXTRA_LINE_LENGTH - found.column);
-  bump_counter(counters,
-               found.result == 1 ? Counter::DUPLICATE_BYTES : Counter::RANDOM_BYTES_REMOVED);
-  return found.result;
+  bump_counter(counters, found.repair == ExtraByteRepair::DUPLICATE_REMOVED
+                             ? Counter::DUPLICATE_BYTES
+                             : Counter::RANDOM_BYTES_REMOVED);
+  return found.repair;
 }
 
 }  // namespace
@@ -64,7 +79,7 @@ ExtraByte find_extra_byte(const std::uint8_t* line) {
   // prefix[j]: the register after columns 0 to j-1; prefix[76] is Q. needed[j]: E0 run back over
   // columns j+1 to 76. The line without column j (0-76) has content CRC E0 exactly when the two
   // agree. The chains are independent and run side by side.
-  const std::uint32_t e0 = check_value(line, 77, 78, 79);
+  const std::uint32_t e0 = check_value(line, C1, C2, C3);
   const bool e0_possible = e0 <= LINE_CRC_MASK;  // else no content removal can match
   std::array<std::uint32_t, LAST_CONTENT + 1> prefix;
   std::array<std::uint32_t, LAST_CONTENT + 1> needed;
@@ -75,23 +90,22 @@ ExtraByte find_extra_byte(const std::uint8_t* line) {
     const int j = LAST_CONTENT - 1 - k;
     needed[j] = line_crc_unstep(needed[j + 1], line[j + 1]);
   }
-  const Expected e{e0, check_value(line, 76, 78, 79), check_value(line, 76, 77, 79),
-                   check_value(line, 76, 77, 78), prefix[CONTENT]};
+  const Expected e{e0, check_value(line, C0, C2, C3), check_value(line, C0, C1, C3),
+                   check_value(line, C0, C1, C2), prefix[CONTENT]};
   auto matches = [&](int j) { return e0_possible && prefix[j] == needed[j]; };
-  for (int j = 0; j < 80; ++j) {
+  for (int j = 0; j < CANDIDATES; ++j) {
     if (!starts_run(line, j)) continue;
-    if (j <= LAST_CONTENT ? matches(j) : check_column_matches(e, j)) return {j, 1};
+    if (j <= LAST_CONTENT ? matches(j) : check_column_matches(e, j)) return duplicate_at(j);
   }
   for (int i = 0; i <= LAST_CONTENT; ++i) {
-    if (matches(i)) return {i, 2};
+    if (matches(i)) return random_at(i);
   }
-  const int column = check_column_match(e);
-  return column < 0 ? ExtraByte{} : ExtraByte{column, 2};
+  return random_at(check_column_match(e));
 }
 
 ExtraByte find_extra_byte_reference(const std::uint8_t* line) {
   const Expected e = expected_values(line);
-  for (int j = 0; j < 80; ++j) {
+  for (int j = 0; j < CANDIDATES; ++j) {
     if (!starts_run(line, j)) continue;
     bool match;
     if (j <= LAST_CONTENT) {
@@ -100,25 +114,24 @@ ExtraByte find_extra_byte_reference(const std::uint8_t* line) {
     } else {
       match = check_column_matches(e, j);
     }
-    if (match) return {j, 1};
+    if (match) return duplicate_at(j);
   }
-  if (line_crc_update(CRC_START, line + 1, LAST_CONTENT) == e.e0) return {0, 2};
+  if (line_crc_update(CRC_START, line + 1, LAST_CONTENT) == e.e0) return random_at(0);
   std::uint32_t prefix = CRC_START;
   for (int i = 1; i <= LAST_CONTENT; ++i) {
     prefix = line_crc_update(prefix, line + i - 1, 1);
     const std::uint32_t r =
         i == LAST_CONTENT ? e.q : line_crc_update(prefix, line + i + 1, LAST_CONTENT - i);
-    if (r == e.e0) return {i, 2};
+    if (r == e.e0) return random_at(i);
   }
-  const int column = check_column_match(e);
-  return column < 0 ? ExtraByte{} : ExtraByte{column, 2};
+  return random_at(check_column_match(e));
 }
 
-int remove_extra_byte(std::uint8_t* line, Counters& counters) {
+ExtraByteRepair remove_extra_byte(std::uint8_t* line, Counters& counters) {
   return apply(line, counters, find_extra_byte(line));
 }
 
-int remove_extra_byte_reference(std::uint8_t* line, Counters& counters) {
+ExtraByteRepair remove_extra_byte_reference(std::uint8_t* line, Counters& counters) {
   return apply(line, counters, find_extra_byte_reference(line));
 }
 

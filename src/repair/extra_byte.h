@@ -9,11 +9,17 @@
 
 namespace korvex::repair {
 
-// Which column to remove and the result that removal gives (1 duplicate, 2 random); column -1
-// and result -1 when no removal matches.
+// What remove_extra_byte did.
+enum class ExtraByteRepair : std::uint8_t {
+  DUPLICATE_REMOVED,  // a doubled character was removed ("Duplicate Bytes")
+  RANDOM_REMOVED,     // another character was removed ("Random Bytes Remvd")
+  NO_MATCH,           // no removal explains the line; it is untouched
+};
+
+// Which column to remove and what that removal is; column -1 when no removal matches.
 struct ExtraByte {
   int column = -1;
-  int result = -1;
+  ExtraByteRepair repair = ExtraByteRepair::NO_MATCH;
 };
 
 // The removal the search order takes. Phase 1: the first column j of every run of two or more
@@ -29,14 +35,13 @@ ExtraByte find_extra_byte(const std::uint8_t* line);
 // over the columns after it. Kept as the reference that the fast search is compared with.
 ExtraByte find_extra_byte_reference(const std::uint8_t* line);
 
-// Repairs an 81-character line in a buffer of at least 82 bytes. Returns 1 when a doubled
-// character was removed ("Duplicate Bytes" counted), 2 when a random one was ("Random Bytes
-// Remvd" counted): columns k+1 to 81 moved one column towards the start, so the line is 80
-// characters with the terminator in column 80. Returns -1 when no removal matches; the line is
-// untouched and no counter changes. Shows nothing; allocates nothing.
-int remove_extra_byte(std::uint8_t* line, Counters& counters);
+// Repairs an 81-character line in a buffer of at least 82 bytes. On a removal, counted under its
+// counter, columns k+1 to 81 move one column towards the start, so the line is 80 characters
+// with the terminator in column 80. With NO_MATCH the line is untouched and no counter changes.
+// Shows nothing; allocates nothing.
+ExtraByteRepair remove_extra_byte(std::uint8_t* line, Counters& counters);
 
 // remove_extra_byte through the plain search.
-int remove_extra_byte_reference(std::uint8_t* line, Counters& counters);
+ExtraByteRepair remove_extra_byte_reference(std::uint8_t* line, Counters& counters);
 
 }  // namespace korvex::repair

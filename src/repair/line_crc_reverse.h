@@ -12,8 +12,8 @@ namespace korvex::repair {
 // A step maps r to TABLE[(r ^ b) & 0xFF] ^ (r >> 8). For a 22-bit register, r >> 8 fills only
 // bits 0-13, so bits 14-21 of the new register are bits 14-21 of the table entry alone. Those
 // eight bits differ between all 256 entries, so they name the entry, and the step can be undone.
-inline constexpr int LINE_CRC_TOP_SHIFT = 14;
-inline constexpr std::uint32_t LINE_CRC_MASK = 0x3FFFFF;  // the 22 register bits
+inline constexpr int LINE_CRC_TOP_SHIFT = codec::LineCrc::BITS - 8;
+inline constexpr std::uint32_t LINE_CRC_MASK = codec::LineCrc::MASK;  // the 22 register bits
 
 namespace detail {
 

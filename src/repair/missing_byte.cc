@@ -20,21 +20,22 @@ namespace {
 
 constexpr int CONTENT = codec::CONTENT_COLUMNS;  // 76 columns once the character is back
 constexpr int RECEIVED = CONTENT - 1;            // 75 content columns arrived
-constexpr int CHECK_COLUMN = RECEIVED;           // the check characters start at column 75
+constexpr int SHIFTED_CHECK_COLUMN = RECEIVED;   // the check characters moved to column 75
 
 std::uint32_t expected_value(const std::uint8_t* line) {
-  return check_value(line, CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2);
+  return check_value(line, SHIFTED_CHECK_COLUMN, SHIFTED_CHECK_COLUMN + 1,
+                     SHIFTED_CHECK_COLUMN + 2);
 }
 
-int apply(std::uint8_t* line, Counters& counters, MissingByte found) {
-  int result = -1;
+MissingByteRepair apply(std::uint8_t* line, Counters& counters, MissingByte found) {
+  MissingByteRepair result = MissingByteRepair::NO_MATCH;
   if (found.column >= 0) {
     // Content from p, the check characters, the newline and the terminator: columns p to 79.
     std::memmove(line + found.column + 1, line + found.column,
                  codec::MISSING_LINE_LENGTH + 1 - found.column);
     line[found.column] = found.byte;
     bump_counter(counters, Counter::MISSING_BYTES_INSERTED);
-    result = 1;
+    result = MissingByteRepair::INSERTED;
   }
   if (counters.observer != nullptr) counters.observer->missing_byte_search(false);
   return result;
@@ -90,12 +91,12 @@ MissingByte find_missing_byte_reference(const std::uint8_t* line) {
   return {};
 }
 
-int insert_missing_byte(std::uint8_t* line, Counters& counters) {
+MissingByteRepair insert_missing_byte(std::uint8_t* line, Counters& counters) {
   announce(counters);
   return apply(line, counters, find_missing_byte(line));
 }
 
-int insert_missing_byte_reference(std::uint8_t* line, Counters& counters) {
+MissingByteRepair insert_missing_byte_reference(std::uint8_t* line, Counters& counters) {
   announce(counters);
   return apply(line, counters, find_missing_byte_reference(line));
 }

@@ -9,6 +9,12 @@
 
 namespace korvex::repair {
 
+// What insert_missing_byte did.
+enum class MissingByteRepair : std::uint8_t {
+  INSERTED,  // the lost character is back ("Missing Bytes Inserted")
+  NO_MATCH,  // no insertion explains the line; it is untouched
+};
+
 // Where a lost character is put back, and which; column -1 when no insertion matches.
 struct MissingByte {
   int column = -1;
@@ -27,15 +33,15 @@ MissingByte find_missing_byte(const std::uint8_t* line);
 // reference that the fast search is compared with.
 MissingByte find_missing_byte_reference(const std::uint8_t* line);
 
-// Repairs a 79-character line in a buffer of at least 81 bytes. Returns 1 when a character was
-// inserted: columns p to 79 moved one column to the right, the character stored in column p,
-// the line now 80 characters with its newline in column 79 and the terminator in column 80, and
-// "Missing Bytes Inserted" counted. Returns -1 when no insertion matches; the line is untouched.
-// The observer hears missing_byte_search(true) before the search and missing_byte_search(false)
-// after it (after the counter on success). Allocates nothing.
-int insert_missing_byte(std::uint8_t* line, Counters& counters);
+// Repairs a 79-character line in a buffer of at least 81 bytes. INSERTED: columns p to 79 moved
+// one column to the right, the character stored in column p, the line now 80 characters with
+// its newline in column 79 and the terminator in column 80, and "Missing Bytes Inserted"
+// counted. NO_MATCH: the line is untouched. The observer hears missing_byte_search(true) before
+// the search and missing_byte_search(false) after it (after the counter on success). Allocates
+// nothing.
+MissingByteRepair insert_missing_byte(std::uint8_t* line, Counters& counters);
 
 // insert_missing_byte through the plain search.
-int insert_missing_byte_reference(std::uint8_t* line, Counters& counters);
+MissingByteRepair insert_missing_byte_reference(std::uint8_t* line, Counters& counters);
 
 }  // namespace korvex::repair

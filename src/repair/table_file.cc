@@ -132,7 +132,7 @@ bool load_table_file(BitTable& table, const std::optional<std::string>& director
   return true;
 }
 
-int find_syndrome(const BitTable& table, std::uint32_t syndrome) {
+std::optional<int> find_syndrome(const BitTable& table, std::uint32_t syndrome) {
   syndrome &= 0xFFFFFF;
   int low = 0;
   int high = TABLE_ENTRIES;  // search [low, high)
@@ -146,7 +146,7 @@ int find_syndrome(const BitTable& table, std::uint32_t syndrome) {
       high = mid;
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace korvex::repair

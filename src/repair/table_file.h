@@ -94,8 +94,8 @@ struct BitTable {
 bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
                      std::FILE* messages);
 
-// The (column, mask) entry for `syndrome` (the low 24 bits are compared) in a loaded table, or
-// -1 when the syndrome is not listed; a binary search of at most 15 comparisons.
-int find_syndrome(const BitTable& table, std::uint32_t syndrome);
+// The entry, whose (column, mask) repairs the line, for `syndrome` (the low 24 bits are compared)
+// in a loaded table; none when the syndrome is not listed. A binary search of at most 15 steps.
+std::optional<int> find_syndrome(const BitTable& table, std::uint32_t syndrome);
 
 }  // namespace korvex::repair

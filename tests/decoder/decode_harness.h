@@ -111,7 +111,7 @@ inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
       job.secondary = platform::LineReader::open(*secondary, job.buffer_size);
     }
     try {
-      outcome.code = decode_run(job, captured.console());
+      outcome.code = static_cast<int>(decode_run(job, captured.console()));
     } catch (const parts::FatalExit& fatal) {
       outcome.code = static_cast<int>(fatal.code);
       outcome.fatal = true;

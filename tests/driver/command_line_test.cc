@@ -150,7 +150,7 @@ class RunProgram : public ::testing::Test {
  protected:
   int run(std::vector<std::string> args, const std::string& keys = "") {
     CapturedConsole console(keys);
-    const int code = run_with(args, console.console(), 1u << 30);
+    const int code = static_cast<int>(run_with(args, console.console(), 1u << 30));
     out_ = console.out();
     err_ = console.err();
     return code;

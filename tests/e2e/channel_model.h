@@ -192,7 +192,7 @@ inline void prepare_child(const fs::path& dir, const RunOptions& options) {
     _exit(127);
   }
   platform::Console console(stdout, stderr, stdin, platform::ConsoleOptions{});
-  const int code = driver::run_with(args, console, 1u << 20);
+  const int code = static_cast<int>(driver::run_with(args, console, 1u << 20));
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);
@@ -220,7 +220,7 @@ inline int run_in_process(const fs::path& dir, const std::vector<std::string>& a
     }
   });
   platform::Console console(out, err, in, platform::ConsoleOptions{});
-  const int code = driver::run_with(args, console, 1u << 20);
+  const int code = static_cast<int>(driver::run_with(args, console, 1u << 20));
   {
     std::lock_guard<std::mutex> lock(mutex);
     finished = true;

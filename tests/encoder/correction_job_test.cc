@@ -40,7 +40,7 @@ class CorrectionJobTest : public ::testing::Test {
     CorrectionJob job{"REPORT.ERR", std::move(*reader), directory, 4096};
     int code = 0;
     try {
-      code = answer_request(job, console.console());
+      code = static_cast<int>(answer_request(job, console.console()));
     } catch (const parts::FatalExit& e) {
       code = static_cast<int>(e.code);
     }

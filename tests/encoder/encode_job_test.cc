@@ -26,7 +26,7 @@ class EncodeJobTest : public ::testing::Test {
     job.lines_per_part = lines_per_part;
     int code = 0;
     try {
-      code = encode_file(job, console.console());
+      code = static_cast<int>(encode_file(job, console.console()));
     } catch (const parts::FatalExit& e) {
       code = static_cast<int>(e.code);
     }

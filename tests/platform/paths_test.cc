@@ -1,50 +1,18 @@
-// Path splitting and joining, ASCII case rules, the lookup that ignores case, and the small
-// file queries (existence, size, identity, removal, renaming, free memory).
+// ASCII case rules, the lookup that ignores case, and the small file queries (existence, size,
+// identity, removal, renaming, free memory).
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/memory.h"
 #include "temp_dir.h"
 
 namespace korvex::platform {
 namespace {
-
-struct SplitCase {
-  std::string path;
-  PathParts expected;
-};
-
-TEST(PathsTest, SplitsTheLastComponentAndJoinsBack) {
-  const SplitCase cases[] = {
-      {"a/b/report.txt", {"a/b/", "report", ".txt"}},
-      {"report", {"", "report", ""}},
-      {"REPORT.L01", {"", "REPORT", ".L01"}},
-      {"dir.x/name", {"dir.x/", "name", ""}},
-      {".hidden", {"", ".hidden", ""}},
-      {"x/.hidden.bak", {"x/", ".hidden", ".bak"}},
-      {"a.b.c", {"", "a.b", ".c"}},
-      {"name.", {"", "name", "."}},
-      {"/abs/path/f.Y", {"/abs/path/", "f", ".Y"}},
-      {"/", {"/", "", ""}},
-      {"dir/", {"dir/", "", ""}},
-      {"..", {"", "..", ""}},
-      {"../up.txt", {"../", "up", ".txt"}},
-      {"", {"", "", ""}},
-  };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    const PathParts parts = split_path(c.path);
-    EXPECT_EQ(parts.directory, c.expected.directory);
-    EXPECT_EQ(parts.base, c.expected.base);
-    EXPECT_EQ(parts.extension, c.expected.extension);
-    EXPECT_EQ(join_path(parts), c.path);
-  }
-  EXPECT_EQ(join_path({"dir", "f", ".x"}), "dir/f.x") << "a directory without its slash";
-  EXPECT_EQ(join_path({"", "REPORT", ".L01"}), "REPORT.L01");
-}
 
 TEST(PathsTest, CaseRulesTouchOnlyAsciiLetters) {
   EXPECT_EQ(to_upper_ascii("report.txt"), "REPORT.TXT");
@@ -70,6 +38,18 @@ TEST(PathsTest, FindsNamesIgnoringCaseExactNameFirst) {
   EXPECT_EQ(find_ignoring_case(d, "REPORT.L02"), std::nullopt);
   EXPECT_EQ(find_ignoring_case(d, "REPORT.L0"), std::nullopt);
   EXPECT_EQ(find_ignoring_case(d + "/missing", "REPORT.L01"), std::nullopt);
+}
+
+TEST(PathsTest, RegularLookupPassesOverOtherEntries) {
+  TempDir dir;
+  const std::string d = dir.path();
+  ASSERT_TRUE(std::filesystem::create_directory(d + "/korvex.ovl"));
+  ASSERT_TRUE(std::filesystem::create_directory(d + "/KORVEX.OVL"));
+  dir.write("Korvex.Ovl", "");
+  EXPECT_EQ(find_ignoring_case(d, "korvex.ovl"), d + "/korvex.ovl");
+  EXPECT_EQ(find_ignoring_case(d, "korvex.ovl", EntryKind::REGULAR), d + "/Korvex.Ovl");
+  std::filesystem::remove(d + "/Korvex.Ovl");
+  EXPECT_EQ(find_ignoring_case(d, "korvex.ovl", EntryKind::REGULAR), std::nullopt);
 }
 
 TEST(PathsTest, FindsNamesInTheCurrentDirectory) {

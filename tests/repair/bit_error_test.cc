@@ -43,7 +43,7 @@ TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
       for (std::uint8_t mask : {0x01, 0x80, 0xFF, 0x5A, 0x20}) {
         Line line = sample.line;
         line[column] ^= mask;
-        ASSERT_EQ(correct_bit_error(line.data(), context_), 1)
+        ASSERT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED)
             << sample.name << " " << column << " " << int{mask};
         ASSERT_EQ(line, sample.line);
         ++corrected;
@@ -58,7 +58,7 @@ TEST_F(BitErrorTest, FirstTableEntry) {
   Line line = testing::sample_lines()[0].line;
   line[8] ^= 230;
   EXPECT_EQ(line_crc(line.data()) ^ check_value(line.data(), 76, 77, 78), 0x000187u);
-  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   EXPECT_EQ(line, testing::sample_lines()[0].line);
 }
 
@@ -84,14 +84,16 @@ TEST_F(BitErrorTest, DamagedCheckCharacters) {
         const std::uint32_t syndrome =
             line_crc(received.data()) ^ check_value(received.data(), 76, 77, 78);
         Line line = received;
-        const int result = correct_bit_error(line.data(), context_);
+        const BitErrorRepair result = correct_bit_error(line.data(), context_);
         if (syndrome == 0) {
-          EXPECT_EQ(result, 0);  // e.g. a character outside the alphabet read as digit 0
+          EXPECT_EQ(
+              result,
+              BitErrorRepair::NOT_NEEDED);  // e.g. a character outside the alphabet read as digit 0
         } else if (listed.count(syndrome & 0xFFFFFF) != 0) {
-          EXPECT_EQ(result, 1);
+          EXPECT_EQ(result, BitErrorRepair::CORRECTED);
           ++changed;
         } else {
-          EXPECT_EQ(result, -1);
+          EXPECT_EQ(result, BitErrorRepair::NOT_LISTED);
           EXPECT_EQ(line, received);
           ++uncorrected;
         }
@@ -114,7 +116,7 @@ TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
   RepairContext context{counters, table, (cwd.path() / "missing").string(), messages.get()};
   for (const auto& sample : testing::sample_lines()) {
     Line line = sample.line;
-    EXPECT_EQ(correct_bit_error(line.data(), context), 0);
+    EXPECT_EQ(correct_bit_error(line.data(), context), BitErrorRepair::NOT_NEEDED);
     EXPECT_EQ(line, sample.line);
   }
   EXPECT_FALSE(table.loaded());
@@ -136,7 +138,7 @@ TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
     Line received = testing::sample_lines()[i].line;
     received[20] ^= 0x04;
     Line line = received;
-    EXPECT_EQ(correct_bit_error(line.data(), context), -1);
+    EXPECT_EQ(correct_bit_error(line.data(), context), BitErrorRepair::NO_TABLE);
     EXPECT_EQ(line, received);
   }
   EXPECT_TRUE(table.bit_correction_off);
@@ -150,10 +152,10 @@ TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
 TEST_F(BitErrorTest, TableIsLoadedOnce) {
   Line line = testing::sample_lines()[1].line;
   line[3] ^= 0x40;
-  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   std::filesystem::remove(koe_.path() / "KORVEX.OVL");
   line[70] ^= 0x40;
-  EXPECT_EQ(correct_bit_error(line.data(), context_), 1);
+  EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   EXPECT_EQ(line, testing::sample_lines()[1].line);
   EXPECT_EQ(messages_.text(), "");
   EXPECT_EQ(counters_.values, testing::counts_with(Counter::BIT_ERRORS_CORRECTED, 2));

@@ -21,11 +21,13 @@ using testing::Line;
 
 struct Carried {
   static ExtraByte find(const std::uint8_t* line) { return find_extra_byte(line); }
-  static int remove(std::uint8_t* line, Counters& c) { return remove_extra_byte(line, c); }
+  static ExtraByteRepair remove(std::uint8_t* line, Counters& c) {
+    return remove_extra_byte(line, c);
+  }
 };
 struct Plain {
   static ExtraByte find(const std::uint8_t* line) { return find_extra_byte_reference(line); }
-  static int remove(std::uint8_t* line, Counters& c) {
+  static ExtraByteRepair remove(std::uint8_t* line, Counters& c) {
     return remove_extra_byte_reference(line, c);
   }
 };
@@ -45,7 +47,7 @@ TYPED_TEST(ExtraByteTest, EachDoubledColumnOfSampleLines) {
       Counters counters;
       const ExtraByte found = TypeParam::find(line.data());
       EXPECT_EQ(found.column, testing::run_start(line, column));
-      EXPECT_EQ(TypeParam::remove(line.data(), counters), 1);
+      EXPECT_EQ(TypeParam::remove(line.data(), counters), ExtraByteRepair::DUPLICATE_REMOVED);
       EXPECT_EQ(line, sample.line);
       EXPECT_EQ(counters.values, testing::counts_with(Counter::DUPLICATE_BYTES, 1));
     }
@@ -67,7 +69,7 @@ TYPED_TEST(ExtraByteTest, EachRandomCharacterOfSampleLines) {
         Line line = testing::insert_before(sample.line, column, extra);
         Counters counters;
         EXPECT_EQ(TypeParam::find(line.data()).column, column);
-        EXPECT_EQ(TypeParam::remove(line.data(), counters), 2);
+        EXPECT_EQ(TypeParam::remove(line.data(), counters), ExtraByteRepair::RANDOM_REMOVED);
         EXPECT_EQ(line, sample.line);
         EXPECT_EQ(counters.values, testing::counts_with(Counter::RANDOM_BYTES_REMOVED, 1));
       }
@@ -83,7 +85,7 @@ TYPED_TEST(ExtraByteTest, DuplicatesWinAndLoseTheFirstOfTheirRun) {
     Line line = testing::insert_before(sent, column, 'A');
     Counters counters;
     EXPECT_EQ(TypeParam::find(line.data()).column, 7) << column;
-    EXPECT_EQ(TypeParam::remove(line.data(), counters), 1);
+    EXPECT_EQ(TypeParam::remove(line.data(), counters), ExtraByteRepair::DUPLICATE_REMOVED);
     EXPECT_EQ(line, sent);
     EXPECT_EQ(counters[Counter::RANDOM_BYTES_REMOVED], 0);
   }
@@ -97,7 +99,7 @@ TYPED_TEST(ExtraByteTest, UnexplainedLineIsLeftAlone) {
   Line line = received;
   Counters counters;
   EXPECT_EQ(TypeParam::find(line.data()).column, -1);
-  EXPECT_EQ(TypeParam::remove(line.data(), counters), -1);
+  EXPECT_EQ(TypeParam::remove(line.data(), counters), ExtraByteRepair::NO_MATCH);
   EXPECT_EQ(line, received);
   EXPECT_EQ(counters.values, decltype(counters.values){});
 }
@@ -126,7 +128,7 @@ TEST(ExtraByteSearch, CarriedEqualsPlainOnHardLines) {
     const ExtraByte fast = find_extra_byte(line.data());
     const ExtraByte plain = find_extra_byte_reference(line.data());
     ASSERT_EQ(fast.column, plain.column);
-    ASSERT_EQ(fast.result, plain.result);
+    ASSERT_EQ(fast.repair, plain.repair);
     if (fast.column >= 0) ++matched;
   }
   EXPECT_GE(matched, 250);

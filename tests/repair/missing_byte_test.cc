@@ -21,11 +21,13 @@ using testing::Line;
 
 struct Computed {
   static MissingByte find(const std::uint8_t* line) { return find_missing_byte(line); }
-  static int insert(std::uint8_t* line, Counters& c) { return insert_missing_byte(line, c); }
+  static MissingByteRepair insert(std::uint8_t* line, Counters& c) {
+    return insert_missing_byte(line, c);
+  }
 };
 struct Plain {
   static MissingByte find(const std::uint8_t* line) { return find_missing_byte_reference(line); }
-  static int insert(std::uint8_t* line, Counters& c) {
+  static MissingByteRepair insert(std::uint8_t* line, Counters& c) {
     return insert_missing_byte_reference(line, c);
   }
 };
@@ -48,13 +50,13 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
       Line line = received;
       Counters counters;
       const MissingByte found = TypeParam::find(line.data());
-      const int result = TypeParam::insert(line.data(), counters);
-      if (result == -1) {
+      const MissingByteRepair result = TypeParam::insert(line.data(), counters);
+      if (result == MissingByteRepair::NO_MATCH) {
         EXPECT_EQ(found.column, -1);
         EXPECT_EQ(line, received);
         EXPECT_EQ(counters.values, decltype(counters.values){});
       } else {
-        ASSERT_EQ(result, 1);
+        ASSERT_EQ(result, MissingByteRepair::INSERTED);
         EXPECT_TRUE(matches_check(line.data()));
         EXPECT_EQ(line[found.column], found.byte);
         EXPECT_EQ(line[79], '\n');
@@ -65,7 +67,7 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
       if (!restorable) continue;
       ++content_cases;
       const int end = testing::run_end(sample.line, column, 75);
-      ASSERT_EQ(result, 1);
+      ASSERT_EQ(result, MissingByteRepair::INSERTED);
       ASSERT_GE(found.column, end);  // never left of the true place: tried later
       if (found.column == end) {
         EXPECT_EQ(line, sample.line);
@@ -85,7 +87,7 @@ TYPED_TEST(MissingByteTest, RunOfThreeGetsItsCharacterBackAtTheRightEnd) {
     Line line = testing::delete_column(sent, lost);
     Counters counters;
     EXPECT_EQ(TypeParam::find(line.data()).column, 9);
-    EXPECT_EQ(TypeParam::insert(line.data(), counters), 1);
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::INSERTED);
     EXPECT_EQ(line, sent) << lost;
   }
 }
@@ -96,7 +98,7 @@ TYPED_TEST(MissingByteTest, FirstAndLastPositionsTried) {
     Line line = testing::delete_column(sent, column);
     EXPECT_EQ(TypeParam::find(line.data()).column, column);
     Counters counters;
-    EXPECT_EQ(TypeParam::insert(line.data(), counters), 1);
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::INSERTED);
     EXPECT_EQ(line, sent) << column;
   }
 }
@@ -111,7 +113,7 @@ TYPED_TEST(MissingByteTest, UnexplainedLossesLeaveTheLineAlone) {
                                testing::delete_column(noise, 78)}) {
     Line line = received;
     Counters counters;
-    EXPECT_EQ(TypeParam::insert(line.data(), counters), -1);
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::NO_MATCH);
     EXPECT_EQ(line, received);
     EXPECT_EQ(counters.values, decltype(counters.values){});
   }
@@ -122,9 +124,9 @@ TYPED_TEST(MissingByteTest, ObserverHearsSearchCounterThenEnd) {
   Counters counters;
   counters.observer = &observer;
   Line good = testing::delete_column(testing::sample_lines()[1].line, 30);
-  EXPECT_EQ(TypeParam::insert(good.data(), counters), 1);
+  EXPECT_EQ(TypeParam::insert(good.data(), counters), MissingByteRepair::INSERTED);
   Line bad = testing::delete_column(testing::sample_lines()[4].line, 4);
-  EXPECT_EQ(TypeParam::insert(bad.data(), counters), -1);
+  EXPECT_EQ(TypeParam::insert(bad.data(), counters), MissingByteRepair::NO_MATCH);
   EXPECT_EQ(observer.events, (std::vector<std::string>{"search start", "counter 3=1", "search end",
                                                        "search start", "search end"}));
 }

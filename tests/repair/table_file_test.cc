@@ -245,7 +245,7 @@ TEST(TableLookup, EverySyndromeIsFoundAtItsEntry) {
     ASSERT_EQ(find_syndrome(table, std::get<0>(entry(generated(), n))), n);
   }
   for (std::uint32_t absent : {0u, 0x186u, 0x188u, 0x3FFFF1u, 0x3FFFFFu, 0x400187u, 0xC00201u}) {
-    EXPECT_EQ(find_syndrome(table, absent), -1) << absent;
+    EXPECT_EQ(find_syndrome(table, absent), std::nullopt) << absent;
   }
 }
 
