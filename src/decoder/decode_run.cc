@@ -42,7 +42,11 @@ constexpr int SECONDARY = 1;
 constexpr std::size_t OUTPUT_BLOCK = 512 * codec::LINE_BUFFER_SIZE;
 
 // The merge file is one part of at most DATA_SEQUENCE_LIMIT lines numbered from the merge base.
+// Its header gives 8160 lines per part, the value every merge file carries. The file itself does
+// not use it (its lines are numbered from the merge base), but a decoder of the merge file takes
+// it as its lines per part and passes it on in a request, as the size of the correction parts.
 constexpr std::uint16_t MERGE_LINES_PER_PART = 8160;
+static_assert(MERGE_LINES_PER_PART <= parts::MAX_LINES_PER_PART);
 constexpr const char* MERGE_TAG = "MER";
 constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
 

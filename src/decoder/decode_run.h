@@ -7,6 +7,7 @@
 #include <string>
 
 #include "parts/exit_code.h"
+#include "parts/job_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -19,7 +20,7 @@ struct DecodeJob {
   platform::LineReader primary;                   // opened by the driver
   std::optional<platform::LineReader> secondary;  // opened by the driver when present
   bool merge = false;                             // write NAME.L00 from both sources
-  std::size_t buffer_size = 8192;
+  std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   std::optional<std::string> table_directory;  // the value of KOE, if set
 };
 

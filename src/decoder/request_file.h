@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decoder/gap_list.h"
+#include "parts/job_files.h"
 #include "platform/console.h"
 
 namespace korvex::decoder {
@@ -21,7 +22,7 @@ struct RequestFile {
   std::int32_t file_size = 0;        // of the headers read
   std::uint16_t lines_per_part = 0;  // of the header parsed last
   std::int64_t last_line = 0;        // the data file's last line number
-  std::size_t buffer_size = 8192;
+  std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
 };
 
 // The range requested for gap `gap`, so that each range covers two lines, which a correction

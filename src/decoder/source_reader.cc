@@ -21,6 +21,9 @@ using repair::Counter;
 
 inline constexpr int LAST_PART_NUMBER = 0xFF;  // part numbers are two hexadecimal digits
 
+// A line two characters longer than a line is taken as read, like one without check characters.
+constexpr int TWO_EXTRA_LINE_LENGTH = codec::LINE_LENGTH + 2;
+
 enum class LineUse {
   CHECKED,    // 80 characters as read: its check characters can still correct a bit error
   AS_IS,      // repaired from 79 or 81 characters, or 77 or 82 long: used without verification
@@ -41,7 +44,7 @@ LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters
                  ? LineUse::AS_IS
                  : LineUse::CORRUPTED;
     case codec::SHORT_LINE_LENGTH:
-    case codec::LINE_LENGTH + 2:
+    case TWO_EXTRA_LINE_LENGTH:
       return LineUse::AS_IS;
     default:
       return LineUse::CORRUPTED;

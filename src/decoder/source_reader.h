@@ -10,6 +10,7 @@
 
 #include "decoder/statistics_panel.h"
 #include "parts/header_line.h"
+#include "parts/job_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "repair/bit_error.h"
@@ -61,7 +62,7 @@ struct ReaderRun {
   platform::Console& console;
   repair::RepairContext& repairs;
   StatisticsPanel* panel = nullptr;  // none in a run without panel
-  std::size_t buffer_size = 8192;
+  std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   SharedHeaderFields shared;
   LineBuffer probe{};
 };

@@ -147,7 +147,7 @@ std::size_t stream_buffer_size(std::uint32_t free_memory) {
   // Little free memory would leave no room at all; any size up to 8192 bytes serves.
   if (free_memory <= RESERVED_MEMORY) return MIN_STREAM_BUFFER;
   const std::size_t size = (free_memory - RESERVED_MEMORY) / 3;
-  if (size >= MAX_STREAM_BUFFER) return MAX_STREAM_BUFFER;
+  if (size >= parts::MAX_STREAM_BUFFER) return parts::MAX_STREAM_BUFFER;
   return size < MIN_STREAM_BUFFER ? MIN_STREAM_BUFFER : size;
 }
 

@@ -17,7 +17,6 @@ namespace korvex::driver {
 
 inline constexpr int DEFAULT_LINES_PER_PART = 200;
 inline constexpr int MIN_LINES_PER_PART = 10;  // the least that "-s" accepts; the most is 8192
-inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
 
 enum class JobKind {
   USAGE,    // no argument

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parts/exit_code.h"
+#include "parts/job_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -15,7 +16,7 @@ struct CorrectionJob {
   std::string request_name;      // "REPORT.ERR" as displayed
   platform::LineReader request;  // opened by the driver in the current directory
   std::string data_directory;    // the command line's directory ("" or ending in "/")
-  std::size_t buffer_size = 8192;
+  std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
 };
 
 // Writes the correction files; returns SUCCESS. Fatal conditions end the run through end_run

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parts/exit_code.h"
+#include "parts/job_files.h"
 #include "platform/console.h"
 
 namespace korvex::encoder {
@@ -15,7 +16,7 @@ struct EncodeJob {
   std::string data_name;  // its 8.3 upper-case name and extension, for the headers ("REPORT.TXT")
   std::string base_name;  // its 8.3 upper-case base name, for the part files ("REPORT")
   int lines_per_part = 200;
-  std::size_t buffer_size = 8192;
+  std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
 };
 
 // Encodes the file; returns SUCCESS. Fatal conditions end the run through end_run (exit codes 2,

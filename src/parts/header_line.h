@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/line_format.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -16,7 +17,7 @@ inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
 inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
 inline constexpr int HEADER_READ_LIMIT = 89;    // characters per line read by the search
 inline constexpr int MAX_PARTS = 255;           // part numbers are two hexadecimal digits
-inline constexpr int MAX_LINES_PER_PART = 8192;
+inline constexpr int MAX_LINES_PER_PART = codec::DATA_SEQUENCE_LIMIT;  // sequence values 0-8191
 inline constexpr int MAX_FILE_SIZE = 9'999'999;  // the widest number the 7-column size field holds
 
 // The fields of a header line, in the order in which they stand.

@@ -13,6 +13,10 @@
 
 namespace korvex::parts {
 
+// The largest buffer that a run gives each of its streams (the driver gives less when memory is
+// short).
+inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
+
 // Opens `name` (found without regard to case) for reading as text. When it does not exist,
 // prints "File ... not found" and ends the run with exit code 3.
 platform::LineReader open_existing(platform::Console& console, const std::string& name,

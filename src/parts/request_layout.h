@@ -14,8 +14,13 @@ inline constexpr int REQUEST_MARK_COLUMN = 70;  // text column of "RQ"
 inline constexpr std::string_view REQUEST_MARK = "RQ";
 inline constexpr std::string_view REQUEST_TAG = "ERQ";
 
-// Sequence values of the two closing lines after m request lines.
-constexpr int first_closing_sequence(int request_lines) { return 5 * request_lines + 1; }
-constexpr int second_closing_sequence(int request_lines) { return 5 * request_lines + 2; }
+// Sequence values of the two closing lines after m request lines: they count on from five values
+// per request line, one for each range it can hold, not from the request lines' own values.
+constexpr int first_closing_sequence(int request_lines) {
+  return RANGES_PER_LINE * request_lines + 1;
+}
+constexpr int second_closing_sequence(int request_lines) {
+  return RANGES_PER_LINE * request_lines + 2;
+}
 
 }  // namespace korvex::parts
