@@ -12,6 +12,7 @@
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
 #include "codec/line_format.h"
+#include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
@@ -115,7 +116,8 @@ void bm_correct_bit_error(benchmark::State& state) {
   if (file != nullptr) std::fclose(file);
   repair::Counters counters;
   repair::BitTable table;
-  repair::RepairContext context{counters, table, directory.string(), stdout};
+  repair::RepairContext context{counters, table, &platform::find_regular_ignoring_case,
+                                directory.string(), stdout};
   Line damaged = sent_line(3);
   damaged[33] ^= 0x24;
   Line line = damaged;

@@ -95,7 +95,7 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   repair::BitTable no_table;
   no_table.bit_correction_off = true;
   repair::RepairContext repairs{counters, table_file ? fuzz::loaded_table() : no_table,
-                                std::nullopt, console.out()};
+                                &platform::find_regular_ignoring_case, std::nullopt, console.out()};
   decoder::HeaderRepair header_repair(repairs);
   parts::PartHeader secondary;
   if (two_sources) {

@@ -12,6 +12,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "platform/paths.h"
 #include "repair/table_file.h"
 
 namespace korvex::fuzz {
@@ -81,7 +82,8 @@ Sandbox& sandbox() {
 repair::BitTable& loaded_table() {
   static repair::BitTable table = [] {
     repair::BitTable loading;
-    if (!repair::load_table_file(loading, sandbox().table_directory(), stderr)) {
+    if (!repair::load_table_file(loading, sandbox().table_directory(),
+                                 &platform::find_regular_ignoring_case, stderr)) {
       fail("the table file does not load from", sandbox().table_directory());
     }
     return loading;

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "parts/header_line.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
 
@@ -128,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
   search_all(size, nullptr);
   repair::Counters counters;
-  repair::RepairContext repairs{counters, fuzz::loaded_table(), std::nullopt, stderr};
+  repair::RepairContext repairs{counters, fuzz::loaded_table(),
+                                &platform::find_regular_ignoring_case, std::nullopt, stderr};
   decoder::HeaderRepair header_repair(repairs);
   search_all(size, &header_repair);
   return 0;

@@ -13,6 +13,7 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "fuzz_support.h"
+#include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
 #include "repair/extra_byte.h"
@@ -158,7 +159,8 @@ void check_correct(Buffer& line) {
     Counters counters;
     repair::BitTable off;
     off.bit_correction_off = true;
-    repair::RepairContext context{counters, off, std::nullopt, stderr};
+    repair::RepairContext context{counters, off, &platform::find_regular_ignoring_case,
+                                  std::nullopt, stderr};
     Buffer copy = line;
     const repair::BitErrorRepair result = repair::correct_bit_error(copy.get(), context);
     require(copy.same(before), "correct_bit_error changed a line with correction off");
@@ -168,7 +170,8 @@ void check_correct(Buffer& line) {
     require(!off.loaded(), "the table was loaded although correction is off");
   }
   Counters counters;
-  repair::RepairContext context{counters, fuzz::loaded_table(), std::nullopt, stderr};
+  repair::RepairContext context{counters, fuzz::loaded_table(),
+                                &platform::find_regular_ignoring_case, std::nullopt, stderr};
   const repair::BitErrorRepair result = repair::correct_bit_error(line.get(), context);
   if (result == repair::BitErrorRepair::NOT_NEEDED) {
     require(codec::matches_check(before.get()), "a line that fails its check was passed");

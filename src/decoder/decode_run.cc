@@ -59,7 +59,8 @@ struct DecodeState {
   DecodeState(DecodeJob& job_, platform::Console& console_)
       : job(job_),
         console(console_),
-        repairs{counters, table, job_.table_directory, console_.out()},
+        repairs{counters, table, &platform::find_regular_ignoring_case, job_.table_directory,
+                console_.out()},
         panel(console_),
         reader{console_, repairs, &panel, job_.buffer_size, {}, {}} {
     counters.observer = &panel;

@@ -36,12 +36,15 @@ bool equals_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
-                                              EntryKind kind) {
-  auto acceptable = [kind](const std::string& path) {
+namespace {
+
+// The lookup of find_ignoring_case, among regular files only when `regular_only`.
+std::optional<std::string> find_entry(const std::string& directory, const std::string& name,
+                                      bool regular_only) {
+  auto acceptable = [regular_only](const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return false;
-    return kind == EntryKind::ANY || S_ISREG(info.st_mode);
+    return !regular_only || S_ISREG(info.st_mode);
   };
   const std::string exact = inside(directory, name);
   if (acceptable(exact)) return exact;
@@ -58,6 +61,18 @@ std::optional<std::string> find_ignoring_case(const std::string& directory, cons
   closedir(dir);
   if (!best) return std::nullopt;
   return inside(directory, *best);
+}
+
+}  // namespace
+
+std::optional<std::string> find_ignoring_case(const std::string& directory,
+                                              const std::string& name) {
+  return find_entry(directory, name, false);
+}
+
+std::optional<std::string> find_regular_ignoring_case(const std::string& directory,
+                                                      const std::string& name) {
+  return find_entry(directory, name, true);
 }
 
 bool file_exists(const std::string& path) {

@@ -11,18 +11,17 @@ namespace korvex::platform {
 std::string to_upper_ascii(std::string text);
 bool equals_ignoring_case(const std::string& a, const std::string& b);
 
-// Which entries a lookup may give.
-enum class EntryKind {
-  ANY,      // any kind of entry
-  REGULAR,  // regular files only (a link to one counts)
-};
-
 // `name` inside `directory` (empty for the current directory) when it exists under exactly that
 // name, else the entry of the directory whose name equals it without regard to case; of several,
 // the first in byte order, so that the choice does not depend on the order of the listing. None
-// when there is no such entry of the kind asked for.
-std::optional<std::string> find_ignoring_case(const std::string& directory, const std::string& name,
-                                              EntryKind kind = EntryKind::ANY);
+// when there is no such entry.
+std::optional<std::string> find_ignoring_case(const std::string& directory,
+                                              const std::string& name);
+
+// The same among regular files only (a link to one counts): other entries of the name are passed
+// over.
+std::optional<std::string> find_regular_ignoring_case(const std::string& directory,
+                                                      const std::string& name);
 
 bool file_exists(const std::string& path);
 std::optional<std::int64_t> file_size(const std::string& path);

@@ -16,7 +16,7 @@ BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context) {
   if (syndrome == 0) return BitErrorRepair::NOT_NEEDED;
   BitTable& table = context.table;
   if (!table.bit_correction_off && !table.loaded()) {
-    load_table_file(table, context.table_directory, context.messages);
+    load_table_file(table, context.table_directory, context.find_file, context.messages);
   }
   if (!table.loaded()) {
     bump_counter(context.counters, Counter::BIT_ERRORS_UNCORRECTED);

@@ -2,10 +2,7 @@
 // Runs once per decoding run, on the first line that fails its check.
 #include "repair/table_file.h"
 
-#include <filesystem>
 #include <new>
-#include <string_view>
-#include <system_error>
 
 namespace korvex::repair {
 
@@ -14,41 +11,10 @@ using codec::line_crc_update;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* NO_ATTEMPT = "No attempt can be made to correct bit errors.\n";
 
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The table file in `directory`: the lower-case name when it is a regular file, else among the
-// regular files whose names equal it without regard to case the first by byte order, so that
-// the choice does not depend on the order in which the directory lists its entries.
-std::optional<fs::path> find_table_file(const fs::path& directory) {
-  std::error_code error;
-  const fs::path exact = directory / TABLE_FILE_NAME;
-  if (fs::is_regular_file(exact, error)) return exact;
-  std::optional<fs::path> found;
-  fs::directory_iterator it(directory, error);
-  if (error) return found;
-  for (const fs::directory_iterator end; it != end; it.increment(error)) {
-    if (error) break;
-    const fs::path name = it->path().filename();
-    if (!same_name_ignoring_case(name.native(), TABLE_FILE_NAME)) continue;
-    if (!it->is_regular_file(error)) continue;
-    if (!found || name.native() < found->filename().native()) found = it->path();
-  }
-  return found;
-}
-
-std::FILE* open_table_file(const fs::path& directory) {
-  const auto path = find_table_file(directory);
+std::FILE* open_table_file(FindRegularFile find, const std::string& directory) {
+  const std::optional<std::string> path = find(directory, TABLE_FILE_NAME);
   return path ? std::fopen(path->c_str(), "rb") : nullptr;
 }
 
@@ -77,7 +43,7 @@ bool fail(BitTable& table, std::FILE* messages) {
 }  // namespace
 
 bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
-                     std::FILE* messages) {
+                     FindRegularFile find, std::FILE* messages) {
   std::unique_ptr<std::uint8_t[]> syndromes(new (std::nothrow) std::uint8_t[SYNDROME_LIST_SIZE]);
   std::unique_ptr<std::uint8_t[]> repairs;
   if (syndromes) repairs.reset(new (std::nothrow) std::uint8_t[REPAIR_LIST_SIZE]);
@@ -86,7 +52,7 @@ bool load_table_file(BitTable& table, const std::optional<std::string>& director
     return fail(table, messages);
   }
 
-  std::FILE* file = open_table_file(".");
+  std::FILE* file = open_table_file(find, "");
   if (file == nullptr) {
     if (!directory) {
       std::fputs("Environment variable 'KOE' not found, ", messages);
@@ -97,7 +63,7 @@ bool load_table_file(BitTable& table, const std::optional<std::string>& director
     // Held as a string of any length; the separator is added only when missing.
     std::string dir = *directory;
     if (dir.empty() || dir.back() != '/') dir += '/';
-    file = open_table_file(dir);
+    file = open_table_file(find, dir);
     if (file == nullptr) {
       std::fputs("\nFile 'KORVEX.OVL' not found\n", messages);
       std::fputs(NO_ATTEMPT, messages);

@@ -13,6 +13,7 @@
 #include "codec/alphabet.h"
 #include "codec/line_codec.h"
 #include "e2e/channel_model.h"
+#include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
@@ -102,7 +103,8 @@ std::vector<std::uint8_t> line_buffer(const std::string& line) {
 struct Repairs {
   repair::Counters counters;
   repair::BitTable table;
-  repair::RepairContext context{counters, table, table_directory(), stdout};
+  repair::RepairContext context{counters, table, &platform::find_regular_ignoring_case,
+                                table_directory(), stdout};
 };
 
 // Sorts one damage by what the repair of its line length makes of it.

@@ -47,9 +47,9 @@ TEST(PathsTest, RegularLookupPassesOverOtherEntries) {
   ASSERT_TRUE(std::filesystem::create_directory(d + "/KORVEX.OVL"));
   dir.write("Korvex.Ovl", "");
   EXPECT_EQ(find_ignoring_case(d, "korvex.ovl"), d + "/korvex.ovl");
-  EXPECT_EQ(find_ignoring_case(d, "korvex.ovl", EntryKind::REGULAR), d + "/Korvex.Ovl");
+  EXPECT_EQ(find_regular_ignoring_case(d, "korvex.ovl"), d + "/Korvex.Ovl");
   std::filesystem::remove(d + "/Korvex.Ovl");
-  EXPECT_EQ(find_ignoring_case(d, "korvex.ovl", EntryKind::REGULAR), std::nullopt);
+  EXPECT_EQ(find_regular_ignoring_case(d, "korvex.ovl"), std::nullopt);
 }
 
 TEST(PathsTest, FindsNamesInTheCurrentDirectory) {

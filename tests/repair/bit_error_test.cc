@@ -7,6 +7,7 @@
 #include <set>
 
 #include "codec/line_check.h"
+#include "platform/paths.h"
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
@@ -28,7 +29,8 @@ class BitErrorTest : public ::testing::Test {
   testing::MessageFile messages_;
   Counters counters_;
   BitTable table_;
-  RepairContext context_{counters_, table_, koe_.path().string(), messages_.get()};
+  RepairContext context_{counters_, table_, &platform::find_regular_ignoring_case,
+                         koe_.path().string(), messages_.get()};
 
   void SetUp() override {
     const auto bytes = make_table_file();
@@ -113,7 +115,8 @@ TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
   testing::MessageFile messages;
   Counters counters;
   BitTable table;
-  RepairContext context{counters, table, (cwd.path() / "missing").string(), messages.get()};
+  RepairContext context{counters, table, &platform::find_regular_ignoring_case,
+                        (cwd.path() / "missing").string(), messages.get()};
   for (const auto& sample : testing::sample_lines()) {
     Line line = sample.line;
     EXPECT_EQ(correct_bit_error(line.data(), context), BitErrorRepair::NOT_NEEDED);
@@ -133,7 +136,8 @@ TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
   testing::MessageFile messages;
   Counters counters;
   BitTable table;
-  RepairContext context{counters, table, std::nullopt, messages.get()};
+  RepairContext context{counters, table, &platform::find_regular_ignoring_case, std::nullopt,
+                        messages.get()};
   for (int i = 0; i < 3; ++i) {
     Line received = testing::sample_lines()[i].line;
     received[20] ^= 0x04;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/paths.h"
 #include "repair_fixtures.h"
 
 namespace korvex::repair {
@@ -95,7 +96,8 @@ class LoadTest : public ::testing::Test {
     testing::write_file(path, bytes.data(), bytes.size());
   }
   bool load(const std::optional<std::string>& directory) {
-    return load_table_file(table_, directory, messages_.get());
+    return load_table_file(table_, directory, &platform::find_regular_ignoring_case,
+                           messages_.get());
   }
   void expect_loaded() {
     EXPECT_TRUE(table_.loaded());
@@ -159,7 +161,8 @@ TEST_F(LoadTest, NotInTheKoeDirectory) {
     SCOPED_TRACE(value);
     table_ = BitTable{};
     MessageFile messages;
-    EXPECT_FALSE(load_table_file(table_, value, messages.get()));
+    EXPECT_FALSE(
+        load_table_file(table_, value, &platform::find_regular_ignoring_case, messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
     EXPECT_EQ(messages.text(), std::string("\nFile 'KORVEX.OVL' not found\n") + NO_ATTEMPT);
   }
@@ -179,7 +182,8 @@ TEST_F(LoadTest, ShortFileGivesTheReadError) {
     put(cwd_.path() / "korvex.ovl", size);
     table_ = BitTable{};
     MessageFile messages;
-    EXPECT_FALSE(load_table_file(table_, std::nullopt, messages.get()));
+    EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
+                                 messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
     EXPECT_FALSE(table_.loaded());
     EXPECT_EQ(messages.text(), std::string("\nError while reading in 'KORVEX.OVL'\n") + NO_ATTEMPT);
@@ -192,7 +196,8 @@ TEST_F(LoadTest, AnyAlteredByteFailsTheIntegrityTest) {
     put(cwd_.path() / "korvex.ovl", TABLE_FILE_SIZE, at);
     table_ = BitTable{};
     MessageFile messages;
-    EXPECT_FALSE(load_table_file(table_, std::nullopt, messages.get()));
+    EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
+                                 messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
     EXPECT_FALSE(table_.loaded());
     EXPECT_EQ(messages.text(), std::string("'KORVEX.OVL' failed integrity test.\n") + NO_ATTEMPT);
@@ -240,7 +245,8 @@ TEST(TableLookup, EverySyndromeIsFoundAtItsEntry) {
   testing::write_file(dir.path() / "korvex.ovl", generated().data(), generated().size());
   BitTable table;
   MessageFile messages;
-  ASSERT_TRUE(load_table_file(table, std::nullopt, messages.get()));
+  ASSERT_TRUE(
+      load_table_file(table, std::nullopt, &platform::find_regular_ignoring_case, messages.get()));
   for (int n = 0; n < TABLE_ENTRIES; ++n) {
     ASSERT_EQ(find_syndrome(table, std::get<0>(entry(generated(), n))), n);
   }
