@@ -1,5 +1,5 @@
-// Sequences of part files built in memory and damaged the way the channel damages them, and a
-// harness that decodes them in a fresh directory. Shared by the decoder and the decode e2e tests.
+// Sequences of part files built in memory and damaged the way the channel damages them: the
+// decoder's damage fixture, shared by the decoder and the decode e2e tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -287,50 +287,6 @@ class Sequence {
 
   std::string data_;
   std::vector<Part> parts_;
-};
-
-// A fresh directory, current while the test runs, removed with its content afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvex-decode-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string path_;
-  std::filesystem::path previous_;
 };
 
 // One requested range of a request file.

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "repair/table_file.h"
+#include "support/captured_console.h"
 
 namespace korvex::decoder::testing {
 
@@ -41,58 +42,12 @@ inline void write_table_file(const std::string& path) {
       .write(reinterpret_cast<const char*>(TABLE.data()), TABLE.size());
 }
 
-// Captures what a console writes; the keys come from a file.
-class CapturedConsole {
- public:
-  CapturedConsole(bool terminal, const std::string& keys) {
-    out_ = open_memstream(&out_text_, &out_size_);
-    err_ = open_memstream(&err_text_, &err_size_);
-    in_ = std::tmpfile();
-    std::fwrite(keys.data(), 1, keys.size(), in_);
-    std::rewind(in_);
-    platform::ConsoleOptions options;
-    options.terminal = terminal;
-    console_.emplace(out_, err_, in_, options);
-  }
-  ~CapturedConsole() { finish(); }
-  CapturedConsole(const CapturedConsole&) = delete;
-  CapturedConsole& operator=(const CapturedConsole&) = delete;
-
-  platform::Console& console() { return *console_; }
-
-  // Closes the streams and returns (output, errors).
-  std::pair<std::string, std::string> finish() {
-    if (out_ != nullptr) {
-      std::fclose(out_);
-      std::fclose(err_);
-      std::fclose(in_);
-      out_ = err_ = in_ = nullptr;
-      out_string_.assign(out_text_, out_size_);
-      err_string_.assign(err_text_, err_size_);
-      std::free(out_text_);
-      std::free(err_text_);
-    }
-    return {out_string_, err_string_};
-  }
-
- private:
-  std::FILE* out_ = nullptr;
-  std::FILE* err_ = nullptr;
-  std::FILE* in_ = nullptr;
-  char* out_text_ = nullptr;
-  char* err_text_ = nullptr;
-  std::size_t out_size_ = 0;
-  std::size_t err_size_ = 0;
-  std::string out_string_;
-  std::string err_string_;
-  std::optional<platform::Console> console_;
-};
-
 // Decodes BASE.L01 (with BASE.C01 beside it when it exists) in the current directory.
 inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
   if (options.table_file) write_table_file("KORVEX.OVL");
   DecodeOutcome outcome;
-  CapturedConsole captured(options.terminal, options.keys);
+  support::CapturedConsole captured(platform::ConsoleOptions{.terminal = options.terminal},
+                                    options.keys);
   {
     const auto primary = platform::find_ignoring_case("", options.base + ".L01");
     if (!primary) {
@@ -117,7 +72,8 @@ inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
       outcome.fatal = true;
     }
   }
-  std::tie(outcome.out, outcome.err) = captured.finish();
+  outcome.out = captured.out();
+  outcome.err = captured.err();
   return outcome;
 }
 

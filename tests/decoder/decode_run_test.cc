@@ -11,9 +11,12 @@
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "platform/dos_time.h"
+#include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
+
+using support::TempDir;
 
 constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
 constexpr int LINES_PER_PART = 25;
@@ -34,7 +37,7 @@ SequenceLayout correction_layout() {
   return layout;
 }
 
-bool has_hidden_file(const ScratchDirectory& dir) {
+bool has_hidden_file(const TempDir& dir) {
   for (const std::string& name : dir.names()) {
     if (name[0] == '.') return true;
   }
@@ -42,7 +45,7 @@ bool has_hidden_file(const ScratchDirectory& dir) {
 }
 
 // Restored: exact bytes, the date and time of the headers, no request file, no leftovers.
-void expect_restored(const ScratchDirectory& dir, const DecodeOutcome& outcome,
+void expect_restored(const TempDir& dir, const DecodeOutcome& outcome,
                      const std::string& data = DATA) {
   EXPECT_FALSE(outcome.fatal) << outcome.err;
   EXPECT_EQ(outcome.code, 0) << outcome.err;
@@ -56,7 +59,7 @@ void expect_restored(const ScratchDirectory& dir, const DecodeOutcome& outcome,
 }
 
 // Not restored: a request file for `ranges`, no data file, exit code 1.
-void expect_requested(const ScratchDirectory& dir, const DecodeOutcome& outcome,
+void expect_requested(const TempDir& dir, const DecodeOutcome& outcome,
                       const std::vector<Range>& ranges) {
   EXPECT_FALSE(outcome.fatal) << outcome.err;
   EXPECT_EQ(outcome.code, 1) << outcome.err;
@@ -191,7 +194,7 @@ class DamageTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamageTest, RestoresOrRequestsAndCounts) {
   const DamageCase& c = GetParam();
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   c.damage(primary);
   primary.write(dir.path());
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(SingleSource, DamageTest, ::testing::ValuesIn(DAMAGE_CA
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.insert_before(12, "\n");
@@ -231,7 +234,7 @@ TEST(DecodeRunTest, PlainPanelShowsNamesLineValuesAndTotals) {
 }
 
 TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.delete_char(3, 30);
   primary.write(dir.path());
@@ -270,7 +273,7 @@ TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
 }
 
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = sample_data(400 * 72, 11);
   Sequence primary = Sequence::encoded(data, primary_layout());
   int starred = 0;
@@ -290,7 +293,7 @@ TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
 }
 
 TEST(DecodeRunTest, WithoutTableFileBitErrorsAreCountedAndTheLineIsLost) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.flip_bits(6, 20, 0x5A);
   primary.flip_bits(40, 50, 0x01);
@@ -306,7 +309,7 @@ TEST(DecodeRunTest, WithoutTableFileBitErrorsAreCountedAndTheLineIsLost) {
 }
 
 TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   for (Part& part : primary.parts()) {
     for (char& c : part.name) c = static_cast<char>(std::tolower(c));
@@ -318,13 +321,13 @@ TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
 }
 
 TEST(DecodeRunTest, EmptyDataFileIsRestoredEmpty) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence::encoded("", primary_layout()).write(dir.path());
   expect_restored(dir, decode_here(), "");
 }
 
 TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   for (int line = 0; line < LINES; ++line) primary.line(line).erase(10, 2);
   primary.write(dir.path());
@@ -336,7 +339,7 @@ TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
 }
 
 TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.part(0).lines[0] = std::string(79, 'h') + "\n";
   primary.write(dir.path());
@@ -352,7 +355,7 @@ TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
 // ---- Two sources -------------------------------------------------------------------------
 
 TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.drop_lines(30, 34);
@@ -369,7 +372,7 @@ TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
 }
 
 TEST(TwoSourceTest, CorrectionBeginningAtLineTenNeedsNoCounter) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(10, 11);
   primary.write(dir.path());
@@ -389,7 +392,7 @@ TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
   // when both lack line 20, the correction source's 25 is nearer and it takes over.
   const Case cases[] = {{{{15, 25}, {28, 35}}, {26, 27}}, {{{10, 15}, {25, 35}}, {20, 24}}};
   for (const Case& c : cases) {
-    ScratchDirectory dir;
+    TempDir dir(TempDir::MAKE_CURRENT);
     Sequence primary = Sequence::encoded(DATA, primary_layout());
     primary.drop_lines(20, 29);
     primary.write(dir.path());
@@ -401,7 +404,7 @@ TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
 }
 
 TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence::encoded(DATA, primary_layout()).write(dir.path());
   SequenceLayout other = correction_layout();
   other.file_name = "OTHER.TXT";
@@ -419,7 +422,7 @@ TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
 }
 
 TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence::encoded(DATA, primary_layout()).write(dir.path());
   SequenceLayout other = correction_layout();
   other.file_stamp += 2;
@@ -437,7 +440,7 @@ TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
 }
 
 TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrectionLine) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = "a file of a single line";
   Sequence primary = Sequence::encoded(data, primary_layout());
   primary.drop_lines(0, 0);
@@ -494,7 +497,7 @@ std::string block(const std::string& data, int line) {
 }
 
 TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(7, 7);
   primary.drop_lines(30, 34);
@@ -533,7 +536,7 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
 }
 
 TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(30, 34);
   primary.write(dir.path());
@@ -562,7 +565,7 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
 }
 
 TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   parts::PartHeader header = primary.part(0).header;
   header.part_number = 2;
@@ -583,7 +586,7 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
 }
 
 TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = sample_data(8193 * 72, 3);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 8192;
@@ -612,7 +615,7 @@ void lose_every_third_line(Sequence& sequence, int gaps) {
 }
 
 TEST(GapLimitTest, HundredGapsAreRequested) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = sample_data(320 * 72, 5);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 400;
@@ -627,7 +630,7 @@ TEST(GapLimitTest, HundredGapsAreRequested) {
 }
 
 TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = sample_data(320 * 72, 5);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 400;
@@ -647,7 +650,7 @@ TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
 }
 
 TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   primary.drop_lines(40, 40);
   primary.write(dir.path());
@@ -664,7 +667,7 @@ TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
 }
 
 TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence::encoded(DATA, primary_layout()).write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
   DecodeOptions options;
@@ -673,7 +676,7 @@ TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
 }
 
 TEST(DecodeRunTest, DeclinedOverwriteEndsWithExitFourAndTouchesNothing) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence::encoded(DATA, primary_layout()).write(dir.path());
   dir.write("REPORT.TXT", "the file as it was");
   DecodeOptions options;
@@ -688,7 +691,7 @@ TEST(DecodeRunTest, DeclinedOverwriteEndsWithExitFourAndTouchesNothing) {
 class UnsafeNameTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnsafeNameTest, IsRefusedWithExitFiveBeforeAnythingIsWritten) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   SequenceLayout layout = primary_layout();
   layout.file_name = GetParam();
   Sequence::encoded(DATA, layout).write(dir.path());
@@ -730,7 +733,7 @@ class HeaderValueTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderValueTest, EndsTheRunSoundly) {
   const HeaderCase& c = GetParam();
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   parts::PartHeader header = primary.part(c.part).header;
   c.change(header);
@@ -751,7 +754,7 @@ TEST_P(HeaderValueTest, EndsTheRunSoundly) {
 }
 
 TEST(DecodeRunTest, NegativeFileSizeIsRefusedWithExitFive) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
   std::string text = parts::header_text(primary.part(0).header);
   text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43

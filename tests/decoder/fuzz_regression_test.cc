@@ -11,15 +11,19 @@
 #include "parts/exit_code.h"
 #include "parts/header_line.h"
 #include "platform/files.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
+
+using support::TempDir;
 
 // The header of REPORT.ERR as the correction job reads it; none when it has no header.
 std::optional<parts::PartHeader> request_header() {
   std::optional<platform::LineReader> reader = platform::LineReader::open("REPORT.ERR", 8192);
   if (!reader) return std::nullopt;
-  CapturedConsole captured(false, "");
+  support::CapturedConsole captured;
   parts::PartHeader header;
   if (!parts::find_header(*reader, "REPORT.ERR", header, captured.console())) {
     return std::nullopt;
@@ -32,7 +36,7 @@ std::optional<parts::PartHeader> request_header() {
 // holds as 65535. Written with five digits, that pushed the tag "ERQ" off the request file's
 // header line, and the correction job refused the request.
 TEST(DecodeFuzzRegressionTest, FiveDigitLinesPerPartFromADamagedHeaderKeepTheRequestUsable) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   dir.write("REPORT.L01",
             "~\xf1\xf9\xf9 KORVEX102 REPORT.TXT   58221883    2000 01/03 001000000000 5D967D5D "
             "ORG\xa3S\xde\n");
@@ -53,7 +57,7 @@ TEST(DecodeFuzzRegressionTest, FiveDigitLinesPerPartFromADamagedHeaderKeepTheReq
 // "4294967213" pushed the tag off its header line. The request carries the size that the
 // first headers gave and the run decoded with.
 TEST(DecodeFuzzRegressionTest, NegativeFileSizeInALaterPartKeepsTheRequestUsable) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   dir.write("REPORT.L01",
             "\x92\xde\xf9\xf9 KORVEX102 REPORT.TXT   58221883    2000 01/03 0010 000000+ "
             "5D967D5D ORGOc\xdb\n");
@@ -73,7 +77,7 @@ TEST(DecodeFuzzRegressionTest, NegativeFileSizeInALaterPartKeepsTheRequestUsable
 // of 700 bytes. The merge base is their first line, and eight hexadecimal digits pushed the tag
 // "MER" off the merged header; such a merge is refused before anything is written.
 TEST(DecodeFuzzRegressionTest, MergeWhoseFirstLineLiesBeyondTheFileIsRefused) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   parts::PartHeader header;
   header.file_name = "REPORT.TXT";
   header.file_stamp = 0x58221883;

@@ -14,9 +14,13 @@
 #include "decoder/decode_harness.h"
 #include "parts/exit_code.h"
 #include "platform/dos_time.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
+
+using support::TempDir;
 
 RequestFile sample_request(std::int64_t last_line) {
   RequestFile request;
@@ -66,12 +70,13 @@ std::vector<DecodedLine> read_text_lines(const std::string& bytes) {
 }
 
 TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::vector<Gap> gaps = {{3, 3},       {10, 20},   {4660, 4660},
                                  {4662, 4663}, {200, 300}, {5000, 5000}};
-  CapturedConsole captured(false, "");
+  support::CapturedConsole captured;
   write_request_file(sample_request(5000), gaps, captured.console());
-  const auto [out, err] = captured.finish();
+  const std::string out = captured.out();
+  const std::string err = captured.err();
 
   const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 5u);
@@ -117,11 +122,11 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
 }
 
 TEST(RequestFileTest, OneGapMakesOneRequestLineAndTheSingularReport) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::vector<Gap> gaps = {{7, 9}};
-  CapturedConsole captured(false, "");
+  support::CapturedConsole captured;
   write_request_file(sample_request(59), gaps, captured.console());
-  const auto [out, err] = captured.finish();
+  const std::string out = captured.out();
   const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].sequence, 0);
@@ -133,9 +138,9 @@ TEST(RequestFileTest, OneGapMakesOneRequestLineAndTheSingularReport) {
 }
 
 TEST(RequestFileTest, FiveGapsFillOneRequestLineExactly) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::vector<Gap> gaps = {{1, 2}, {4, 5}, {7, 8}, {10, 11}, {13, 14}};
-  CapturedConsole captured(false, "");
+  support::CapturedConsole captured;
   write_request_file(sample_request(59), gaps, captured.console());
   const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 4u);
@@ -168,9 +173,9 @@ TEST(RequestFileTest, WideningGivesEveryRangeTwoLinesWhereTheFileHasThem) {
 }
 
 TEST(RequestFileTest, DeclinedOverwriteEndsWithExitFourAndKeepsTheOldFile) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   dir.write("REPORT.ERR", "an older request");
-  CapturedConsole captured(false, "n");
+  support::CapturedConsole captured("n");
   const std::vector<Gap> gaps = {{7, 9}};
   try {
     write_request_file(sample_request(59), gaps, captured.console());

@@ -4,59 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
 #include "repair/counters.h"
+#include "support/captured_console.h"
 
 namespace korvex::decoder {
 namespace {
 
 using repair::Counter;
 
-// A console whose output and errors are read back piece by piece.
-class Screen {
- public:
-  explicit Screen(bool terminal) {
-    out_ = open_memstream(&out_text_, &out_size_);
-    err_ = open_memstream(&err_text_, &err_size_);
-    platform::ConsoleOptions options;
-    options.terminal = terminal;
-    console_ = new platform::Console(out_, err_, stdin, options);
-  }
-  ~Screen() {
-    delete console_;
-    std::fclose(out_);
-    std::fclose(err_);
-    std::free(out_text_);
-    std::free(err_text_);
-  }
-  platform::Console& console() { return *console_; }
-
-  // What standard output received since the last call.
-  std::string take() {
-    std::fflush(out_);
-    std::string text(out_text_ + out_mark_, out_size_ - out_mark_);
-    out_mark_ = out_size_;
-    return text;
-  }
-  std::string errors() {
-    std::fflush(err_);
-    return std::string(err_text_, err_size_);
-  }
-
- private:
-  std::FILE* out_;
-  std::FILE* err_;
-  char* out_text_ = nullptr;
-  char* err_text_ = nullptr;
-  std::size_t out_size_ = 0;
-  std::size_t err_size_ = 0;
-  std::size_t out_mark_ = 0;
-  platform::Console* console_;
-};
+using support::CapturedConsole;
 
 std::string cell(int column, int row, const std::string& value) {
   return "\x1b"
@@ -75,7 +34,7 @@ const char* const TWO_SOURCE_PANEL =
     "\n Errors Total ......   0\n\n";
 
 TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
-  Screen screen(true);
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
   StatisticsPanel panel(screen.console());
   panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
   EXPECT_EQ(screen.take(), TWO_SOURCE_PANEL);
@@ -119,7 +78,7 @@ TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
 }
 
 TEST(StatisticsPanelTest, OneSourceLeavesTheSecondRowEmpty) {
-  Screen screen(true);
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
   StatisticsPanel panel(screen.console());
   panel.print_panel("REPORT.L01", std::nullopt);
   EXPECT_EQ(screen.take(),
@@ -132,23 +91,23 @@ TEST(StatisticsPanelTest, OneSourceLeavesTheSecondRowEmpty) {
 }
 
 TEST(StatisticsPanelTest, MissingByteNoticeShowsOnATerminalOnly) {
-  Screen terminal(true);
+  CapturedConsole terminal(platform::ConsoleOptions{.terminal = true});
   StatisticsPanel shown(terminal.console());
   shown.missing_byte_search(true);
   EXPECT_EQ(terminal.take(), "\x1b[1;5m\r * Attempting to reconstitute Missing Byte *\r\x1b[0m");
   shown.missing_byte_search(false);
   EXPECT_EQ(terminal.take(), "\x1b[K");
 
-  Screen log(false);
+  CapturedConsole log(platform::ConsoleOptions{.terminal = false});
   StatisticsPanel hidden(log.console());
   hidden.missing_byte_search(true);
   hidden.missing_byte_search(false);
   EXPECT_EQ(log.take(), "");
-  EXPECT_EQ(log.errors(), "");
+  EXPECT_EQ(log.err(), "");
 }
 
 TEST(StatisticsPanelTest, WithoutATerminalPrintsTheFinalPanelOnce) {
-  Screen screen(false);
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = false});
   StatisticsPanel panel(screen.console());
   panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
   panel.show_total(59);

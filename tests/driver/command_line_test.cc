@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "driver/help_text.h"
-#include "encoder/test_files.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::driver {
 namespace {
@@ -149,14 +150,14 @@ TEST(BuiltinTexts, LinesFitTheScreen) {
 class RunProgram : public ::testing::Test {
  protected:
   int run(std::vector<std::string> args, const std::string& keys = "") {
-    CapturedConsole console(keys);
+    support::CapturedConsole console(keys);
     const int code = static_cast<int>(run_with(args, console.console(), 1u << 30));
     out_ = console.out();
     err_ = console.err();
     return code;
   }
 
-  TempFiles dir_{true};
+  support::TempDir dir_{support::TempDir::MAKE_CURRENT};
   std::string out_, err_;
 };
 

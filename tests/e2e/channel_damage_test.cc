@@ -157,8 +157,8 @@ std::pair<std::size_t, std::size_t> pick_line(Rng& rng, const std::vector<PartFi
 
 TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException) {
   const int runs = 2000 * channel_scale();
-  Scratch scratch;
-  const fs::path source = scratch.dir("src");
+  support::TempDir scratch;
+  const fs::path source = scratch.subdirectory("src");
   Rng rng(20230506);
   std::vector<Sample> samples;
   for (int s = 0; s < 8; ++s) {
@@ -187,7 +187,7 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
     // Dropped CRs travel with any damage.
     if (channel.rng().chance(0.25)) parts[p].crlf = false;
 
-    fs::path dir = scratch.fresh("run");
+    fs::path dir = scratch.fresh_subdirectory("run");
     write_parts(dir, parts);
     std::string detail;
     const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::IN_PROCESS, detail);
@@ -196,7 +196,7 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
       ++body[kind][0];
       if (outcome == Outcome::RESTORED) ++body[kind][1];
     }
-    EXPECT_EQ(names_in(scratch.root()), (std::vector<std::string>{"run", "src"}));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"run", "src"}));
 
     const std::string where =
         "trial " + std::to_string(trial) + ": " + damage_name(kind) + " part " +
@@ -265,8 +265,8 @@ class ChannelMixedDamageTest : public ::testing::TestWithParam<MixedCase> {};
 TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   const MixedCase& c = GetParam();
   const int runs = c.runs * channel_scale();
-  Scratch scratch;
-  const fs::path source = scratch.dir("src");
+  support::TempDir scratch;
+  const fs::path source = scratch.subdirectory("src");
   Rng rng(c.seed);
   std::map<Outcome, int> counts;
   int fooled = 0;
@@ -283,12 +283,12 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
     characters += record.char_hits;
     stretches += record.stretches_lost + record.stretches_twice;
     parts_lost += record.parts_lost;
-    const fs::path dir = scratch.fresh("run");
+    const fs::path dir = scratch.fresh_subdirectory("run");
     write_parts(dir, parts);
     std::string detail;
     const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::EXECUTABLE, detail);
     ++counts[outcome];
-    EXPECT_EQ(names_in(scratch.root()), (std::vector<std::string>{"run", "src"}));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"run", "src"}));
     const std::string where = std::string(c.name) + " seed " + std::to_string(seed) + ": " +
                               std::to_string(record.char_hits) + " characters, " +
                               std::to_string(record.stretches_lost) + " stretches lost, " +

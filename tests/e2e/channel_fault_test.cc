@@ -32,13 +32,13 @@ class ChannelFault : public ::testing::Test {
 
   // Checks that a run left nothing beside the run directory and no hidden file in it.
   void expect_contained(const fs::path& dir) {
-    EXPECT_EQ(names_in(scratch_.root()), (std::vector<std::string>{"run", "src"}));
+    EXPECT_EQ(names_in(scratch_.path()), (std::vector<std::string>{"run", "src"}));
     for (const std::string& name : names_in(dir)) EXPECT_NE(name[0], '.') << name;
   }
 
-  Scratch scratch_;
-  fs::path source_ = scratch_.dir("src");
-  fs::path run_ = scratch_.dir("run");
+  support::TempDir scratch_;
+  fs::path source_ = scratch_.subdirectory("src");
+  fs::path run_ = scratch_.subdirectory("run");
   std::string data_;
 };
 
@@ -70,8 +70,8 @@ int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::siz
 
 TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
   encode(4 * 14400, 200);  // four parts of 16,380 bytes, four pages each on the small disk
-  const fs::path disk = scratch_.dir("disk");
-  const fs::path after = scratch_.root() / "after";
+  const fs::path disk = scratch_.subdirectory("disk");
+  const fs::path after = scratch_.file("after");
   const int code = encode_onto_small_disk(disk, after, 10 * 4096);
   if (code == -2) GTEST_SKIP() << "no file system of limited size can be mounted here";
   EXPECT_EQ(code, 14);
@@ -80,8 +80,7 @@ TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
   const std::string second = read_file(after / "REPORT.L02");
   EXPECT_TRUE(second.ends_with("-e:\r\n/EX\r\n***END\r\n"));
   EXPECT_EQ(second.size(), read_file(source_ / "REPORT.L02").size());
-  EXPECT_NE(read_file(scratch_.root() / ".run.err").find("Presumably, Disk full."),
-            std::string::npos);
+  EXPECT_NE(read_file(scratch_.file(".run.err")).find("Presumably, Disk full."), std::string::npos);
 }
 
 // An output that outgrows the file size limit of its run, as on a full disk.

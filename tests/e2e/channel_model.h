@@ -29,6 +29,7 @@
 
 #include "driver/command_line.h"
 #include "platform/console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::e2e {
 
@@ -36,28 +37,13 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------------------------
 // Files and directories
+//
+// The tests run korvex in subdirectories of a support::TempDir, so that a write beside the run
+// directory shows as a new entry of the temporary directory.
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Every entry of `dir`, hidden ones included, sorted.
-inline std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using support::names_in;
+using support::read_file;
+using support::write_file;
 
 inline std::time_t mtime_of(const fs::path& path) {
   struct stat info {};
@@ -82,38 +68,6 @@ inline std::time_t sample_time(int day = 6) {
   when.tm_isdst = -1;
   return std::mktime(&when);
 }
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-// Runs happen in subdirectories, so that a write beside them shows as a new entry here.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "korvex-channel-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  const fs::path& root() const { return root_; }
-  // The subdirectory `name`, created empty when it does not exist yet.
-  fs::path dir(const std::string& name) const {
-    fs::create_directories(root_ / name);
-    return root_ / name;
-  }
-  // Empties subdirectory `name`.
-  fs::path fresh(const std::string& name) const {
-    fs::remove_all(root_ / name);
-    return dir(name);
-  }
-
- private:
-  fs::path root_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Running korvex

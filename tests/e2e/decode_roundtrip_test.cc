@@ -11,9 +11,12 @@
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
+
+using support::TempDir;
 
 struct ProgramRun {
   int code = -1;
@@ -23,8 +26,8 @@ struct ProgramRun {
 
 // Runs the executable in the current directory with `args`, standard input from `keys`;
 // `shell` runs before it in the same shell (limits, traps).
-ProgramRun run_korvex(const ScratchDirectory& dir, const std::string& args,
-                      const std::string& keys = "", const std::string& shell = "") {
+ProgramRun run_korvex(const TempDir& dir, const std::string& args, const std::string& keys = "",
+                      const std::string& shell = "") {
   dir.write(".keys", keys);
   const std::string command =
       shell + "exec '" + KORVEX_EXE + "' " + args + " <.keys >.stdout 2>.stderr";
@@ -57,7 +60,7 @@ std::time_t mtime_of(const std::string& name) {
 }
 
 // REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.
-std::string encode_sample(const ScratchDirectory& dir, std::size_t size, int lines_per_part) {
+std::string encode_sample(const TempDir& dir, std::size_t size, int lines_per_part) {
   const std::string data = sample_data(size, 21);
   dir.write("REPORT.TXT", data);
   const utimbuf times{sample_mtime(), sample_mtime()};
@@ -68,7 +71,7 @@ std::string encode_sample(const ScratchDirectory& dir, std::size_t size, int lin
 }
 
 TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   write_table_file("KORVEX.OVL");
   const std::string data = encode_sample(dir, 30000, 100);  // 417 lines in five parts
   ASSERT_TRUE(dir.exists("REPORT.L05"));
@@ -90,7 +93,7 @@ TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
 }
 
 TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = encode_sample(dir, 5000, 30);
   std::filesystem::remove("REPORT.TXT");
   for (int k = 1; k <= 3; ++k) {
@@ -105,7 +108,7 @@ TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
 }
 
 TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFiles) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   write_table_file("KORVEX.OVL");
   const std::string data = encode_sample(dir, 30000, 100);
   Sequence parts = Sequence::load(dir.path(), "REPORT", 'L');
@@ -157,7 +160,7 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
 }
 
 TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   encode_sample(dir, 30000, 100);
   dir.write("REPORT.TXT", "the file as it was");
   // Writes beyond 20 blocks fail, with the signal of that limit ignored, as on a full disk.
@@ -173,7 +176,7 @@ TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) 
 }
 
 TEST(DecodeProgramTest, MergeOfTwoDamagedSourcesIsDecodedAsAPartFile) {
-  ScratchDirectory dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = encode_sample(dir, 20000, 100);  // 278 lines
   std::filesystem::remove("REPORT.TXT");
   // A second copy of the sequence, as if obtained from another mailbox, sent as NAME.Cxx.

@@ -10,8 +10,8 @@
 
 #include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
-#include "encoder/test_files.h"
 #include "platform/dos_time.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -26,14 +26,14 @@ class Korvex : public ::testing::Test {
       dir_.write(".keys", keys);
       input = ".keys";
     }
-    const std::string command = "cd '" + dir_.dir() + "' && '" KORVEX_EXE "' " + args + " <" +
+    const std::string command = "cd '" + dir_.path() + "' && '" KORVEX_EXE "' " + args + " <" +
                                 input + " >.out 2>.err; echo $? >.rc";
     EXPECT_EQ(std::system(command.c_str()), 0);
     out_ = dir_.read(".out");
     err_ = dir_.read(".err");
     const int code = std::stoi(dir_.read(".rc"));
     for (const char* own : {".out", ".err", ".rc", ".keys"}) {
-      std::filesystem::remove(dir_.path(own));
+      std::filesystem::remove(dir_.file(own));
     }
     return code;
   }
@@ -41,7 +41,7 @@ class Korvex : public ::testing::Test {
   // The files of the directory.
   std::vector<std::string> files() { return dir_.names(); }
 
-  TempFiles dir_;
+  support::TempDir dir_;
   std::string out_, err_;
 };
 
@@ -69,7 +69,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
                {14401, {"DATA.L01", "DATA.L02"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    for (const std::string& name : files()) std::filesystem::remove(dir_.path(name));
+    for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
     const std::string bytes = test_bytes(c.size);
     dir_.write("data.bin", bytes);
     ASSERT_EQ(run("data.bin"), 0) << err_;
@@ -121,7 +121,7 @@ TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
     EXPECT_EQ(part.data.size(), 10u);
   }
 
-  for (const std::string& name : files()) std::filesystem::remove(dir_.path(name));
+  for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
   dir_.write("data.bin", test_bytes(183601));
   EXPECT_EQ(run("data.bin -s 10"), 2);
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
@@ -152,7 +152,7 @@ TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
 
 TEST_F(Korvex, RefusesFilesTooLargeForTheHeader) {
   dir_.write("big.bin", "");
-  std::filesystem::resize_file(dir_.path("big.bin"), 10'000'000);
+  std::filesystem::resize_file(dir_.file("big.bin"), 10'000'000);
   EXPECT_EQ(run("big.bin -s 8192"), 5);
   EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
   EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
@@ -164,7 +164,7 @@ class KorvexCorrection : public Korvex {
   void request(std::size_t size, const std::vector<encoder::LineRange>& ranges) {
     bytes_ = test_bytes(size, 5);
     dir_.write("REPORT.TXT", bytes_);
-    asked_.file_stamp = *platform::file_dos_stamp(dir_.path("REPORT.TXT"));
+    asked_.file_stamp = *platform::file_dos_stamp(dir_.file("REPORT.TXT"));
     asked_.file_size = static_cast<std::int32_t>(size);
     asked_.ranges = ranges;
     dir_.write("REPORT.ERR", request_file_bytes(asked_));
@@ -242,12 +242,12 @@ TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {
   }
 
   request(100 * 72, {{0, 1}});
-  platform::set_file_dos_stamp(dir_.path("REPORT.TXT"), asked_.file_stamp + 1);  // touched
+  platform::set_file_dos_stamp(dir_.file("REPORT.TXT"), asked_.file_stamp + 1);  // touched
   EXPECT_EQ(run("REPORT.ERR"), 15);
   EXPECT_NE(err_.find("File creation date conflict,"), std::string::npos);
   EXPECT_EQ(files(), untouched);
 
-  std::filesystem::remove(dir_.path("REPORT.TXT"));
+  std::filesystem::remove(dir_.file("REPORT.TXT"));
   EXPECT_EQ(run("REPORT.ERR"), 3);
   EXPECT_EQ(err_, "\nFile  'REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
   EXPECT_EQ(files(), std::vector<std::string>{"REPORT.ERR"});

@@ -63,7 +63,7 @@ class RoundTrip : public ::testing::Test {
     EXPECT_EQ(read_file(receiver_ / "REPORT.TXT"), data_);
     EXPECT_LT(std::abs(mtime_of(receiver_ / "REPORT.TXT") - mtime_of(originator_ / "REPORT.TXT")),
               2);
-    EXPECT_EQ(names_in(scratch_.root()), (std::vector<std::string>{"originator", "receiver"}));
+    EXPECT_EQ(names_in(scratch_.path()), (std::vector<std::string>{"originator", "receiver"}));
     return run;
   }
 
@@ -73,9 +73,9 @@ class RoundTrip : public ::testing::Test {
     return at == std::string::npos ? -1 : std::stoi(run.out.substr(at + 20, 4));
   }
 
-  Scratch scratch_;
-  fs::path originator_ = scratch_.dir("originator");
-  fs::path receiver_ = scratch_.dir("receiver");
+  support::TempDir scratch_;
+  fs::path originator_ = scratch_.subdirectory("originator");
+  fs::path receiver_ = scratch_.subdirectory("receiver");
   std::string data_;
 };
 

@@ -10,9 +10,10 @@
 
 #include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
-#include "encoder/test_files.h"
 #include "parts/exit_code.h"
 #include "platform/dos_time.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
@@ -35,7 +36,7 @@ class CorrectionJobTest : public ::testing::Test {
   }
 
   int answer_file(const std::string& directory = "") {
-    CapturedConsole console;
+    support::CapturedConsole console;
     auto reader = platform::LineReader::open("REPORT.ERR", 4096);
     CorrectionJob job{"REPORT.ERR", std::move(*reader), directory, 4096};
     int code = 0;
@@ -65,7 +66,7 @@ class CorrectionJobTest : public ::testing::Test {
     return lines;
   }
 
-  TempFiles dir_{true};
+  support::TempDir dir_{support::TempDir::MAKE_CURRENT};
   std::string bytes_;
   std::string out_, err_;
 };

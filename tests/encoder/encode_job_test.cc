@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "encoder/part_reader.h"
-#include "encoder/test_files.h"
 #include "parts/exit_code.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class EncodeJobTest : public ::testing::Test {
  protected:
   int encode(const std::string& path, int lines_per_part = 200, const std::string& keys = "") {
-    CapturedConsole console(keys);
+    support::CapturedConsole console(keys);
     EncodeJob job;
     job.full_path = path;
     job.data_name = "DATA.BIN";
@@ -67,7 +68,7 @@ class EncodeJobTest : public ::testing::Test {
     return carried;
   }
 
-  TempFiles dir_{true};
+  support::TempDir dir_{support::TempDir::MAKE_CURRENT};
   std::string out_, err_;
 };
 
@@ -79,7 +80,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
   } cases[] = {{0, 0, 0}, {1, 1, 1}, {72, 1, 1}, {73, 1, 2}, {14400, 1, 200}, {14401, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    TempFiles run(true);
+    support::TempDir run(support::TempDir::MAKE_CURRENT);
     const std::string bytes = test_bytes(c.size);
     run.write("data.bin", bytes);
     ASSERT_EQ(encode("data.bin"), 0) << err_;
@@ -166,11 +167,11 @@ TEST_F(EncodeJobTest, EndOfInputAtThePromptDeclines) {
 TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
   // More than 255 parts.
   dir_.write("data.bin", "");
-  std::filesystem::resize_file(dir_.path("data.bin"), 255 * 720 + 1);
+  std::filesystem::resize_file(dir_.file("data.bin"), 255 * 720 + 1);
   EXPECT_EQ(encode("data.bin", 10), static_cast<int>(parts::ExitCode::TOO_MANY_PARTS));
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   // Too large for the size field, even where the parts would do.
-  std::filesystem::resize_file(dir_.path("data.bin"), 10'000'000);
+  std::filesystem::resize_file(dir_.file("data.bin"), 10'000'000);
   EXPECT_EQ(encode("data.bin", 8192), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"data.bin"});

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "encoder/part_reader.h"
-#include "encoder/test_files.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
@@ -81,8 +82,8 @@ class WriteParts : public ::testing::Test {
     return lines;
   }
 
-  TempFiles dir_{true};
-  CapturedConsole console_;
+  support::TempDir dir_{support::TempDir::MAKE_CURRENT};
+  support::CapturedConsole console_;
   std::string bytes_;
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "encoder/test_files.h"
+#include "support/temp_dir.h"
 
 namespace korvex::parts {
 namespace {
@@ -45,7 +45,7 @@ TEST(PlainNames, OnlyShortNamesWithoutPathOrControlCharacters) {
 }
 
 TEST(HiddenTemporaryName, IsHiddenAndNeverAnExistingFile) {
-  TempFiles files(true);
+  support::TempDir files(support::TempDir::MAKE_CURRENT);
   EXPECT_EQ(hidden_temporary_name("REPORT.TXT"), ".REPORT.TXT.part");
   files.write(".REPORT.TXT.part", "");
   files.write(".REPORT.TXT.1.part", "");

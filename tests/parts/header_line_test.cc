@@ -11,7 +11,8 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "encoder/test_files.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::parts {
 namespace {
@@ -200,8 +201,10 @@ TEST(ParseHeader, WidthLimitsSplitRunsOfDigitsAndNoHexPrefixIsTaken) {
 class FindHeader : public ::testing::Test {
  protected:
   bool search(const std::vector<std::string>& lines) {
-    files_.write_lines("PART.L01", lines);
-    auto reader = platform::LineReader::open(files_.path("PART.L01"), 512);
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line;
+    files_.write("PART.L01", bytes);
+    auto reader = platform::LineReader::open(files_.file("PART.L01"), 512);
     EXPECT_TRUE(reader.has_value());
     found_ = PartHeader{};
     const bool found = find_header(*reader, "PART.L01", found_, console_.console());
@@ -210,8 +213,8 @@ class FindHeader : public ::testing::Test {
     return found;
   }
 
-  TempFiles files_;
-  CapturedConsole console_;
+  support::TempDir files_;
+  support::CapturedConsole console_;
   PartHeader found_;
   std::string next_;  // the line after the search
 };

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 std::string content_of(std::size_t size) {
   std::string s(size, '\0');

@@ -10,41 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_console.h"
+
 namespace korvex::platform {
 namespace {
 
-// A console whose standard output and error are strings.
-class CapturedConsole {
- public:
-  explicit CapturedConsole(ConsoleOptions options, std::FILE* in = stdin)
-      : out_(open_memstream(&out_text_, &out_size_)),
-        err_(open_memstream(&err_text_, &err_size_)),
-        console_(out_, err_, in, options) {}
-  ~CapturedConsole() {
-    std::fclose(out_);
-    std::fclose(err_);
-    std::free(out_text_);
-    std::free(err_text_);
-  }
-  Console& console() { return console_; }
-  std::string out() {
-    std::fflush(out_);
-    return std::string(out_text_, out_size_);
-  }
-  std::string err() {
-    std::fflush(err_);
-    return std::string(err_text_, err_size_);
-  }
-
- private:
-  char* out_text_ = nullptr;
-  std::size_t out_size_ = 0;
-  char* err_text_ = nullptr;
-  std::size_t err_size_ = 0;
-  std::FILE* out_;
-  std::FILE* err_;
-  Console console_;
-};
+using support::CapturedConsole;
 
 // The statistics panel's pattern of calls, used in both modes.
 void draw_panel(Console& c) {
@@ -183,32 +154,21 @@ TEST(ConsoleTest, DetectsLocaleColorAndDumbTerminals) {
 
 // Keys from a stream that is not a terminal: one character each, nothing discarded, -1 at end.
 TEST(ConsoleTest, ReadsKeysFromANonTerminal) {
-  std::FILE* in = std::tmpfile();
-  ASSERT_NE(in, nullptr);
-  std::fputs("yN", in);
-  std::rewind(in);
-  CapturedConsole captured({}, in);
+  CapturedConsole captured(ConsoleOptions{}, "yN");
   captured.console().print("prompt ? ");
   EXPECT_EQ(captured.console().read_key(), 'y');
-  EXPECT_EQ(captured.out(), "prompt ? ") << "the prompt is flushed before the wait";
+  EXPECT_EQ(captured.out_passed_on(), "prompt ? ") << "the prompt is flushed before the wait";
   EXPECT_EQ(captured.console().read_key(), 'N');
   EXPECT_EQ(captured.console().read_key(), -1);
   EXPECT_EQ(captured.console().read_key(), -1);
-  std::fclose(in);
 
-  std::FILE* empty = std::tmpfile();
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(Console(stdout, stderr, empty, {}).read_key(), -1);
-  std::fclose(empty);
+  CapturedConsole empty(ConsoleOptions{}, "");
+  EXPECT_EQ(empty.console().read_key(), -1);
 }
 
 TEST(ConsoleTest, ReadsBytesAboveAsciiAsPositiveKeys) {
-  std::FILE* in = std::tmpfile();
-  ASSERT_NE(in, nullptr);
-  std::fputs("\xFF", in);
-  std::rewind(in);
-  EXPECT_EQ(Console(stdout, stderr, in, {}).read_key(), 0xFF) << "not confused with the end";
-  std::fclose(in);
+  CapturedConsole captured(ConsoleOptions{}, "\xFF");
+  EXPECT_EQ(captured.console().read_key(), 0xFF) << "not confused with the end";
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 constexpr std::uint32_t FIRST_STAMP = 0x00210000;  // 1980-01-01 00:00:00
 constexpr std::uint32_t LAST_STAMP = 0xFF9FBF7D;   // 2107-12-31 23:59:58

@@ -20,10 +20,12 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 // Starts `body` in a child process, which ends with its result; returns the child's id.
 template <typename Body>

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 using Pieces = std::vector<std::string>;
 

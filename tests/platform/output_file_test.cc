@@ -12,10 +12,12 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 // Writes `pieces` one after another, each through a separate write call.
 bool write_pieces(OutputFile& file, const std::vector<std::string>& pieces) {
@@ -40,7 +42,7 @@ TEST(OutputFileTest, TextModeWritesCrLfAndByteModeWritesAsGiven) {
       EXPECT_TRUE(file->ok());
       EXPECT_TRUE(file->close());
       EXPECT_TRUE(file->close()) << "a second close reports the first one's result";
-      EXPECT_EQ(read_all(path), mode == FileMode::TEXT ? as_text : as_given);
+      EXPECT_EQ(support::read_file(path), mode == FileMode::TEXT ? as_text : as_given);
     }
   }
 }
@@ -63,7 +65,7 @@ TEST(OutputFileTest, WholeLinesGiveTheSameBytesAsPlainWrites) {
       for (int i = 0; i < 5; ++i) {
         expected += mode == FileMode::TEXT ? std::string(79, 'x') + "\r\n-e:\r\n" : line + "-e:\n";
       }
-      EXPECT_EQ(read_all(path), expected);
+      EXPECT_EQ(support::read_file(path), expected);
     }
   }
 }
@@ -77,7 +79,7 @@ TEST(OutputFileTest, CreateTruncatesAndHonoursTheUmask) {
   ASSERT_TRUE(file.has_value());
   ASSERT_TRUE(file->write("new", 3));
   ASSERT_TRUE(file->close());
-  EXPECT_EQ(read_all(path), "new");
+  EXPECT_EQ(support::read_file(path), "new");
   // A new file gets read and write permission for all, less the umask.
   const std::string fresh = dir.file("fresh.dat");
   const mode_t saved = umask(027);
@@ -134,7 +136,7 @@ TEST(OutputFileTest, MovesTransferTheFileAndAssignmentDropsTheOldOne) {
   EXPECT_FALSE(file_exists(first));
   ASSERT_TRUE(file.write("two", 3));
   ASSERT_TRUE(file.close());
-  EXPECT_EQ(read_all(second), "two");
+  EXPECT_EQ(support::read_file(second), "two");
 }
 
 TEST(OutputFileTest, WriteAfterCloseFails) {

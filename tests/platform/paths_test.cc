@@ -9,10 +9,12 @@
 #include <string>
 
 #include "platform/memory.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace korvex::platform {
 namespace {
+
+using support::TempDir;
 
 TEST(PathsTest, CaseRulesTouchOnlyAsciiLetters) {
   EXPECT_EQ(to_upper_ascii("report.txt"), "REPORT.TXT");
@@ -53,16 +55,10 @@ TEST(PathsTest, RegularLookupPassesOverOtherEntries) {
 }
 
 TEST(PathsTest, FindsNamesInTheCurrentDirectory) {
-  TempDir dir;
+  TempDir dir(TempDir::MAKE_CURRENT);
   dir.write("Report.L01", "");
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  const auto found = find_ignoring_case("", "REPORT.L01");
-  const auto missing = find_ignoring_case("", "REPORT.C01");
-  ASSERT_EQ(chdir(previous), 0);
-  EXPECT_EQ(found, "Report.L01");
-  EXPECT_EQ(missing, std::nullopt);
+  EXPECT_EQ(find_ignoring_case("", "REPORT.L01"), "Report.L01");
+  EXPECT_EQ(find_ignoring_case("", "REPORT.C01"), std::nullopt);
 }
 
 TEST(PathsTest, FileQueries) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "codec/line_check.h"
 #include "platform/paths.h"
 #include "repair_fixtures.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::repair {
 
@@ -23,18 +26,17 @@ using testing::Line;
 // Runs with an empty current directory of its own and the table file in the KOE directory.
 class BitErrorTest : public ::testing::Test {
  protected:
-  testing::TempDir cwd_;
-  testing::TempDir koe_;
-  testing::InDirectory in_cwd_{cwd_.path()};
-  testing::MessageFile messages_;
+  support::TempDir cwd_{support::TempDir::MAKE_CURRENT};
+  support::TempDir koe_;
+  support::CapturedStream messages_;
   Counters counters_;
   BitTable table_;
-  RepairContext context_{counters_, table_, &platform::find_regular_ignoring_case,
-                         koe_.path().string(), messages_.get()};
+  RepairContext context_{counters_, table_, &platform::find_regular_ignoring_case, koe_.path(),
+                         messages_.get()};
 
   void SetUp() override {
     const auto bytes = make_table_file();
-    testing::write_file(koe_.path() / "KORVEX.OVL", bytes.data(), bytes.size());
+    support::write_file(koe_.file("KORVEX.OVL"), bytes.data(), bytes.size());
   }
 };
 
@@ -110,13 +112,12 @@ TEST_F(BitErrorTest, DamagedCheckCharacters) {
 // Lines that match their check never need the table: nothing is opened, printed or counted,
 // even with KOE naming a directory that does not exist.
 TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
-  testing::TempDir cwd;
-  testing::InDirectory in_cwd(cwd.path());
-  testing::MessageFile messages;
+  support::TempDir cwd(support::TempDir::MAKE_CURRENT);
+  support::CapturedStream messages;
   Counters counters;
   BitTable table;
-  RepairContext context{counters, table, &platform::find_regular_ignoring_case,
-                        (cwd.path() / "missing").string(), messages.get()};
+  RepairContext context{counters, table, &platform::find_regular_ignoring_case, cwd.file("missing"),
+                        messages.get()};
   for (const auto& sample : testing::sample_lines()) {
     Line line = sample.line;
     EXPECT_EQ(correct_bit_error(line.data(), context), BitErrorRepair::NOT_NEEDED);
@@ -131,9 +132,8 @@ TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
 // Without a table file the first failing line prints the message, and it and every later one are
 // counted as uncorrected without another word.
 TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
-  testing::TempDir cwd;
-  testing::InDirectory in_cwd(cwd.path());
-  testing::MessageFile messages;
+  support::TempDir cwd(support::TempDir::MAKE_CURRENT);
+  support::CapturedStream messages;
   Counters counters;
   BitTable table;
   RepairContext context{counters, table, &platform::find_regular_ignoring_case, std::nullopt,
@@ -157,7 +157,7 @@ TEST_F(BitErrorTest, TableIsLoadedOnce) {
   Line line = testing::sample_lines()[1].line;
   line[3] ^= 0x40;
   EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
-  std::filesystem::remove(koe_.path() / "KORVEX.OVL");
+  std::filesystem::remove(koe_.file("KORVEX.OVL"));
   line[70] ^= 0x40;
   EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   EXPECT_EQ(line, testing::sample_lines()[1].line);

@@ -1,14 +1,12 @@
 // Lines as the encoder sends them, the single-character damage the channel does to them, and the
-// temporary directories, observers and message files that the repair tests share.
+// observer and counter sets that the repair tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,77 +109,6 @@ inline std::array<std::uint16_t, COUNTER_COUNT> counts_with(Counter counter, int
   std::array<std::uint16_t, COUNTER_COUNT> counts{};
   counts[static_cast<int>(counter)] = static_cast<std::uint16_t>(value);
   return counts;
-}
-
-// A fresh directory under the system's temporary directory, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "korvex_repair_";
-    if (test != nullptr) name += std::string(test->test_suite_name()) + "_" + test->name() + "_";
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::temp_directory_path() / (name + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Makes `directory` the current directory until destroyed.
-class InDirectory {
- public:
-  explicit InDirectory(const std::filesystem::path& directory)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(directory);
-  }
-  ~InDirectory() { std::filesystem::current_path(previous_); }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
-// A message stream whose text can be read back.
-class MessageFile {
- public:
-  MessageFile() : file_(std::tmpfile()) {}
-  ~MessageFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  MessageFile(const MessageFile&) = delete;
-  MessageFile& operator=(const MessageFile&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
-
-inline void write_file(const std::filesystem::path& path, const std::uint8_t* bytes,
-                       std::size_t count) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(std::fwrite(bytes, 1, count, file), count);
-  ASSERT_EQ(std::fclose(file), 0);
 }
 
 }  // namespace korvex::repair::testing

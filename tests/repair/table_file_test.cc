@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -12,6 +13,8 @@
 
 #include "platform/paths.h"
 #include "repair_fixtures.h"
+#include "support/captured_console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::repair {
 
@@ -21,9 +24,8 @@ using codec::line_crc_update;
 namespace {
 
 namespace fs = std::filesystem;
-using testing::InDirectory;
-using testing::MessageFile;
-using testing::TempDir;
+using support::CapturedStream;
+using support::TempDir;
 
 const std::vector<std::uint8_t>& generated() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -83,17 +85,16 @@ constexpr const char* NO_ATTEMPT = "No attempt can be made to correct bit errors
 // A current directory of its own for each load, and a second directory for KOE.
 class LoadTest : public ::testing::Test {
  protected:
-  TempDir cwd_;
+  TempDir cwd_{TempDir::MAKE_CURRENT};
   TempDir koe_;
-  InDirectory in_cwd_{cwd_.path()};
-  MessageFile messages_;
+  CapturedStream messages_;
   BitTable table_;
 
-  void put(const fs::path& path, std::size_t size, std::ptrdiff_t flip_at = -1) {
+  void put(const std::string& path, std::size_t size, std::ptrdiff_t flip_at = -1) {
     std::vector<std::uint8_t> bytes = generated();
     bytes.resize(size, 0x55);
     if (flip_at >= 0) bytes[flip_at] ^= 0x01;
-    testing::write_file(path, bytes.data(), bytes.size());
+    support::write_file(path, bytes.data(), bytes.size());
   }
   bool load(const std::optional<std::string>& directory) {
     return load_table_file(table_, directory, &platform::find_regular_ignoring_case,
@@ -118,9 +119,8 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, FoundInTheCurrentDirectoryInAnyCase) {
   for (const char* name : {"korvex.ovl", "KORVEX.OVL", "Korvex.Ovl"}) {
     SCOPED_TRACE(name);
-    TempDir dir;
-    InDirectory in_dir(dir.path());
-    put(dir.path() / name, TABLE_FILE_SIZE);
+    TempDir dir(TempDir::MAKE_CURRENT);
+    put(dir.file(name), TABLE_FILE_SIZE);
     table_ = BitTable{};
     ASSERT_TRUE(load(std::nullopt));
     expect_loaded();
@@ -128,8 +128,8 @@ TEST_F(LoadTest, FoundInTheCurrentDirectoryInAnyCase) {
 }
 
 TEST_F(LoadTest, FoundInKoeWithOrWithoutTrailingSlash) {
-  put(koe_.path() / "KORVEX.OVL", TABLE_FILE_SIZE);
-  for (const std::string& value : {koe_.path().string(), koe_.path().string() + "/"}) {
+  put(koe_.file("KORVEX.OVL"), TABLE_FILE_SIZE);
+  for (const std::string& value : {koe_.path(), koe_.path() + "/"}) {
     SCOPED_TRACE(value);
     table_ = BitTable{};
     ASSERT_TRUE(load(value));
@@ -138,14 +138,14 @@ TEST_F(LoadTest, FoundInKoeWithOrWithoutTrailingSlash) {
 }
 
 TEST_F(LoadTest, CurrentDirectoryComesBeforeKoe) {
-  put(cwd_.path() / "korvex.ovl", TABLE_FILE_SIZE);
-  put(koe_.path() / "korvex.ovl", TABLE_FILE_SIZE - 1);  // would fail
-  ASSERT_TRUE(load(koe_.path().string()));
+  put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE);
+  put(koe_.file("korvex.ovl"), TABLE_FILE_SIZE - 1);  // would fail
+  ASSERT_TRUE(load(koe_.path()));
   expect_loaded();
 }
 
 TEST_F(LoadTest, LongerFileIsAccepted) {
-  put(cwd_.path() / "korvex.ovl", TABLE_FILE_SIZE + 1000);
+  put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE + 1000);
   ASSERT_TRUE(load(std::nullopt));
   expect_loaded();
 }
@@ -157,10 +157,10 @@ TEST_F(LoadTest, NeitherHereNorKoeSet) {
 }
 
 TEST_F(LoadTest, NotInTheKoeDirectory) {
-  for (const std::string& value : {koe_.path().string(), (koe_.path() / "missing").string()}) {
+  for (const std::string& value : {koe_.path(), koe_.file("missing")}) {
     SCOPED_TRACE(value);
     table_ = BitTable{};
-    MessageFile messages;
+    CapturedStream messages;
     EXPECT_FALSE(
         load_table_file(table_, value, &platform::find_regular_ignoring_case, messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
@@ -170,18 +170,18 @@ TEST_F(LoadTest, NotInTheKoeDirectory) {
 
 // A directory of the name is no table file.
 TEST_F(LoadTest, DirectoryOfTheNameIsPassedOver) {
-  fs::create_directory(cwd_.path() / "korvex.ovl");
-  put(koe_.path() / "KORVEX.OVL", TABLE_FILE_SIZE);
-  ASSERT_TRUE(load(koe_.path().string()));
+  fs::create_directory(cwd_.file("korvex.ovl"));
+  put(koe_.file("KORVEX.OVL"), TABLE_FILE_SIZE);
+  ASSERT_TRUE(load(koe_.path()));
   expect_loaded();
 }
 
 TEST_F(LoadTest, ShortFileGivesTheReadError) {
   for (std::size_t size : {TABLE_FILE_SIZE - 1, SYNDROME_LIST_SIZE - 1, std::size_t{0}}) {
     SCOPED_TRACE(size);
-    put(cwd_.path() / "korvex.ovl", size);
+    put(cwd_.file("korvex.ovl"), size);
     table_ = BitTable{};
-    MessageFile messages;
+    CapturedStream messages;
     EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
                                  messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
@@ -193,9 +193,9 @@ TEST_F(LoadTest, ShortFileGivesTheReadError) {
 TEST_F(LoadTest, AnyAlteredByteFailsTheIntegrityTest) {
   for (std::ptrdiff_t at : {0, 1000, 58139, 58140, 58141, 96899}) {
     SCOPED_TRACE(at);
-    put(cwd_.path() / "korvex.ovl", TABLE_FILE_SIZE, at);
+    put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE, at);
     table_ = BitTable{};
-    MessageFile messages;
+    CapturedStream messages;
     EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
                                  messages.get()));
     EXPECT_TRUE(table_.bit_correction_off);
@@ -234,17 +234,16 @@ TEST_F(LoadTest, ForgedFileWithAColumnOutsideTheLineIsRefused) {
   }
   ASSERT_TRUE(forged);
   ASSERT_EQ(line_crc_update(CRC_START, repairs, REPAIR_LIST_SIZE), REPAIR_LIST_CRC);
-  testing::write_file(cwd_.path() / "korvex.ovl", bytes.data(), bytes.size());
+  support::write_file(cwd_.file("korvex.ovl"), bytes.data(), bytes.size());
   EXPECT_FALSE(load(std::nullopt));
   expect_failed(std::string("'KORVEX.OVL' failed integrity test.\n") + NO_ATTEMPT);
 }
 
 TEST(TableLookup, EverySyndromeIsFoundAtItsEntry) {
-  TempDir dir;
-  InDirectory in_dir(dir.path());
-  testing::write_file(dir.path() / "korvex.ovl", generated().data(), generated().size());
+  TempDir dir(TempDir::MAKE_CURRENT);
+  support::write_file(dir.file("korvex.ovl"), generated().data(), generated().size());
   BitTable table;
-  MessageFile messages;
+  CapturedStream messages;
   ASSERT_TRUE(
       load_table_file(table, std::nullopt, &platform::find_regular_ignoring_case, messages.get()));
   for (int n = 0; n < TABLE_ENTRIES; ++n) {
