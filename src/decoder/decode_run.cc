@@ -191,26 +191,13 @@ void open_output(DecodeState& run) {
   const std::string& name = run.job.merge ? run.merge_name : run.data_name;
   parts::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(
-      parts::hidden_temporary_name(name),
-      run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
+      name, run.job.merge ? platform::FileMode::TEXT : platform::FileMode::BYTES,
       std::max(run.job.buffer_size, OUTPUT_BLOCK));
   if (!run.output) {
     run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
     end_run(ExitCode::CANNOT_OPEN);
   }
-  run.output->set_display_name(name);
   if (run.job.merge) parts::write_or_abort(run.console, *run.output, run.line, codec::LINE_LENGTH);
-}
-
-// Gives the complete output its name; an existing file of that name is replaced only now.
-void install_output(DecodeState& run, const std::string& name) {
-  parts::close_or_abort(run.console, *run.output);
-  const std::string temporary = run.output->path();
-  if (!platform::rename_file(temporary, name)) {
-    platform::remove_file(temporary);
-    run.console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
-    end_run(ExitCode::CANNOT_OPEN);
-  }
 }
 
 void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
@@ -298,7 +285,8 @@ void write_merge_trailer(DecodeState& run) {
       "\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ", run.merge_name.c_str(),
       run.sources[PRIMARY].name.c_str(),
       run.two_sources ? run.sources[SECONDARY].name.c_str() : run.job.secondary_name.c_str());
-  install_output(run, run.merge_name);
+  // The complete file takes its name; an existing file of that name is replaced only now.
+  parts::close_or_abort(run.console, *run.output);
 }
 
 ExitCode finish(DecodeState& run) {
@@ -333,8 +321,9 @@ ExitCode finish(DecodeState& run) {
     return ExitCode::FAILED;
   }
   if (!run.job.merge) {
-    install_output(run, run.data_name);
-    platform::set_file_dos_stamp(run.data_name, primary.file_stamp);
+    const std::time_t date = platform::time_from_dos_stamp(primary.file_stamp);
+    if (date != static_cast<std::time_t>(-1)) run.output->set_modification_time(date);
+    parts::close_or_abort(run.console, *run.output);
     run.console.print("   File '%s' restored. ", run.data_name.c_str());
   }
   run.console.print("No unrecoverable errors found.\n\n");

@@ -72,7 +72,8 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
     end_run(ExitCode::CANNOT_OPEN);
   }
   // The header carries the moment the request file came into being, as the file system has it.
-  const std::uint32_t created = platform::file_dos_stamp(request.request_name).value_or(0);
+  const std::optional<std::time_t> now = file->modification_time();
+  const std::uint32_t created = now ? platform::dos_stamp_from_time(*now) : 0;
 
   const int count = static_cast<int>(gaps.size());
   LineBuffer line{};

@@ -2,7 +2,9 @@
 // settings and names, and the one job that the extension of the file argument chooses.
 #include "driver/command_line.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace korvex::driver {
 
@@ -28,6 +31,8 @@ namespace {
 constexpr long DECIMAL_LIMIT =
     1'000'000;  // far outside 10..8192, so saturation never lands in range
 constexpr std::uint32_t RESERVED_MEMORY = 6000;
+constexpr const char* OUT_OF_MEMORY_TEXT =
+    "\nNot enough memory available; the run was ended and its incomplete files deleted. \a \n";
 constexpr std::size_t MIN_STREAM_BUFFER = 512;
 
 bool same_word(const std::string& a, std::string_view b) {
@@ -54,6 +59,11 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   if (!c01_given) {
     if (const auto found = platform::find_ignoring_case("", secondary_name)) {
       secondary = platform::LineReader::open(*found, buffer_size);
+      // A correction sequence that only lies beside the parts is not needed: one that is not a
+      // regular file is passed over with a word.
+      if (!secondary && platform::is_special_file(*found)) {
+        parts::report_special_file(console, secondary_name);
+      }
     }
   }
   std::optional<std::string> table_directory;
@@ -215,16 +225,26 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
     code = run_job(command, free_memory, console);
   } catch (const FatalExit& fatal) {
     code = fatal.code;
+  } catch (const std::bad_alloc&) {
+    // The job's records are gone by now, and with them its incomplete output files.
+    console.print_error("%s", OUT_OF_MEMORY_TEXT);
+    code = ExitCode::OUT_OF_MEMORY;
   }
   console.flush();
   return code;
 }
 
 int run_program(int argc, char** argv) {
+  if (!platform::prepare_process()) return static_cast<int>(ExitCode::REFUSED);
   platform::install_interrupt_cleanup();
-  platform::Console console = platform::Console::for_process();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return static_cast<int>(run_with(args, console, platform::free_memory()));
+  try {
+    platform::Console console = platform::Console::for_process();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return static_cast<int>(run_with(args, console, platform::free_memory()));
+  } catch (const std::bad_alloc&) {
+    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    return static_cast<int>(ExitCode::OUT_OF_MEMORY);
+  }
 }
 
 }  // namespace korvex::driver

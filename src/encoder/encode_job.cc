@@ -26,7 +26,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   std::optional<platform::ByteReader> data =
       platform::ByteReader::open(job.full_path, job.buffer_size);
   const std::optional<std::int64_t> size = platform::file_size(job.full_path);
-  if (!data || !size) parts::report_not_found(console, job.full_path);
+  if (!data || !size) parts::refuse_unreadable(console, job.full_path, job.full_path);
 
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
   const std::int64_t part_count = (*size + bytes_per_part - 1) / bytes_per_part;

@@ -22,6 +22,7 @@ enum class ExitCode : int {
   SELF_CHECK = 13,     // the program's built-in texts failed their integrity check
   WRITE_FAILED = 14,   // a write failed (disk full); the incomplete file was deleted
   DATA_MODIFIED = 15,  // the data file changed after it was encoded
+  OUT_OF_MEMORY = 16,  // the run ran out of memory; the incomplete output was deleted
   INTERRUPTED = 130,   // ended by Ctrl-C or another terminating signal
 };
 

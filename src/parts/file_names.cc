@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "platform/paths.h"
-
 namespace korvex::parts {
 
 namespace {
@@ -120,14 +118,6 @@ bool is_plain_name(std::string_view name) {
     if (byte < 0x21 || byte > 0x7E || c == '/' || c == '\\') return false;
   }
   return true;
-}
-
-std::string hidden_temporary_name(const std::string& name) {
-  std::string candidate = "." + name + ".part";
-  for (int n = 1; platform::file_exists(candidate); ++n) {
-    candidate = "." + name + "." + std::to_string(n) + ".part";
-  }
-  return candidate;
 }
 
 }  // namespace korvex::parts

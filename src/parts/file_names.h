@@ -55,8 +55,4 @@ int part_number_of(std::string_view name);
 // characters, no "/" or "\", no "..", no leading ".", only printable ASCII.
 bool is_plain_name(std::string_view name);
 
-// A hidden name in the current directory that does not exist yet (".NAME.part", else
-// ".NAME.1.part", ...), under which `name` is written until it is complete.
-std::string hidden_temporary_name(const std::string& name);
-
 }  // namespace korvex::parts

@@ -18,17 +18,31 @@ void report_not_found(platform::Console& console, const std::string& name) {
   end_run(ExitCode::NOT_FOUND);
 }
 
-platform::LineReader open_existing(platform::Console& console, const std::string& name,
-                                   std::size_t buffer_size) {
-  const std::optional<std::string> found = platform::find_ignoring_case("", name);
-  if (found) {
-    if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
-  }
+void report_special_file(platform::Console& console, const std::string& name) {
+  console.print_error("File  '%s'  is not a regular file; it is not read. \a \n", name.c_str());
+}
+
+void refuse_special_file(platform::Console& console, const std::string& name) {
+  report_special_file(console, name);
+  end_run(ExitCode::REFUSED);
+}
+
+void refuse_unreadable(platform::Console& console, const std::string& name,
+                       const std::string& path) {
+  if (platform::is_special_file(path)) refuse_special_file(console, name);
   report_not_found(console, name);
 }
 
+platform::LineReader open_existing(platform::Console& console, const std::string& name,
+                                   std::size_t buffer_size) {
+  const std::optional<std::string> found = platform::find_ignoring_case("", name);
+  if (!found) report_not_found(console, name);
+  if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
+  refuse_unreadable(console, name, *found);
+}
+
 void confirm_overwrite(platform::Console& console, const std::string& name) {
-  if (!platform::file_exists(name)) return;
+  if (!platform::entry_exists(name)) return;
   console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ", name.c_str());
   // A question that went to a file or a pipe would wait for a key nobody knows to press: it
   // counts as declined, the safe answer.
@@ -46,7 +60,7 @@ void abort_on_write_error(platform::Console& console, platform::OutputFile& file
   console.print_error(
       "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
       "deleted.\n\r",
-      file.display_name().c_str());
+      file.path().c_str());
   file.discard();
   end_run(ExitCode::WRITE_FAILED);
 }
@@ -74,13 +88,14 @@ TemporaryFile create_temporary_file(platform::Console& console, const std::strin
                         reason != 0 ? std::strerror(reason) : "unknown error");
     end_run(ExitCode::TEMP_FAILED);
   };
+  // Created exclusively: anything that took the name after the removal ends the run.
   errno = 0;
   std::optional<platform::OutputFile> file =
-      platform::OutputFile::create(name, platform::FileMode::TEXT, 1);
+      platform::OutputFile::create_new(name, platform::FileMode::TEXT, 1);
   if (!file) fail(errno);
-  const std::optional<std::uint32_t> stamp = platform::file_dos_stamp(name);
-  if (!stamp) fail(errno);  // the file, still open, is deleted with its record
-  return TemporaryFile{std::move(*file), *stamp};
+  const std::optional<std::time_t> created = file->modification_time();
+  if (!created) fail(errno);  // the file, still open, is deleted with its record
+  return TemporaryFile{std::move(*file), platform::dos_stamp_from_time(*created)};
 }
 
 std::optional<std::string> name_clobbering_data(const std::string& data_path,

@@ -18,12 +18,23 @@ namespace korvex::parts {
 inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
 
 // Opens `name` (found without regard to case) for reading as text. When it does not exist,
-// prints "File ... not found" and ends the run with exit code 3.
+// prints "File ... not found" and ends the run with exit code 3; when it is not a regular file
+// (a device or FIFO, which could be read forever), refuses it with exit code 5.
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size);
 
 // Prints the not-found message for `name` and ends the run with exit code 3.
 [[noreturn]] void report_not_found(platform::Console& console, const std::string& name);
+
+// Says that `name` is not a regular file and is not read.
+void report_special_file(platform::Console& console, const std::string& name);
+// The same, then ends the run with exit code 5.
+[[noreturn]] void refuse_special_file(platform::Console& console, const std::string& name);
+
+// Ends the run as report_not_found does, or as refuse_special_file when `path` exists but is not
+// a regular file: for an input that could not be opened.
+[[noreturn]] void refuse_unreadable(platform::Console& console, const std::string& name,
+                                    const std::string& path);
 
 // Returns when `name` does not exist or the user agrees to overwrite it; otherwise ends the run
 // with exit code 4. End of input counts as "no".

@@ -10,9 +10,11 @@
 namespace korvex::platform {
 
 int open_for_reading(const std::string& path) {
+  // Without blocking: a FIFO opens at once instead of waiting for a writer, and is then refused
+  // like every other file that is not a regular one, which could be read forever.
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info;
@@ -21,6 +23,8 @@ int open_for_reading(const std::string& path) {
     reason = errno;
   } else if (S_ISDIR(info.st_mode)) {
     reason = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = EINVAL;
   }
   if (reason != 0) {
     close(fd);

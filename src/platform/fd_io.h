@@ -7,7 +7,8 @@
 
 namespace korvex::platform {
 
-// Opens `path` read-only; -1 when it cannot be opened or is a directory.
+// Opens `path` read-only; -1 when it cannot be opened or is not a regular file (errno EISDIR for
+// a directory, EINVAL for a device, FIFO or socket).
 int open_for_reading(const std::string& path);
 
 // One read(2) of up to `count` bytes, repeated when a signal interrupts it. Returns the number of

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvex::platform {
 
@@ -15,7 +17,8 @@ namespace korvex::platform {
 class LineReader {
  public:
   // Opens `path` with a read buffer of `buffer_size` bytes (at least 1) and decides its line end
-  // by scanning it once. None when it cannot be opened or is a directory (errno tells why).
+  // by scanning it once. None when it cannot be opened or is not a regular file (errno tells why:
+  // EISDIR for a directory, EINVAL for a device, FIFO or socket), which could be read forever.
   static std::optional<LineReader> open(const std::string& path, std::size_t buffer_size);
   LineReader(LineReader&&) noexcept;
   LineReader& operator=(LineReader&&) noexcept;
@@ -37,7 +40,7 @@ class LineReader {
 // Reads a file as bytes, with positioning.
 class ByteReader {
  public:
-  // None when `path` cannot be opened or is a directory (errno tells why).
+  // None when `path` cannot be opened or is not a regular file (errno as for LineReader::open).
   static std::optional<ByteReader> open(const std::string& path, std::size_t buffer_size);
   ByteReader(ByteReader&&) noexcept;
   ByteReader& operator=(ByteReader&&) noexcept;
@@ -60,17 +63,28 @@ enum class FileMode {
   BYTES,  // written as given
 };
 
-// A file being written. Failures are sticky: once a write fails, `ok()` stays false. A file that
-// is destroyed without `close()` having succeeded is deleted, so no incomplete output is left;
-// the interrupt handler (platform/interrupt.h) deletes it too. Only regular files are ever
-// deleted: a device or pipe given as output is written, never unlinked.
+// A file being written. Failures are sticky: once a write fails, `ok()` stays false.
+//
+// A file is written under a hidden temporary name in the directory of its name, created
+// exclusively and never through a link, and takes its name only when close() succeeds: a file or
+// a link that stands at the name is then replaced, never written through, and a run that fails
+// or is interrupted leaves what was there. The temporary name says which run made it (see
+// remove_leftovers). A file that is destroyed without close() having succeeded is deleted, and
+// the interrupt handler (platform/interrupt.h) deletes it too. A FIFO or device that stands at the
+// name is written directly and never unlinked.
 class OutputFile {
  public:
-  // Creates (or truncates) `path` with read and write permission for everyone the umask allows.
-  // Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show only at
-  // a later write or at close(). None when the file cannot be created (errno tells why).
+  // Starts writing `path`. The file gets the permission bits of the regular file it replaces, or
+  // read and write permission for everyone the umask allows; until then only its owner can read
+  // it. Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show only
+  // at a later write or at close(). None when it cannot be created (errno tells why; EISDIR when a
+  // directory stands at the name).
   static std::optional<OutputFile> create(const std::string& path, FileMode mode,
                                           std::size_t buffer_size);
+  // Creates `path` itself, exclusively: none when anything stands at the name (EEXIST) or it
+  // cannot be created. Closing keeps it there; otherwise it is deleted like any output.
+  static std::optional<OutputFile> create_new(const std::string& path, FileMode mode,
+                                              std::size_t buffer_size);
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   ~OutputFile();
@@ -80,23 +94,29 @@ class OutputFile {
   // Appends one line of `count` bytes whose only newline is its last byte, as every line of
   // the line format is; in text mode it needs no search for newlines.
   bool write_line(const void* data, std::size_t count);
-  // Flushes and closes; false when any write, the flush or the close failed. The file stays on
-  // disk either way, but a file whose close failed is still deleted by discard() or destruction.
-  // A second call returns the first one's result.
+  // The modification time that the file gets when it is closed (through its descriptor).
+  void set_modification_time(std::time_t time);
+  // The modification time of the file as it stands; none when it cannot be examined.
+  std::optional<std::time_t> modification_time() const;
+  // Flushes, sets permissions and time, closes and gives the file its name; false when any
+  // write, the flush, the close or the renaming failed. A file whose close failed is deleted by
+  // discard() or destruction. A second call returns the first one's result.
   bool close();
-  // Closes and deletes the file (also after a successful close).
+  // Deletes the file unless close() has succeeded.
   void discard();
   bool ok() const;
+  // The name the file gets.
   const std::string& path() const;
-  // The name that messages give the file: its path, unless a file written under a temporary
-  // name is to be reported under the name it will get.
-  const std::string& display_name() const;
-  void set_display_name(std::string name);
 
  private:
   struct State;
   explicit OutputFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Deletes the hidden temporary files in `directory` ("" for the current one) that runs on this
+// machine left behind when they were killed, for the names that begin with `prefix` (compared
+// without regard to case). A file of a run that is still going stays.
+void remove_leftovers(const std::string& directory, std::string_view prefix);
 
 }  // namespace korvex::platform

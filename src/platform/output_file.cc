@@ -1,11 +1,15 @@
-// Buffered output files that report every failure and never leave an incomplete file behind.
-// Part files, the request file, the merge file and the restored data file are written here.
+// Buffered output files written under an exclusive hidden name and renamed when complete, so that
+// no link is followed, no older file is lost and no incomplete file is left behind.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -16,16 +20,128 @@
 
 namespace korvex::platform {
 
+namespace {
+
+constexpr std::string_view TEMPORARY_SUFFIX = ".part";
+constexpr int CREATE_TRIES = 100;  // hidden names tried before giving up
+constexpr std::size_t MAX_HOST_CHARS = 16;
+
+// The directory part of `path`, with its "/", or "" for the current directory.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// This machine's name in letters, digits and "_" only, so that it cannot be mistaken for the
+// separators of a hidden name. Runs on different machines can share a directory; only a run on
+// this one can be known to be gone.
+std::string host_tag() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  std::string tag;
+  for (const char* c = name; *c != '\0' && tag.size() < MAX_HOST_CHARS; ++c) {
+    const bool plain =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    tag += plain ? *c : '_';
+  }
+  return tag.empty() ? "_" : tag;
+}
+
+std::uint32_t random_word() {
+  std::uint32_t word = 0;
+  if (getrandom(&word, sizeof word, GRND_NONBLOCK) == sizeof word) return word;
+  // Without the system's source a clash is only more likely; creating exclusively still holds.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec << 7);
+}
+
+// ".NAME.<pid>-<host>-<random>.part" beside `path`: hidden, unpredictable, and telling which run
+// wrote it.
+std::string hidden_name_for(const std::string& path) {
+  char tag[64];
+  std::snprintf(tag, sizeof tag, ".%ld-%s-%08x", static_cast<long>(getpid()), host_tag().c_str(),
+                static_cast<unsigned>(random_word()));
+  return directory_of(path) + "." + name_of(path) + tag + std::string(TEMPORARY_SUFFIX);
+}
+
+// The final name and the process id in a hidden name of a run on this machine; none for any
+// other name.
+struct Leftover {
+  std::string final_name;
+  pid_t pid = 0;
+};
+std::optional<Leftover> parse_hidden_name(std::string_view name, std::string_view host) {
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(TEMPORARY_SUFFIX)) {
+    return std::nullopt;
+  }
+  name = name.substr(1, name.size() - 1 - TEMPORARY_SUFFIX.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view tag = name.substr(dot + 1);  // "<pid>-<host>-<random>"
+  const std::size_t first = tag.find('-');
+  const std::size_t last = tag.rfind('-');
+  if (first == std::string_view::npos || first == last ||
+      tag.substr(first + 1, last - first - 1) != host) {
+    return std::nullopt;
+  }
+  long pid = 0;
+  for (char c : tag.substr(0, first)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (first == 0 || pid <= 0 || tag.size() - last - 1 != 8) return std::nullopt;
+  return Leftover{std::string(name.substr(0, dot)), static_cast<pid_t>(pid)};
+}
+
+bool begins_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+// A process that can be signalled, or that exists but is not ours to signal, is still going.
+bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// The permission bits the finished file gets: those of the regular file it replaces, or what the
+// umask allows of read and write for everyone.
+mode_t final_mode(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR && !interrupt_pending());
+  return fd;
+}
+
+}  // namespace
+
 struct OutputFile::State {
-  std::string path;
-  std::string display_name;  // empty: messages use the path
+  std::string path;       // the name the file gets
+  std::string temporary;  // where it is written until then; empty when written at `path`
   int fd = -1;
   FileMode mode = FileMode::BYTES;
-  bool deletable = false;  // a regular file: devices and pipes are never unlinked
+  bool deletable = false;  // ours to unlink: devices and pipes never are
   int slot = -1;           // in the interrupt cleanup table, or -1
   bool failed = false;     // sticky
   bool closed_ok = false;  // close() succeeded: the file is complete and stays
   bool discarded = false;
+  std::optional<std::time_t> mtime;        // set on the descriptor before closing
   std::unique_ptr<std::uint8_t[]> buffer;  // not cleared: only what is written is read
   std::size_t capacity = 0;
   std::size_t used = 0;
@@ -33,6 +149,27 @@ struct OutputFile::State {
   ~State() {
     if (!closed_ok && !discarded) discard();
   }
+
+  static std::unique_ptr<State> make(const std::string& path, FileMode mode,
+                                     std::size_t buffer_size) {
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->mode = mode;
+    state->capacity = std::max<std::size_t>(buffer_size, 1);
+    state->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(state->capacity);
+    return state;
+  }
+
+  // Nothing was created, so nothing is deleted; errno is kept for the caller's report.
+  static std::nullopt_t nothing_created(std::unique_ptr<State>& state) {
+    const int reason = errno;
+    state->discarded = true;
+    state.reset();
+    errno = reason;
+    return std::nullopt;
+  }
+
+  const std::string& written_path() const { return temporary.empty() ? path : temporary; }
 
   bool flush() {
     if (used > 0 && !failed && !write_all(fd, buffer.get(), used)) failed = true;
@@ -72,11 +209,19 @@ struct OutputFile::State {
 
   bool close_file() {
     flush();
-    // Under the guard, the handler sees the file either still open and registered, or closed and
-    // (when complete) forgotten.
+    if (!temporary.empty()) fchmod(fd, final_mode(path));  // failing, it stays private
+    if (mtime) {
+      const timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
+      futimens(fd, times);
+    }
+    // Under the guard, the handler sees the file either still registered, or renamed and
+    // forgotten.
     const InterruptGuard guard;
     if (::close(fd) != 0) failed = true;  // a delayed write error (NFS, quota) shows here
     fd = -1;
+    if (!failed && !temporary.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
+      failed = true;
+    }
     if (!failed) {
       unregister_output_path(slot);
       slot = -1;
@@ -90,11 +235,10 @@ struct OutputFile::State {
     if (fd >= 0) ::close(fd);
     fd = -1;
     used = 0;
-    if (deletable) unlink(path.c_str());
+    if (deletable && !closed_ok) unlink(written_path().c_str());
     unregister_output_path(slot);
     slot = -1;
-    failed = true;
-    closed_ok = false;
+    failed = !closed_ok;
     discarded = true;
   }
 };
@@ -106,28 +250,46 @@ OutputFile::~OutputFile() = default;
 
 std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode mode,
                                              std::size_t buffer_size) {
-  auto state = std::make_unique<State>();
-  state->path = path;
-  state->mode = mode;
-  state->capacity = std::max<std::size_t>(buffer_size, 1);
-  state->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(state->capacity);
+  auto state = State::make(path, mode, buffer_size);
   // Creating and registering happen under the guard, so an interrupt cannot leave a created file
   // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
   // breaks the wait off.
   const InterruptGuard guard;
-  do {
-    state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (state->fd < 0 && errno == EINTR && !interrupt_pending());
-  if (state->fd < 0) {
-    const int reason = errno;
-    state->discarded = true;  // nothing was created, so nothing is deleted
-    state.reset();
-    errno = reason;  // for the caller's report
-    return std::nullopt;
-  }
   struct stat info;
-  state->deletable = fstat(state->fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (state->deletable) state->slot = register_output_path(path.c_str());
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return State::nothing_created(state);
+  }
+  if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    state->fd = open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (state->fd < 0) return State::nothing_created(state);
+    return OutputFile(std::move(state));
+  }
+  for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
+    state->temporary = hidden_name_for(path);
+    state->fd = open_retrying(state->temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (state->fd < 0 && errno != EEXIST) break;
+  }
+  if (state->fd < 0) {
+    state->temporary.clear();
+    return State::nothing_created(state);
+  }
+  state->deletable = true;
+  state->slot = register_output_path(state->temporary.c_str());
+  return OutputFile(std::move(state));
+}
+
+std::optional<OutputFile> OutputFile::create_new(const std::string& path, FileMode mode,
+                                                 std::size_t buffer_size) {
+  auto state = State::make(path, mode, buffer_size);
+  const InterruptGuard guard;
+  state->fd =
+      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (state->fd < 0) return State::nothing_created(state);
+  state->deletable = true;
+  state->slot = register_output_path(path.c_str());
   return OutputFile(std::move(state));
 }
 
@@ -156,6 +318,16 @@ bool OutputFile::write(const void* data, std::size_t count) {
   return !s.failed;
 }
 
+void OutputFile::set_modification_time(std::time_t time) {
+  if (state_) state_->mtime = time;
+}
+
+std::optional<std::time_t> OutputFile::modification_time() const {
+  struct stat info;
+  if (!state_ || state_->fd < 0 || fstat(state_->fd, &info) != 0) return std::nullopt;
+  return info.st_mtime;
+}
+
 bool OutputFile::close() {
   if (!state_) return false;
   if (state_->fd < 0) return state_->closed_ok;
@@ -170,12 +342,21 @@ bool OutputFile::ok() const { return state_ && !state_->failed; }
 
 const std::string& OutputFile::path() const { return state_ ? state_->path : no_path(); }
 
-const std::string& OutputFile::display_name() const {
-  return state_ && !state_->display_name.empty() ? state_->display_name : path();
-}
-
-void OutputFile::set_display_name(std::string name) {
-  if (state_) state_->display_name = std::move(name);
+void remove_leftovers(const std::string& directory, std::string_view prefix) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  const std::string host = host_tag();
+  while (const dirent* entry = readdir(dir)) {
+    const std::optional<Leftover> leftover = parse_hidden_name(entry->d_name, host);
+    if (!leftover || !begins_ignoring_case(leftover->final_name, prefix)) continue;
+    if (leftover->pid == getpid() || process_alive(leftover->pid)) continue;
+    const std::string path = directory.empty() || directory.back() == '/'
+                                 ? directory + entry->d_name
+                                 : directory + "/" + entry->d_name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+  }
+  closedir(dir);
 }
 
 }  // namespace korvex::platform

@@ -23,7 +23,13 @@ std::optional<std::string> find_ignoring_case(const std::string& directory,
 std::optional<std::string> find_regular_ignoring_case(const std::string& directory,
                                                       const std::string& name);
 
+// Whether `path` names a file that exists (a link counts as what it points to).
 bool file_exists(const std::string& path);
+// Whether anything stands at `path`: a link counts as itself, so a dangling one exists.
+bool entry_exists(const std::string& path);
+// Whether `path` exists and is something other than a regular file or a directory (a device, a
+// FIFO, a socket; a link counts as what it points to).
+bool is_special_file(const std::string& path);
 std::optional<std::int64_t> file_size(const std::string& path);
 // Device and inode, to tell whether two names are the same file.
 struct FileIdentity {

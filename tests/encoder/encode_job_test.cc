@@ -3,6 +3,8 @@
 #include "encoder/encode_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -203,15 +205,35 @@ TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
 }
 
 TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
-  // The second part (one line) stays in the stream buffer until it is closed.
+  // The second part (one line) stays in the stream buffer until it is closed. A device at its
+  // name is written, not replaced: a full one makes that write fail.
   dir_.write("data.bin", test_bytes(14401));
-  std::filesystem::create_symlink("/dev/full", "DATA.L02");
+  if (mknod("DATA.L02", S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "making a device node needs root";
+  }
   EXPECT_EQ(encode("data.bin"), static_cast<int>(parts::ExitCode::WRITE_FAILED));
   EXPECT_EQ(err_,
             "\n\rPresumably, Disk full. File 'DATA.L02' cannot be restored. \a\n\rIncomplete part "
             "deleted.\n\r");
   EXPECT_TRUE(part("DATA.L01").well_formed);
   EXPECT_FALSE(dir_.exists("DATA.L00"));
+  struct stat info;
+  ASSERT_EQ(lstat("DATA.L02", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is never deleted";
+}
+
+// A link at a part's name is replaced by the part: its target stays as it was.
+TEST_F(EncodeJobTest, LinkAtAPartNameIsReplacedNotWrittenThrough) {
+  dir_.write("data.bin", test_bytes(14401));
+  dir_.write("target", "not a part");
+  std::filesystem::create_symlink("target", "DATA.L02");
+  std::filesystem::create_symlink("nowhere", "DATA.L01");
+  ASSERT_EQ(encode("data.bin", 200, "y"), 0);
+  EXPECT_EQ(dir_.read("target"), "not a part");
+  EXPECT_FALSE(dir_.exists("nowhere"));
+  EXPECT_FALSE(std::filesystem::is_symlink("DATA.L01"));
+  EXPECT_TRUE(part("DATA.L01").well_formed);
+  EXPECT_TRUE(part("DATA.L02").well_formed);
 }
 
 TEST_F(EncodeJobTest, MissingDataFileIsReported) {

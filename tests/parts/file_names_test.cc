@@ -44,13 +44,5 @@ TEST(PlainNames, OnlyShortNamesWithoutPathOrControlCharacters) {
   }
 }
 
-TEST(HiddenTemporaryName, IsHiddenAndNeverAnExistingFile) {
-  support::TempDir files(support::TempDir::MAKE_CURRENT);
-  EXPECT_EQ(hidden_temporary_name("REPORT.TXT"), ".REPORT.TXT.part");
-  files.write(".REPORT.TXT.part", "");
-  files.write(".REPORT.TXT.1.part", "");
-  EXPECT_EQ(hidden_temporary_name("REPORT.TXT"), ".REPORT.TXT.2.part");
-}
-
 }  // namespace
 }  // namespace korvex::parts

@@ -27,6 +27,13 @@ namespace {
 
 using support::TempDir;
 
+// The number of hidden entries in `dir`: files being written, or left behind.
+std::size_t hidden_count(const TempDir& dir) {
+  std::size_t count = 0;
+  for (const std::string& name : support::names_in(dir.path())) count += name.front() == '.';
+  return count;
+}
+
 // Starts `body` in a child process, which ends with its result; returns the child's id.
 template <typename Body>
 pid_t start_child(Body body) {
@@ -67,6 +74,7 @@ TEST(InterruptTest, DeletesFilesBeingWrittenAndKeepsCompleteOnes) {
     EXPECT_TRUE(file_exists(complete));
     EXPECT_FALSE(file_exists(open_text));
     EXPECT_FALSE(file_exists(open_bytes));
+    EXPECT_EQ(hidden_count(dir), 0u) << "the files being written are deleted";
     EXPECT_TRUE(file_exists("/dev/null")) << "a device is never deleted";
   }
 }
@@ -87,14 +95,17 @@ TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
     OutputFile::create(fifo, FileMode::BYTES, 8192);  // waits for a reader
     return 2;
   });
-  // The child is waiting in open() once the earlier file exists and some time has passed.
-  for (int i = 0; i < 5000 && !file_exists(earlier); ++i) {
+  // The child is waiting in open() once the earlier file is being written and some time has
+  // passed.
+  for (int i = 0; i < 5000 && hidden_count(dir) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_EQ(hidden_count(dir), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
   EXPECT_EQ(exit_code_of(pid), 130);
-  EXPECT_FALSE(file_exists(earlier)) << "the file being written is deleted";
+  EXPECT_FALSE(file_exists(earlier));
+  EXPECT_EQ(hidden_count(dir), 0u) << "the file being written is deleted";
   struct stat info;
   ASSERT_EQ(stat(fifo.c_str(), &info), 0) << "a FIFO is never deleted";
   EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -1,5 +1,5 @@
 // Output files in text and byte mode, the reporting of failed writes (file size limit, a full
-// device), and the rule that a file not closed successfully does not survive.
+// device), and the rules of their names: written under a hidden name, named only when complete.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -70,26 +72,122 @@ TEST(OutputFileTest, WholeLinesGiveTheSameBytesAsPlainWrites) {
   }
 }
 
-TEST(OutputFileTest, CreateTruncatesAndHonoursTheUmask) {
+// The permission bits of the file at `path`, or -1 when there is none.
+int permissions_of(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// The hidden entries of `dir`: files being written, or left behind.
+std::vector<std::string> hidden_in(const TempDir& dir) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : support::names_in(dir.path())) {
+    if (name.front() == '.') hidden.push_back(name);
+  }
+  return hidden;
+}
+
+TEST(OutputFileTest, ReplacesAnOldFileOnlyWhenClosedAndHonoursTheUmask) {
   TempDir dir;
   const std::string path = dir.write("old.dat", "previous content that is longer");
   const mode_t previous = umask(027);
-  auto file = OutputFile::create(path, FileMode::BYTES, 8192);
-  umask(previous);
+  auto file = OutputFile::create(path, FileMode::BYTES, 1);
   ASSERT_TRUE(file.has_value());
   ASSERT_TRUE(file->write("new", 3));
+  EXPECT_EQ(support::read_file(path), "previous content that is longer") << "until it is closed";
+  ASSERT_EQ(hidden_in(dir).size(), 1u);
+  EXPECT_EQ(permissions_of(dir.file(hidden_in(dir)[0])), 0600) << "private while written";
   ASSERT_TRUE(file->close());
   EXPECT_EQ(support::read_file(path), "new");
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
   // A new file gets read and write permission for all, less the umask.
   const std::string fresh = dir.file("fresh.dat");
-  const mode_t saved = umask(027);
   auto created = OutputFile::create(fresh, FileMode::BYTES, 8192);
-  umask(saved);
   ASSERT_TRUE(created.has_value());
   ASSERT_TRUE(created->close());
-  struct stat info;
-  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  umask(previous);
+  EXPECT_EQ(permissions_of(fresh), 0640);
+}
+
+TEST(OutputFileTest, ReplacedFileKeepsItsPermissionBits) {
+  TempDir dir;
+  for (int bits : {0600, 0640, 0444, 0755}) {
+    SCOPED_TRACE(bits);
+    const std::string path = dir.write("private.dat", "old");
+    ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(bits)), 0);
+    auto file = OutputFile::create(path, FileMode::BYTES, 8192);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write("new", 3) && file->close());
+    EXPECT_EQ(permissions_of(path), bits);
+    EXPECT_EQ(support::read_file(path), "new");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  }
+}
+
+// A link at the name is replaced, never written through, whether it points at a file or nowhere;
+// the date is set on the file itself.
+TEST(OutputFileTest, LinkAtTheNameIsReplacedNotFollowed) {
+  TempDir dir;
+  const std::string target = dir.write("target.dat", "must stay");
+  const std::string outside = dir.file("outside.dat");  // does not exist
+  for (const std::string& to : {target, outside}) {
+    SCOPED_TRACE(to);
+    const std::string link = dir.file("REPORT.TXT");
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    auto file = OutputFile::create(link, FileMode::BYTES, 8192);
+    ASSERT_TRUE(file.has_value());
+    file->set_modification_time(1'000'000'000);
+    ASSERT_TRUE(file->write("restored", 8) && file->close());
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the file";
+    EXPECT_EQ(info.st_mtime, 1'000'000'000);
+    EXPECT_EQ(support::read_file(link), "restored");
+    EXPECT_EQ(support::read_file(target), "must stay");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+  }
+}
+
+TEST(OutputFileTest, NewFileIsCreatedExclusivelyAndStaysWhereItIs) {
+  TempDir dir;
+  const std::string path = dir.file("REPORT.L00");
+  auto file = OutputFile::create_new(path, FileMode::TEXT, 1);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(file_exists(path)) << "created at its name";
+  EXPECT_TRUE(file->modification_time().has_value());
+  EXPECT_FALSE(OutputFile::create_new(path, FileMode::TEXT, 1).has_value());
+  EXPECT_EQ(errno, EEXIST);
+  file->discard();
+  EXPECT_FALSE(entry_exists(path));
+  // Not even a dangling link may stand there.
+  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), path.c_str()), 0);
+  EXPECT_FALSE(OutputFile::create_new(path, FileMode::TEXT, 1).has_value());
+  EXPECT_FALSE(file_exists(dir.file("nowhere")));
+}
+
+// Two runs that write the same name at once never share a file: each writes its own, and the one
+// that closes last gives the name its complete content.
+TEST(OutputFileTest, TwoWritersOfOneNameNeverMix) {
+  TempDir dir;
+  const std::string path = dir.file("REPORT.TXT");
+  auto first = OutputFile::create(path, FileMode::BYTES, 1);
+  auto second = OutputFile::create(path, FileMode::BYTES, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(hidden_in(dir).size(), 2u);
+  ASSERT_TRUE(first->write("first run", 9) && second->write("second", 6));
+  ASSERT_TRUE(second->close());
+  ASSERT_TRUE(first->close());
+  EXPECT_EQ(support::read_file(path), "first run");
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
+}
+
+TEST(OutputFileTest, DirectoryAtTheNameIsRefused) {
+  TempDir dir;
+  const std::string path = dir.subdirectory("REPORT.TXT");
+  EXPECT_FALSE(OutputFile::create(path, FileMode::BYTES, 8192).has_value());
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
 }
 
 TEST(OutputFileTest, CannotBeCreatedInAMissingDirectory) {
@@ -110,13 +208,17 @@ TEST(OutputFileTest, IsDeletedUnlessClosedSuccessfully) {
     for (OutputFile* f : {&*a, &*b, &*c}) ASSERT_TRUE(f->write("line\n", 5));
     EXPECT_TRUE(a->close());
     c->discard();
-    EXPECT_FALSE(file_exists(discarded)) << "discard deletes at once";
+    EXPECT_FALSE(file_exists(discarded));
     EXPECT_FALSE(c->ok());
     EXPECT_FALSE(c->write("x", 1));
-    EXPECT_TRUE(file_exists(dropped)) << "still being written";
+    EXPECT_FALSE(file_exists(dropped)) << "not at its name while it is written";
+    EXPECT_EQ(hidden_in(dir).size(), 1u) << "discard deletes at once; one is still being written";
+    a->discard();
+    EXPECT_TRUE(file_exists(kept)) << "a complete file is not discarded";
   }
   EXPECT_TRUE(file_exists(kept));
   EXPECT_FALSE(file_exists(dropped));
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
 }
 
 TEST(OutputFileTest, MovesTransferTheFileAndAssignmentDropsTheOldOne) {
@@ -127,16 +229,18 @@ TEST(OutputFileTest, MovesTransferTheFileAndAssignmentDropsTheOldOne) {
   ASSERT_TRUE(created.has_value());
   OutputFile file = std::move(*created);
   created.reset();  // the moved-from object must not delete what it handed over
-  EXPECT_TRUE(file_exists(first));
+  EXPECT_EQ(hidden_in(dir).size(), 1u);
   EXPECT_EQ(file.path(), first);
   ASSERT_TRUE(file.write("one", 3));
   auto other = OutputFile::create(second, FileMode::BYTES, 8);
   ASSERT_TRUE(other.has_value());
   file = std::move(*other);  // "first" was never closed: it goes
-  EXPECT_FALSE(file_exists(first));
+  EXPECT_EQ(hidden_in(dir).size(), 1u);
   ASSERT_TRUE(file.write("two", 3));
   ASSERT_TRUE(file.close());
+  EXPECT_FALSE(file_exists(first));
   EXPECT_EQ(support::read_file(second), "two");
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
 }
 
 TEST(OutputFileTest, WriteAfterCloseFails) {
@@ -184,13 +288,59 @@ TEST(OutputFileFailure, FileSizeLimitFailsTheWriteOrTheCloseAndLeavesNoFile) {
         }
         if (file->close()) faults |= 4;
         if (file->ok()) faults |= 8;
-        if (!file_exists(path)) faults |= 16;  // a failed close leaves the file to the caller
+        if (file_exists(path)) faults |= 16;  // an incomplete file never gets its name
       }
-      if (file_exists(path)) faults |= 32;  // ... and destruction deletes it
+      if (!hidden_in(dir).empty()) faults |= 32;  // ... and destruction deletes it
       return faults;
     });
     EXPECT_EQ(status, 0);
   }
+}
+
+// A run killed while writing leaves its hidden file; a later run removes it once the killed run
+// is gone, and leaves alone those of runs still going and those of other names.
+TEST(OutputFileLeftovers, OnlyThoseOfRunsThatAreGoneAreRemoved) {
+  TempDir dir;
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  // Each child starts writing one file and ends without any cleanup (_exit runs no destructor),
+  // as after kill -9; the third waits until the pipe closes, so that it is still going.
+  auto leave = [&](const std::string& name) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto file = OutputFile::create(dir.file(name), FileMode::BYTES, 8);
+      _exit(file && file->write("partial", 7) ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(leave("REPORT.L01"));
+  ASSERT_TRUE(leave("OTHER.L01"));
+  int status = 0;
+  std::fflush(nullptr);
+  const pid_t going = fork();
+  if (going == 0) {
+    close(hold[1]);
+    auto file = OutputFile::create(dir.file("REPORT.L02"), FileMode::BYTES, 8);
+    char byte;
+    if (file && read(hold[0], &byte, 1) >= 0) _exit(0);
+    _exit(1);
+  }
+  close(hold[0]);
+  for (int i = 0; i < 5000 && hidden_in(dir).size() < 3; ++i) usleep(1000);
+  ASSERT_EQ(hidden_in(dir).size(), 3u);
+  dir.write(".REPORT.L03.notours.part", "");  // not a name this program gives
+  remove_leftovers(dir.path(), "report.");
+  const std::vector<std::string> left = hidden_in(dir);
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left[0].starts_with(".OTHER.L01.")) << left[0];
+  EXPECT_TRUE(left[1].starts_with(".REPORT.L02.")) << left[1];
+  EXPECT_EQ(left[2], ".REPORT.L03.notours.part");
+  close(hold[1]);
+  ASSERT_EQ(waitpid(going, &status, 0), going);
+  remove_leftovers(dir.path(), "REPORT.");
+  EXPECT_EQ(hidden_in(dir).size(), 2u) << "the run has ended";
 }
 
 TEST(OutputFileFailure, FullDeviceFailsAndIsNeverUnlinked) {
