@@ -96,10 +96,26 @@ struct DecodeState {
   GapList gaps;
 };
 
-[[noreturn]] void refuse(platform::Console& console, const char* what, const std::string& name) {
-  console.print_error("%s  '%s'  is not a plain file name; nothing was written. \a \n", what,
-                      name.c_str());
+[[noreturn]] void refuse(platform::Console& console, const char* what, const std::string& name,
+                         std::string_view why = "is not a plain file name") {
+  console.print_error("%s  '%s'  %.*s; nothing was written. \a \n", what, name.c_str(),
+                      static_cast<int>(why.size()), why.data());
   end_run(ExitCode::REFUSED);
+}
+
+// Why the data file name of a header may not be restored, or none: it must be a name that both
+// sides of a transfer can hold, and neither the table file nor a part that the run reads, which
+// the restored file would replace.
+std::optional<std::string_view> data_name_fault(const std::string& name, const std::string& base) {
+  if (const auto fault = parts::transfer_name_fault(name)) return fault;
+  if (platform::equals_ignoring_case(name, repair::TABLE_FILE_NAME)) {
+    return "is the name of the table file";
+  }
+  if (parts::names_a_part(name, base, parts::ENCODED_LETTER) ||
+      parts::names_a_part(name, base, parts::CORRECTION_LETTER)) {
+    return "is the name of a part that this run reads";
+  }
+  return std::nullopt;
 }
 
 void read_first_header(DecodeState& run, int index, platform::LineReader stream,
@@ -155,7 +171,9 @@ void settle_output(DecodeState& run) {
   run.data_name = primary.file_name;
   run.merge_name = parts::merge_file_name(run.job.base_name);
   run.request_name = parts::request_file_name(run.job.base_name);
-  if (!parts::is_plain_name(run.data_name)) refuse(run.console, "Data file name", run.data_name);
+  if (const auto fault = data_name_fault(run.data_name, run.job.base_name)) {
+    refuse(run.console, "Data file name", run.data_name, *fault);
+  }
   if (!parts::is_plain_name(run.request_name)) refuse(run.console, "File", run.request_name);
   if (run.job.merge && !parts::is_plain_name(run.merge_name)) {
     refuse(run.console, "File", run.merge_name);
@@ -188,6 +206,9 @@ void settle_output(DecodeState& run) {
 }
 
 void open_output(DecodeState& run) {
+  // What killed runs of this job left here goes first.
+  platform::remove_leftovers("", run.job.base_name + ".");
+  platform::remove_leftovers("", run.data_name);
   const std::string& name = run.job.merge ? run.merge_name : run.data_name;
   parts::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(

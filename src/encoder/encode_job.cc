@@ -43,6 +43,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   parts::refuse_self_overwrite(console, job.full_path, job.base_name, letter,
                                static_cast<int>(part_count));
   parts::confirm_overwrite(console, parts::part_file_name(job.base_name, letter, 1));
+  platform::remove_leftovers("", job.base_name + ".");  // of killed runs of this job
 
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
   if (!file_stamp) parts::report_not_found(console, job.full_path);

@@ -11,6 +11,10 @@ namespace {
 constexpr std::string_view DOS_PUNCTUATION = "_-$~!#%&{}()@'";
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr std::size_t MAX_PLAIN_NAME = MAX_BASE_CHARS + 1 + MAX_EXTENSION_CHARS;  // "NAME.EXT"
+constexpr std::string_view DOS_FORBIDDEN = "*?\"<>|+=;,[]:";
+// Names that DOS and Windows take for devices, whatever the extension.
+constexpr std::string_view DEVICE_NAMES[] = {"CON", "NUL", "AUX", "PRN"};
+constexpr std::string_view NUMBERED_DEVICES[] = {"COM", "LPT"};  // with a digit 1-9
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,6 +78,33 @@ DosName dos_name(std::string_view name) {
     if (!extension.empty()) out.extension = mapped(extension, MAX_EXTENSION_CHARS, ".");
   }
   return out;
+}
+
+std::optional<std::string_view> transfer_name_fault(std::string_view name) {
+  if (!is_plain_name(name)) return "is not a plain file name";
+  if (name.find_first_of(DOS_FORBIDDEN) != std::string_view::npos) {
+    return "holds a character that DOS file names cannot hold";
+  }
+  if (name.front() == '-') return "begins with \"-\" and would read as an option";
+  std::string base;
+  for (char c : name.substr(0, name.find('.'))) base += upper(c);
+  for (std::string_view device : DEVICE_NAMES) {
+    if (base == device) return "is the name of a device on DOS and Windows";
+  }
+  for (std::string_view device : NUMBERED_DEVICES) {
+    if (base.size() == 4 && base.starts_with(device) && base[3] >= '1' && base[3] <= '9') {
+      return "is the name of a device on DOS and Windows";
+    }
+  }
+  return std::nullopt;
+}
+
+bool names_a_part(std::string_view name, std::string_view base, char letter) {
+  if (name.size() != base.size() + 4 || name[base.size()] != '.') return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (upper(name[i]) != upper(base[i])) return false;
+  }
+  return upper(name[base.size() + 1]) == upper(letter) && part_number_of(name) >= 1;
 }
 
 std::string part_file_name(std::string_view base, char letter, int number) {

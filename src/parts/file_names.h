@@ -2,6 +2,7 @@
 // scheme of part, correction, request, merge and temporary files that all jobs share.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,15 @@ int part_number_of(std::string_view name);
 // True for a plain file name that is safe to create or read in the current directory: 1 to 12
 // characters, no "/" or "\", no "..", no leading ".", only printable ASCII.
 bool is_plain_name(std::string_view name);
+
+// Why a name from a header cannot be the name of a file on both sides of a transfer, or none when
+// it can: it must be a plain name that a DOS file system could hold (none of * ? " < > | + = ; ,
+// [ ] :), no device name (CON, NUL, AUX, PRN, COM1-COM9, LPT1-LPT9, with or without an
+// extension) and not begin with "-", which reads as an option on every command line. The reason
+// completes a sentence that begins with the name ("... is a device name").
+std::optional<std::string_view> transfer_name_fault(std::string_view name);
+
+// True when `name` (in any case) is part 1 to 255 of the sequence `letter` of `base`.
+bool names_a_part(std::string_view name, std::string_view base, char letter);
 
 }  // namespace korvex::parts

@@ -708,6 +708,75 @@ INSTANTIATE_TEST_SUITE_P(DecodeRunTest, UnsafeNameTest,
                          ::testing::Values("../PASSWD", "/ETC/PASSWD", ".PROFILE", "A\\B.TXT",
                                            "REPORT\x7F.TXT"));
 
+// Names that a plain name check lets through but that the other side of a transfer (a DOS or
+// Windows system) cannot hold, that read as options, or that would replace what the run reads.
+struct TransferNameCase {
+  const char* name;
+  const char* reason;
+};
+
+void PrintTo(const TransferNameCase& c, std::ostream* os) { *os << c.name; }
+
+class TransferNameTest : public ::testing::TestWithParam<TransferNameCase> {};
+
+TEST_P(TransferNameTest, IsRefusedWithExitFiveBeforeAnythingIsWritten) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  SequenceLayout layout = primary_layout();
+  layout.file_name = GetParam().name;
+  Sequence::encoded(DATA, layout).write(dir.path());
+  write_table_file("KORVEX.OVL");
+  const auto before = dir.names();
+  const std::string table = dir.read("KORVEX.OVL");
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_TRUE(outcome.fatal);
+  EXPECT_EQ(outcome.code, 5);
+  EXPECT_EQ(outcome.err, std::string("Data file name  '") + GetParam().name + "'  " +
+                             GetParam().reason + "; nothing was written. \a \n");
+  EXPECT_EQ(dir.names(), before);
+  EXPECT_EQ(dir.read("KORVEX.OVL"), table);
+}
+
+constexpr const char* DOS_CHARACTER = "holds a character that DOS file names cannot hold";
+constexpr const char* DEVICE = "is the name of a device on DOS and Windows";
+const TransferNameCase TRANSFER_NAME_CASES[] = {
+    {"*", DOS_CHARACTER},
+    {"A?B", DOS_CHARACTER},
+    {"A\"B.TXT", DOS_CHARACTER},
+    {"A<B>C|D", DOS_CHARACTER},
+    {"A+B=C.TXT", DOS_CHARACTER},
+    {"A;B,C.TXT", DOS_CHARACTER},
+    {"[A].TXT", DOS_CHARACTER},
+    {"C:AUTOEXEC", DOS_CHARACTER},
+    {"-RF", "begins with \"-\" and would read as an option"},
+    {"CON", DEVICE},
+    {"NUL.TXT", DEVICE},
+    {"aux", DEVICE},
+    {"Prn.Doc", DEVICE},
+    {"COM1", DEVICE},
+    {"LPT9.TXT", DEVICE},
+    {"KORVEX.OVL", "is the name of the table file"},
+    {"korvex.ovl", "is the name of the table file"},
+    {"REPORT.L02", "is the name of a part that this run reads"},
+    {"report.c1f", "is the name of a part that this run reads"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DecodeRunTest, TransferNameTest, ::testing::ValuesIn(TRANSFER_NAME_CASES));
+
+// Names that only look like the refused ones are restored.
+TEST(DecodeRunTest, NamesCloseToRefusedOnesAreRestored) {
+  for (const char* name : {"CONFIG.SYS", "COM0", "COM10", "LPT", "A-B.TXT", "REPORT.L00",
+                           "REPORT.LXY", "OTHER.L02", "KORVEX.OV"}) {
+    SCOPED_TRACE(name);
+    TempDir dir(TempDir::MAKE_CURRENT);
+    SequenceLayout layout = primary_layout();
+    layout.file_name = name;
+    Sequence::encoded(DATA, layout).write(dir.path());
+    const DecodeOutcome outcome = decode_here();
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(dir.exists(name));
+  }
+}
+
 // Header values that no encoder writes neither crash the run nor keep it going.
 struct HeaderCase {
   const char* name;
