@@ -115,7 +115,11 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
     if (!found) continue;
     std::optional<platform::LineReader> stream =
         platform::LineReader::open(*found, run.buffer_size);
-    if (!stream) continue;
+    if (!stream) {
+      // A device or FIFO under a part's name could be read forever: its lines count as lost.
+      if (platform::is_special_file(*found)) parts::report_special_file(run.console, source.name);
+      continue;
+    }
     source.stream = std::move(stream);
     if (run.panel != nullptr) run.panel->show_name(index, source.name);
     // Without a header the part is read on with the previous part's fields in force.

@@ -236,6 +236,10 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
 
 int run_program(int argc, char** argv) {
   if (!platform::prepare_process()) return static_cast<int>(ExitCode::REFUSED);
+  if (!platform::hold_memory_reserve()) {
+    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    return static_cast<int>(ExitCode::OUT_OF_MEMORY);
+  }
   platform::install_interrupt_cleanup();
   try {
     platform::Console console = platform::Console::for_process();

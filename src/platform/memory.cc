@@ -1,12 +1,14 @@
-// The free memory of the machine, from which the driver sizes the stream buffers.
-// Read from the kernel's MemAvailable figure; sysinfo's free RAM when /proc is not mounted.
+// The free memory of the machine, from which the driver sizes the stream buffers, and the reserve
+// that lets a run that runs out of memory still end in order.
 #include "platform/memory.h"
 
 #include <sys/sysinfo.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 
 namespace korvex::platform {
@@ -14,6 +16,18 @@ namespace korvex::platform {
 namespace {
 
 constexpr std::uint64_t MAX_REPORTED = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t RESERVE_BYTES = 64 * 1024;
+
+// A new-handler takes no argument, so the block it gives back has to be reachable from static
+// storage; it is set once at start and only ever released.
+void* reserve = nullptr;
+
+void release_reserve_and_fail() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
 
 std::uint32_t saturate(std::uint64_t bytes) {
   return static_cast<std::uint32_t>(bytes < MAX_REPORTED ? bytes : MAX_REPORTED);
@@ -38,6 +52,13 @@ std::optional<std::uint64_t> meminfo_available() {
 }
 
 }  // namespace
+
+bool hold_memory_reserve() {
+  if (reserve == nullptr) reserve = std::malloc(RESERVE_BYTES);
+  if (reserve == nullptr) return false;
+  std::set_new_handler(release_reserve_and_fail);
+  return true;
+}
 
 std::uint32_t free_memory() {
   if (const auto bytes = meminfo_available()) return saturate(*bytes);

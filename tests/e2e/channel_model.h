@@ -81,7 +81,10 @@ enum class RunMode {
 struct RunOptions {
   RunMode mode = RunMode::EXECUTABLE;
   std::string keys;                        // standard input; empty: /dev/null
-  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of a forked run, SIGXFSZ ignored
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of a forked run
+  rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS of a forked run
+  bool close_input_and_output = false;  // standard input and output closed, as by "<&- >&-"
+  bool output_to_closed_pipe = false;   // standard output a pipe whose reader is gone
   int timeout_seconds = 60;
 };
 
@@ -122,13 +125,31 @@ inline void prepare_child(const fs::path& dir, const RunOptions& options) {
   close(in);
   close(out);
   close(err);
+  if (options.output_to_closed_pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(121);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    close(ends[1]);
+  }
+  if (options.close_input_and_output) {
+    close(0);
+    close(1);
+  }
   setenv("KOE", table_directory().c_str(), 1);
   unsetenv("NO_COLOR");
   setenv("TERM", "dumb", 1);
+  // The signals that a full disk or a closed pipe raise keep their default action, which ends a
+  // process: the program itself must turn them into failed writes.
+  signal(SIGXFSZ, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
   if (options.file_size_limit != RLIM_INFINITY) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{options.file_size_limit, options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+  }
+  if (options.address_space_limit != RLIM_INFINITY) {
+    const rlimit limit{options.address_space_limit, options.address_space_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
   }
 }
 
