@@ -80,11 +80,11 @@ enum class RunMode {
 
 struct RunOptions {
   RunMode mode = RunMode::EXECUTABLE;
-  std::string keys;                        // standard input; empty: /dev/null
-  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of a forked run
+  std::string keys;                            // standard input; empty: /dev/null
+  rlim_t file_size_limit = RLIM_INFINITY;      // RLIMIT_FSIZE of a forked run
   rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS of a forked run
-  bool close_input_and_output = false;  // standard input and output closed, as by "<&- >&-"
-  bool output_to_closed_pipe = false;   // standard output a pipe whose reader is gone
+  bool close_input_and_output = false;         // standard input and output closed, as by "<&- >&-"
+  bool output_to_closed_pipe = false;          // standard output a pipe whose reader is gone
   int timeout_seconds = 60;
 };
 
