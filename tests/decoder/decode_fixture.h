@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,17 +21,6 @@
 #include "parts/header_line.h"
 
 namespace korvex::decoder::testing {
-
-// Bytes of a data file: a repeatable mix of text-like and arbitrary bytes.
-inline std::string sample_data(std::size_t size, unsigned seed = 7) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = (i / 500) % 2 == 0 ? static_cast<char>('a' + random() % 26)
-                                 : static_cast<char>(random() & 0xFF);
-  }
-  return data;
-}
 
 // A data line as the encoder writes it: block `line` of `data` (zero-padded past its end).
 inline std::string data_line(const std::string& data, std::int64_t line, std::uint16_t sequence) {

@@ -11,6 +11,7 @@
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "platform/dos_time.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
@@ -20,7 +21,7 @@ using support::TempDir;
 
 constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
 constexpr int LINES_PER_PART = 25;
-const std::string DATA = sample_data(LINES * 72 - 5);
+const std::string DATA = support::sample_bytes(LINES * 72 - 5, 7);
 
 SequenceLayout primary_layout() {
   SequenceLayout layout;
@@ -274,7 +275,7 @@ TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
 
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(400 * 72, 11);
+  const std::string data = support::sample_bytes(400 * 72, 11);
   Sequence primary = Sequence::encoded(data, primary_layout());
   int starred = 0;
   for (int line = 0; line < 400 && starred < 3; ++line) {
@@ -587,7 +588,7 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
 
 TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(8193 * 72, 3);
+  const std::string data = support::sample_bytes(8193 * 72, 3);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 8192;
   Sequence primary = Sequence::encoded(data, layout);
@@ -616,7 +617,7 @@ void lose_every_third_line(Sequence& sequence, int gaps) {
 
 TEST(GapLimitTest, HundredGapsAreRequested) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(320 * 72, 5);
+  const std::string data = support::sample_bytes(320 * 72, 5);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 400;
   Sequence primary = Sequence::encoded(data, layout);
@@ -631,7 +632,7 @@ TEST(GapLimitTest, HundredGapsAreRequested) {
 
 TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(320 * 72, 5);
+  const std::string data = support::sample_bytes(320 * 72, 5);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 400;
   Sequence primary = Sequence::encoded(data, layout);

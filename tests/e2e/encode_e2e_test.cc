@@ -11,6 +11,7 @@
 #include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
 #include "platform/dos_time.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
@@ -70,7 +71,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
-    const std::string bytes = test_bytes(c.size);
+    const std::string bytes = support::sample_bytes(c.size, 1);
     dir_.write("data.bin", bytes);
     ASSERT_EQ(run("data.bin"), 0) << err_;
     std::vector<std::string> expected = c.parts;
@@ -91,7 +92,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
 }
 
 TEST_F(Korvex, ProgressLineAndDots) {
-  dir_.write("data.bin", test_bytes(450 * 72));
+  dir_.write("data.bin", support::sample_bytes(450 * 72, 1));
   ASSERT_EQ(run("data.bin"), 0);
   const std::string dots(13, '.');
   EXPECT_TRUE(out_.ends_with("\nwriting  'DATA.L01'  " + dots + "\nwriting  'DATA.L02'  " + dots +
@@ -101,7 +102,7 @@ TEST_F(Korvex, ProgressLineAndDots) {
 }
 
 TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
-  dir_.write("data.bin", test_bytes(183600));
+  dir_.write("data.bin", support::sample_bytes(183600, 1));
   ASSERT_EQ(run("data.bin -s 10"), 0) << err_;
   const std::vector<std::string> names = files();
   ASSERT_EQ(names.size(), 256u);
@@ -122,14 +123,14 @@ TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
   }
 
   for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
-  dir_.write("data.bin", test_bytes(183601));
+  dir_.write("data.bin", support::sample_bytes(183601, 1));
   EXPECT_EQ(run("data.bin -s 10"), 2);
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
 }
 
 TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
-  dir_.write("data.bin", test_bytes(500));
+  dir_.write("data.bin", support::sample_bytes(500, 1));
   ASSERT_EQ(run("data.bin"), 0);
   const ReadPart first = read_part(dir_.read("DATA.L01"));
 
@@ -162,7 +163,7 @@ class KorvexCorrection : public Korvex {
  protected:
   // REPORT.TXT of `size` bytes, and REPORT.ERR asking for `ranges` of it.
   void request(std::size_t size, const std::vector<encoder::LineRange>& ranges) {
-    bytes_ = test_bytes(size, 5);
+    bytes_ = support::sample_bytes(size, 5);
     dir_.write("REPORT.TXT", bytes_);
     asked_.file_stamp = *platform::file_dos_stamp(dir_.file("REPORT.TXT"));
     asked_.file_size = static_cast<std::int32_t>(size);

@@ -13,6 +13,7 @@
 #include "parts/exit_code.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
@@ -22,7 +23,7 @@ class CorrectionJobTest : public ::testing::Test {
  protected:
   // A data file REPORT.TXT of `size` bytes, and the contents of a request that fit it.
   RequestContents data_file(std::size_t size, const std::string& path = "REPORT.TXT") {
-    bytes_ = test_bytes(size, 3);
+    bytes_ = support::sample_bytes(size, 3);
     dir_.write(path, bytes_);
     RequestContents asked;
     asked.file_stamp = *platform::file_dos_stamp(path);

@@ -11,6 +11,7 @@
 #include "encoder/part_reader.h"
 #include "parts/exit_code.h"
 #include "support/captured_console.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
@@ -81,7 +82,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     support::TempDir run(support::TempDir::MAKE_CURRENT);
-    const std::string bytes = test_bytes(c.size);
+    const std::string bytes = support::sample_bytes(c.size, 1);
     run.write("data.bin", bytes);
     ASSERT_EQ(encode("data.bin"), 0) << err_;
     std::vector<std::string> expected;
@@ -113,7 +114,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
 }
 
 TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
-  const std::string bytes = test_bytes(450 * 72 - 5);
+  const std::string bytes = support::sample_bytes(450 * 72 - 5, 1);
   dir_.write("in.bin", bytes);
   ASSERT_EQ(encode("in.bin"), 0);
   EXPECT_EQ(check_parts(bytes, 200, 3).substr(0, bytes.size()), bytes);
@@ -124,7 +125,7 @@ TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
 
 TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
   std::filesystem::create_directory("sub");
-  const std::string bytes = test_bytes(1000);
+  const std::string bytes = support::sample_bytes(1000, 1);
   dir_.write("sub/data.bin", bytes);
   ASSERT_EQ(encode("sub/data.bin", 10), 0);
   EXPECT_TRUE(dir_.exists("DATA.L01"));
@@ -133,7 +134,7 @@ TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
 }
 
 TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
-  dir_.write("data.bin", test_bytes(300));
+  dir_.write("data.bin", support::sample_bytes(300, 1));
   ASSERT_EQ(encode("data.bin"), 0);
   const ReadPart first = part("DATA.L01");
 
@@ -179,7 +180,7 @@ TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
 
 TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
   // DATA.L02 is the second part of its own two-part sequence; DATA.L00 the temporary file.
-  dir_.write("DATA.L02", test_bytes(14401));
+  dir_.write("DATA.L02", support::sample_bytes(14401, 1));
   EXPECT_EQ(encode("DATA.L02"), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("'DATA.L02'"), std::string::npos);
   dir_.write("DATA.L00", "x");
@@ -188,9 +189,9 @@ TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
   EXPECT_EQ(out_, "");
 
   // A one-part run writes only DATA.L01: DATA.L02 is read like any file.
-  dir_.write("DATA.L02", test_bytes(100));
+  dir_.write("DATA.L02", support::sample_bytes(100, 1));
   ASSERT_EQ(encode("DATA.L02", 200, "y"), 0);
-  EXPECT_EQ(dir_.read("DATA.L02"), test_bytes(100));
+  EXPECT_EQ(dir_.read("DATA.L02"), support::sample_bytes(100, 1));
   EXPECT_TRUE(part("DATA.L01").well_formed);
 }
 
@@ -204,7 +205,7 @@ TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
 
 TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
   // The second part (one line) stays in the stream buffer until it is closed.
-  dir_.write("data.bin", test_bytes(14401));
+  dir_.write("data.bin", support::sample_bytes(14401, 1));
   std::filesystem::create_symlink("/dev/full", "DATA.L02");
   EXPECT_EQ(encode("data.bin"), static_cast<int>(parts::ExitCode::WRITE_FAILED));
   EXPECT_EQ(err_,

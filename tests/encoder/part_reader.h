@@ -72,15 +72,4 @@ inline ReadPart read_part(const std::string& bytes) {
   return part;
 }
 
-// A deterministic test file of `size` bytes, different in every block.
-inline std::string test_bytes(std::size_t size, unsigned seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 23);
-  }
-  return bytes;
-}
-
 }  // namespace korvex

@@ -9,6 +9,7 @@
 
 #include "encoder/part_reader.h"
 #include "support/captured_console.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
@@ -41,7 +42,7 @@ class WriteParts : public ::testing::Test {
   // Writes the parts of `ranges` over a file of `size` bytes and reads them back.
   std::vector<ReadPart> write(std::size_t size, const std::vector<LineRange>& ranges,
                               int lines_per_part) {
-    bytes_ = test_bytes(size, 7);
+    bytes_ = support::sample_bytes(size, 7);
     dir_.write("data.bin", bytes_);
     auto data = platform::ByteReader::open("data.bin", 4096);
     PartSequence sequence;
