@@ -11,12 +11,17 @@
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "platform/dos_time.h"
+#include "support/part_file_reader.h"
 #include "support/sample_data.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::Range;
+using support::ReadPart;
+using support::requested_ranges;
 using support::TempDir;
 
 constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
@@ -456,45 +461,11 @@ TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrection
 
 // ---- Merge -------------------------------------------------------------------------------
 
-// The lines of a merge file: header fields, and each data line's number and payload.
-struct MergeFile {
-  parts::PartHeader header;
-  std::vector<std::pair<int, std::string>> lines;  // sequence value, payload
-  int trailer_sequence = -1;
-  bool ends_properly = false;
-};
-
-MergeFile read_merge_file(const std::string& bytes) {
-  MergeFile merge;
-  const std::vector<std::string> lines = split_lines(bytes);
-  if (lines.size() < 5) return merge;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-    std::memcpy(buffer, lines[i].data(), std::min<std::size_t>(lines[i].size(), 81));
-    if (i == 0) {
-      EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), 8191);
-      parts::parse_header_text(std::string_view(lines[0]).substr(4, 72), merge.header);
-    } else if (i + 4 == lines.size()) {
-      EXPECT_TRUE(parts::is_trailer_line(buffer));
-      merge.trailer_sequence = codec::decode_line(codec::LineMode::TEXT, buffer);
-    } else if (i + 4 < lines.size()) {
-      EXPECT_EQ(lines[i].size(), 80u);
-      EXPECT_TRUE(codec::matches_check(buffer));
-      const int sequence = codec::decode_line(codec::LineMode::DATA, buffer);
-      merge.lines.emplace_back(sequence,
-                               std::string(reinterpret_cast<const char*>(buffer) + 4, 72));
-    }
-  }
-  const std::size_t n = lines.size();
-  merge.ends_properly =
-      lines[n - 3] == "-e:\n" && lines[n - 2] == "/EX\n" && lines[n - 1] == "***END\n";
+// The merge file, which must be one well-formed part.
+ReadPart read_merge_file(const std::string& bytes) {
+  const ReadPart merge = support::read_part(bytes);
+  EXPECT_TRUE(merge.well_formed) << merge.fault;
   return merge;
-}
-
-std::string block(const std::string& data, int line) {
-  std::string bytes = data.substr(line * 72, 72);
-  bytes.resize(72, '\0');
-  return bytes;
 }
 
 TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
@@ -516,24 +487,25 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
             std::string::npos)
       << outcome.out;
 
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
-  EXPECT_EQ(merge.header.tag, "MER");
-  EXPECT_EQ(merge.header.file_name, "REPORT.TXT");
-  EXPECT_EQ(merge.header.file_stamp, primary_layout().file_stamp);
-  EXPECT_EQ(merge.header.creation_stamp, primary_layout().creation_stamp);
-  EXPECT_EQ(merge.header.file_size, static_cast<std::int32_t>(DATA.size()));
-  EXPECT_EQ(merge.header.part_number, 1);
-  EXPECT_EQ(merge.header.part_count, 1);
-  EXPECT_EQ(merge.header.lines_per_part, 8160);
-  EXPECT_EQ(merge.header.first_line, 0);
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
+  parts::PartHeader expected;
+  expected.file_name = "REPORT.TXT";
+  expected.file_stamp = primary_layout().file_stamp;
+  expected.file_size = static_cast<std::int32_t>(DATA.size());
+  expected.part_number = 1;
+  expected.part_count = 1;
+  expected.lines_per_part = 8160;
+  expected.first_line = 0;
+  expected.creation_stamp = primary_layout().creation_stamp;
+  expected.tag = "MER";
+  EXPECT_EQ(merge.header, expected);
   ASSERT_EQ(merge.lines.size(), std::size_t{LINES - 1});
   for (std::size_t i = 0; i < merge.lines.size(); ++i) {
     const int line = static_cast<int>(i < 7 ? i : i + 1);
-    EXPECT_EQ(merge.lines[i].first, line);
-    EXPECT_EQ(merge.lines[i].second, block(DATA, line)) << "line " << line;
+    EXPECT_EQ(merge.lines[i].sequence, line);
+    EXPECT_EQ(merge.lines[i].payload, support::line_block(DATA, line)) << "line " << line;
   }
-  EXPECT_EQ(merge.trailer_sequence, LINES);
-  EXPECT_TRUE(merge.ends_properly);
+  EXPECT_EQ(merge.trailer.sequence, LINES);
 }
 
 TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
@@ -552,10 +524,10 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
             std::string::npos)
       << outcome.out;
   EXPECT_EQ(outcome.out.find("restored"), std::string::npos);
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
   ASSERT_EQ(merge.lines.size(), std::size_t{LINES});
   for (int line = 0; line < LINES; ++line) {
-    EXPECT_EQ(merge.lines[line].second, block(DATA, line)) << "line " << line;
+    EXPECT_EQ(merge.lines[line].payload, support::line_block(DATA, line)) << "line " << line;
   }
 
   // The merge file is a sequence of its own: renamed, it decodes to the data file.
@@ -578,7 +550,7 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
   EXPECT_EQ(outcome.code, 0) << outcome.err;
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
   EXPECT_EQ(merge.header.tag, "MER");
   EXPECT_EQ(merge.header.part_number, 1);
   EXPECT_EQ(merge.header.first_line, 0);

@@ -300,24 +300,6 @@ inline std::string text_of(const std::string& line) {
   return line.size() >= 76 ? line.substr(4, 72) : std::string();
 }
 
-// The ranges that a request file asks for: the header's count, then five pairs of seven
-// hexadecimal digits per request line.
-inline std::vector<std::pair<long, long>> requested_ranges(const fs::path& request) {
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(request));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::vector<std::pair<long, long>> ranges;
-  if (lines.empty()) return ranges;
-  const long count = std::stol(text_of(lines[0]).substr(52, 7), nullptr, 16);
-  for (long i = 0; i < count && static_cast<std::size_t>(1 + i / 5) < lines.size(); ++i) {
-    const std::string text = text_of(lines[static_cast<std::size_t>(1 + i / 5)]);
-    const std::size_t at = static_cast<std::size_t>(14 * (i % 5));
-    ranges.emplace_back(std::stol(text.substr(at, 7), nullptr, 16),
-                        std::stol(text.substr(at + 7, 7), nullptr, 16));
-  }
-  return ranges;
-}
-
 // Where a line stands in its part file.
 enum class LineRole { HEADER, DATA, TRAILER, END };
 

@@ -11,12 +11,15 @@
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "support/part_file_reader.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::Range;
+using support::requested_ranges;
 using support::TempDir;
 
 struct ProgramRun {

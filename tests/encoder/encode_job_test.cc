@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "encoder/part_reader.h"
 #include "parts/exit_code.h"
 #include "support/captured_console.h"
+#include "support/part_file_reader.h"
 #include "support/sample_data.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
+
+using support::read_part;
+using support::ReadLine;
+using support::ReadPart;
 
 class EncodeJobTest : public ::testing::Test {
  protected:
@@ -42,28 +47,31 @@ class EncodeJobTest : public ::testing::Test {
   // Checks every part DATA.L01 ... of a run over `bytes` and returns the bytes they carry.
   std::string check_parts(const std::string& bytes, int lines_per_part, int parts) {
     std::string carried;
-    std::uint32_t creation = 0;
+    parts::PartHeader expected;
+    expected.file_name = "DATA.BIN";
+    expected.file_size = static_cast<std::int32_t>(bytes.size());
+    expected.part_count = static_cast<std::uint16_t>(parts);
+    expected.lines_per_part = static_cast<std::uint16_t>(lines_per_part);
+    expected.tag = "ORG";
     for (int k = 1; k <= parts; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "DATA.L%02X", k);
       SCOPED_TRACE(name);
       const ReadPart p = part(name);
-      EXPECT_TRUE(p.well_formed);
-      const parts::PartHeader& h = p.header;
-      EXPECT_EQ(h.file_name, "DATA.BIN");
-      EXPECT_EQ(h.file_size, static_cast<std::int32_t>(bytes.size()));
-      EXPECT_EQ(h.part_number, k);
-      EXPECT_EQ(h.part_count, parts);
-      EXPECT_EQ(h.lines_per_part, lines_per_part);
-      EXPECT_EQ(h.first_line, (k - 1) * lines_per_part);
-      EXPECT_EQ(h.tag, "ORG");
-      if (k == 1) creation = h.creation_stamp;
-      EXPECT_EQ(h.creation_stamp, creation);
-      for (std::size_t i = 0; i < p.data.size(); ++i) {
-        EXPECT_EQ(p.data[i].sequence, i);
-        carried += p.data[i].payload;
+      EXPECT_TRUE(p.well_formed) << p.fault;
+      if (k == 1) {
+        // The data file's date and the start of the run, the same in every part.
+        expected.file_stamp = p.header.file_stamp;
+        expected.creation_stamp = p.header.creation_stamp;
       }
-      EXPECT_EQ(p.trailer.sequence, p.data.size());
+      expected.part_number = static_cast<std::uint16_t>(k);
+      expected.first_line = (k - 1) * lines_per_part;
+      EXPECT_EQ(p.header, expected);
+      for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        EXPECT_EQ(p.lines[i].sequence, i);
+        carried += p.lines[i].payload;
+      }
+      EXPECT_EQ(p.trailer.sequence, p.lines.size());
       EXPECT_EQ(p.trailer.payload.substr(0, 23), std::string(" KORVEX -- ") + name + "    ");
     }
     return carried;
@@ -98,10 +106,10 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
         EXPECT_EQ(p.header.part_count, c.parts);
         EXPECT_EQ(p.header.first_line, (k - 1) * 200);
         if (k == c.parts) {
-          EXPECT_EQ(p.data.size(), c.lines_in_last);
+          EXPECT_EQ(p.lines.size(), c.lines_in_last);
           EXPECT_EQ(p.trailer.sequence, c.lines_in_last);
         }
-        for (const ReadLine& line : p.data) all += line.payload;
+        for (const ReadLine& line : p.lines) all += line.payload;
       }
       return all;
     }();
@@ -142,14 +150,14 @@ TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
             "\nRename file or move it to another directory, then restart VESTRA\n");
-  EXPECT_EQ(part("DATA.L01").header_raw, first.header_raw);  // untouched
+  EXPECT_EQ(part("DATA.L01").header_line.raw, first.header_line.raw);  // untouched
 
   ASSERT_EQ(encode("data.bin", 200, "Y"), 0);
   EXPECT_EQ(err_, "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  yes\n");
   const ReadPart second = part("DATA.L01");
-  ASSERT_EQ(second.data.size(), first.data.size());
-  for (std::size_t i = 0; i < first.data.size(); ++i) {
-    EXPECT_EQ(second.data[i].raw, first.data[i].raw);
+  ASSERT_EQ(second.lines.size(), first.lines.size());
+  for (std::size_t i = 0; i < first.lines.size(); ++i) {
+    EXPECT_EQ(second.lines[i].raw, first.lines[i].raw);
   }
   // Headers differ at most in the creation stamp (text columns 60-67).
   EXPECT_EQ(parts::header_text(first.header).substr(0, 60),
