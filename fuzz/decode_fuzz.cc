@@ -1,6 +1,11 @@
 // Fuzz target for the whole decode job: decode_run in-process on a primary source REPORT.L01, ...
 // and optionally a secondary REPORT.C01, ..., all cut from one input, in a fresh directory.
 //
+// Property: the run ends with a result or an exit code that a decoding run documents, never
+// changes its sources, leaves no temporary file and writes nothing outside the directory; a
+// request file it writes is sound in the layout that the correction job reads, a merge file is
+// one sound part, and a restored data file has the size that its headers give.
+//
 // Input: one byte of options (the bits below), then the bytes of REPORT.L01; a marker "@@" +
 // three letters or digits + "\n" starts the next file, REPORT.<those three> ("@@C01\n" the
 // secondary source, "@@L02\n" the primary's second part). The sealing options rebuild the lead
@@ -32,6 +37,7 @@
 namespace {
 
 using namespace korvex;
+using fuzz::require;
 
 constexpr std::uint8_t MERGE = 1;           // merge both sources into REPORT.L00 (needs a C01)
 constexpr std::uint8_t SEAL_HEADERS = 2;    // header lines get their lead group and check
@@ -45,15 +51,6 @@ constexpr const char* PRIMARY = "REPORT.L01";
 constexpr const char* SECONDARY = "REPORT.C01";
 constexpr const char* REQUEST = "REPORT.ERR";
 constexpr const char* MERGED = "REPORT.L00";
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "decode_fuzz: %s\n", what);
-  std::abort();
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) fault(what);
-}
 
 bool is_header_text(const std::uint8_t* line) {
   return std::string_view(reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN), 7) ==
@@ -198,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::SandboxRun run;
   for (const fuzz::InputFile& file : files) fuzz::write_file(file.name, file.bytes);
-  const std::size_t buffer_size = (options & SMALL_BUFFERS) ? 512 : 8192;
+  const std::size_t buffer_size = fuzz::stream_buffer((options & SMALL_BUFFERS) != 0);
   fuzz::QuietConsole quiet((options & TERMINAL) != 0);
 
   std::optional<platform::LineReader> primary = open_source(PRIMARY, buffer_size);

@@ -1,17 +1,21 @@
-// The scratch directories, quiet consoles, input splitting and line sealing of the fuzz targets.
-// Linked into every fuzz target and every replay program.
+// The property checks, scratch directories, quiet consoles, input splitting and line sealing of
+// the fuzz targets. Linked into every fuzz target and every replay program.
 #include "fuzz_support.h"
+
+#include <errno.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "driver/command_line.h"
 #include "platform/paths.h"
 #include "repair/table_file.h"
 
@@ -26,8 +30,7 @@ constexpr const char* BOX = "box";
 constexpr const char* TABLE = "table";
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
-  std::fprintf(stderr, "fuzz sandbox: %s: %s\n", what, path.c_str());
-  std::abort();
+  fault(("fuzz sandbox: " + std::string(what) + ": " + path).c_str());
 }
 
 bool holds_exactly(const std::string& directory, std::vector<std::string> expected) {
@@ -46,6 +49,19 @@ bool is_name_char(char c) {
 }
 
 }  // namespace
+
+void fault(const char* what) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+  std::abort();
+}
+
+void require(bool holds, const char* what) {
+  if (!holds) fault(what);
+}
+
+std::size_t stream_buffer(bool smallest) {
+  return driver::stream_buffer_size(smallest ? 0 : std::numeric_limits<std::uint32_t>::max());
+}
 
 Sandbox::Sandbox() {
   std::error_code error;

@@ -1,5 +1,5 @@
-// What the fuzz targets share: a scratch directory per input, consoles that hear nothing, the
-// files cut from one input, and the sealing of lines so that mutated text passes the line checks.
+// What the fuzz targets share: the check of a property, a scratch directory per input, consoles
+// that hear nothing, the files cut from one input, and the sealing of lines for the line checks.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,16 @@
 #include "repair/table_file.h"
 
 namespace korvex::fuzz {
+
+// Ends the process with `what` on standard error: a property that the target checks does not
+// hold, and the fuzzer keeps the input that broke it.
+[[noreturn]] void fault(const char* what);
+// Calls fault(what) unless `holds`.
+void require(bool holds, const char* what);
+
+// The buffer that the driver gives each stream of a job: the smallest (with the least free
+// memory) or the usual one.
+std::size_t stream_buffer(bool smallest);
 
 // The scratch tree of one fuzzing process, under the system's temporary directory:
 //   <base>/table/korvex.ovl  the table file, for runs that may correct bit errors

@@ -1,5 +1,9 @@
 // Fuzz target for the header search: find_header on arbitrary files, with and without repairs,
 // called again and again as the readers do, with each header found written back and re-read.
+//
+// Property: every search either finds a header and reads on, printing nothing, or fails with its
+// one message; no name or tag is parsed wider than its column; and every header that a writer could
+// write comes back unchanged from its own text and from its own checked header line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,7 @@
 namespace {
 
 using namespace korvex;
+using fuzz::require;
 using parts::PartHeader;
 
 constexpr const char* PART_NAME = "PART.L01";
@@ -35,17 +40,8 @@ std::size_t buffer_size_for(std::size_t size) {
     case 1:
       return 61;
     default:
-      return 8192;
+      return fuzz::stream_buffer(false);
   }
-}
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "header_fuzz: %s\n", what);
-  std::abort();
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) fault(what);
 }
 
 bool plain_word(const std::string& word, std::size_t width) {
@@ -64,13 +60,6 @@ bool writable(const PartHeader& h) {
          h.first_line <= 0xFFFFFFF;
 }
 
-bool same_fields(const PartHeader& a, const PartHeader& b) {
-  return a.file_name == b.file_name && a.file_stamp == b.file_stamp && a.file_size == b.file_size &&
-         a.part_number == b.part_number && a.part_count == b.part_count &&
-         a.lines_per_part == b.lines_per_part && a.first_line == b.first_line &&
-         a.creation_stamp == b.creation_stamp && a.tag == b.tag;
-}
-
 // A header that a writer could have written comes back unchanged from its own line.
 void check_round_trip(const PartHeader& header) {
   require(header.file_name.size() <= 12, "a file name longer than 12 characters was parsed");
@@ -80,7 +69,7 @@ void check_round_trip(const PartHeader& header) {
   require(text.size() == codec::PAYLOAD_BYTES, "a header text is not 72 characters");
   PartHeader back;
   parts::parse_header_text(text, back);
-  require(same_fields(back, header), "a written header does not parse back to its fields");
+  require(back == header, "a written header does not parse back to its fields");
 
   std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
   parts::build_header_line(header, line);

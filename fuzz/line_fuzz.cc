@@ -1,5 +1,10 @@
 // Fuzz target for the per-line work of a decoding run: decode_line in both modes and the three
 // repairs, on arbitrary lines of up to 200 bytes, in the buffers their callers hand them.
+//
+// Property: nothing reads or writes outside those buffers; a repair that fails leaves the line and
+// the counters as they were, one that succeeds changes one character (inserted, removed or
+// corrected), counts it once and leaves a line that matches its check; the computed searches
+// agree with the plain ones; and a decoded line encodes back to its sequence value and payload.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +28,7 @@
 namespace {
 
 using namespace korvex;
+using fuzz::require;
 using repair::Counter;
 using repair::Counters;
 
@@ -34,15 +40,6 @@ constexpr int REMOVE_BUFFER = 82;   // the least that remove_extra_byte takes
 // One input in this many also runs the plain search for a missing byte (0.6 million register
 // steps when nothing matches) against the computed one.
 constexpr std::uint32_t REFERENCE_RATE = 128;
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "line_fuzz: %s\n", what);
-  std::abort();
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) fault(what);
-}
 
 // A heap buffer of exactly `size` bytes, so that AddressSanitizer sees any access beyond it.
 struct Buffer {

@@ -1,6 +1,10 @@
 // Fuzz target for the correction job: answer_request in-process on an arbitrary request file
 // REPORT.ERR, beside a data file REPORT.TXT whose date and time the seed requests name.
 //
+// Property: the job answers or refuses with an exit code that it documents, changes neither the
+// request nor the data file (nor its date), writes nothing into the data file's directory or
+// outside the current one, and leaves behind nothing but correction parts for the data file.
+//
 // Input: one byte of options (the bits below), then the bytes of REPORT.ERR. With SEAL every
 // 80-character line gets its lead group and check characters again (the first 8191, the header;
 // the next ones 0, 1, 2, ..., the request lines), so that mutated ranges and header fields reach
@@ -27,6 +31,7 @@
 namespace {
 
 using namespace korvex;
+using fuzz::require;
 
 constexpr std::uint8_t SEAL = 1;            // 80-character lines get lead group and check again
 constexpr std::uint8_t DATA_DIRECTORY = 2;  // the data file lies in data/, as named on the
@@ -43,15 +48,6 @@ constexpr std::string_view DATA_LINE = "The quick brown fox jumps over the lazy 
 constexpr std::uint32_t DATA_STAMP =
     (44u << 25 | 3u << 21 | 15u << 16) | (10u << 11 | 20u << 5 | 15u);
 static_assert(DATA_STAMP == 0x586F528F);
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "request_fuzz: %s\n", what);
-  std::abort();
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) fault(what);
-}
 
 std::string data_file_bytes() {
   std::string bytes;
@@ -103,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(data_path, data_bytes);
   require(platform::set_file_dos_stamp(data_path, DATA_STAMP), "cannot date the data file");
   fuzz::write_file(REQUEST, request);
-  const std::size_t buffer_size = (options & SMALL_BUFFERS) ? 512 : 8192;
+  const std::size_t buffer_size = fuzz::stream_buffer((options & SMALL_BUFFERS) != 0);
   std::optional<platform::LineReader> reader = platform::LineReader::open(REQUEST, buffer_size);
   require(reader.has_value(), "the request file does not open");
   fuzz::QuietConsole quiet;

@@ -6,13 +6,13 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "codec/line_check.h"
 #include "codec/line_format.h"
 #include "codec/payload_crc.h"
 #include "reference/reference_kernels.h"
+#include "support/sample_data.h"
 
 namespace korvex::codec {
 namespace {
@@ -53,11 +53,11 @@ TYPED_TEST(CrcForms, DefinitionIsTheReferencePolynomialAndAllBitsSet) {
 TYPED_TEST(CrcForms, UpdatesMatchBitwiseFromAnyRegisterLengthAndAlignment) {
   using Crc = typename TypeParam::Crc;
   std::array<std::uint8_t, 308> bytes{};
-  std::mt19937 random(7);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  support::Rng rng(7);
+  for (auto& b : bytes) b = rng.byte();
   std::vector<std::uint32_t> starts = {
       0u, 1u, Crc::START_VALUE, 0x2AAAAAu & Crc::MASK, 0x155555u & Crc::MASK, (Crc::MASK + 1) >> 1};
-  for (int i = 0; i < 6; ++i) starts.push_back(random() & Crc::MASK);
+  for (int i = 0; i < 6; ++i) starts.push_back(static_cast<std::uint32_t>(rng.next() & Crc::MASK));
   for (std::uint32_t start : starts) {
     const auto reg = static_cast<typename Crc::Register>(start);
     for (std::size_t n = 0; n <= 300; ++n) {
@@ -69,7 +69,8 @@ TYPED_TEST(CrcForms, UpdatesMatchBitwiseFromAnyRegisterLengthAndAlignment) {
   }
   // 8192 registers over one line's length: every register of the 13-bit CRC.
   for (std::uint32_t i = 0; i < 8192; ++i) {
-    const std::uint32_t start = Crc::BITS == 13 ? i : random() & Crc::MASK;
+    const std::uint32_t start =
+        Crc::BITS == 13 ? i : static_cast<std::uint32_t>(rng.next() & Crc::MASK);
     ASSERT_EQ(
         Crc::update(static_cast<typename Crc::Register>(start), bytes.data(), TypeParam::LENGTH),
         reference::crc_bitwise(start, TypeParam::REFERENCE_POLY, bytes.data(), TypeParam::LENGTH));
@@ -90,10 +91,10 @@ TYPED_TEST(CrcForms, EveryFormMatchesBitwiseOnEdgeAndRandomInputs) {
     inputs.emplace_back();
     inputs.back()[bit / 8] = static_cast<std::uint8_t>(1 << (bit % 8));
   }
-  std::mt19937 random(13);
+  support::Rng rng(13);
   for (int i = 0; i < 5000; ++i) {
     inputs.emplace_back();
-    for (auto& b : inputs.back()) b = static_cast<std::uint8_t>(random());
+    for (auto& b : inputs.back()) b = rng.byte();
   }
   struct Form {
     const char* name;

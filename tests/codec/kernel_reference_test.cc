@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "codec/alphabet.h"
@@ -15,6 +14,7 @@
 #include "codec/line_format.h"
 #include "codec/payload_crc.h"
 #include "reference/reference_kernels.h"
+#include "support/sample_data.h"
 
 namespace korvex::codec {
 namespace {
@@ -59,9 +59,9 @@ TEST(GroupWriting, MatchesDivisionAroundEveryPairBoundary) {
 }
 
 TEST(GroupWriting, MatchesDivisionOnRandomValues) {
-  std::mt19937 random(11);
+  support::Rng rng(11);
   for (int i = 0; i < 1000000; ++i) {
-    const std::uint32_t v = random() & 0x7FFFFFFF;
+    const std::uint32_t v = static_cast<std::uint32_t>(rng.next() & 0x7FFFFFFF);
     ASSERT_EQ(fast_group(v), reference_group(v)) << v;
   }
 }
@@ -86,12 +86,12 @@ TEST(GroupReading, MatchesFormulaForEdgeDigitsAndForeignBytes) {
 }
 
 TEST(GroupReading, MatchesFormulaForEveryByteInEveryColumn) {
-  std::mt19937 random(12);
+  support::Rng rng(12);
   for (int column = 0; column < GROUP_WIDTH; ++column) {
     for (int byte = 0; byte < 256; ++byte) {
       for (int round = 0; round < 20; ++round) {
         Group g;
-        for (auto& c : g) c = static_cast<std::uint8_t>(random());
+        for (auto& c : g) c = rng.byte();
         g[column] = static_cast<std::uint8_t>(byte);
         ASSERT_EQ(group_value(g.data()), reference::group_value(g.data())) << column << " " << byte;
       }
@@ -118,20 +118,20 @@ std::vector<std::array<std::uint8_t, PAYLOAD_BYTES>> edge_and_random_payloads(in
   payloads.emplace_back();
   payloads.back().fill(0xFF);
   for (int i = 3; i < PAYLOAD_BYTES; i += 4) payloads.back()[i] = 0xFE;
-  std::mt19937 random(15);
+  support::Rng rng(15);
   for (int i = 0; i < random_count; ++i) {
     payloads.emplace_back();
-    for (auto& b : payloads.back()) b = static_cast<std::uint8_t>(random());
+    for (auto& b : payloads.back()) b = rng.byte();
   }
   return payloads;
 }
 
 TEST(LineKernels, EncodeMatchesReferenceInBothModes) {
-  std::mt19937 random(16);
+  support::Rng rng(16);
   for (const auto& payload : edge_and_random_payloads(20000)) {
     for (LineMode mode : {LineMode::DATA, LineMode::TEXT}) {
       const std::uint32_t limit = mode == LineMode::DATA ? DATA_SEQUENCE_LIMIT : 65536;
-      for (std::uint32_t seq : {0u, limit - 1, static_cast<std::uint32_t>(random() % limit)}) {
+      for (std::uint32_t seq : {0u, limit - 1, static_cast<std::uint32_t>(rng.below(limit))}) {
         Line fast = marked_line();
         std::memcpy(fast.data() + PAYLOAD_COLUMN, payload.data(), PAYLOAD_BYTES);
         Line plain = fast;
@@ -146,15 +146,15 @@ TEST(LineKernels, EncodeMatchesReferenceInBothModes) {
 // Received lines of every kind: intact, with one character replaced by any byte, with a "*" in
 // column 0 before and without ":" in column 2, and plain random bytes.
 std::vector<Line> received_lines() {
-  std::mt19937 random(17);
+  support::Rng rng(17);
   std::vector<Line> lines;
   for (const auto& payload : edge_and_random_payloads(3000)) {
     Line line = marked_line();
     std::memcpy(line.data() + PAYLOAD_COLUMN, payload.data(), PAYLOAD_BYTES);
-    encode_line(LineMode::DATA, line.data(), static_cast<std::uint16_t>(random() % 8192));
+    encode_line(LineMode::DATA, line.data(), static_cast<std::uint16_t>(rng.below(8192)));
     lines.push_back(line);
     Line damaged = line;
-    damaged[random() % CONTENT_COLUMNS] = static_cast<std::uint8_t>(random());
+    damaged[rng.below(CONTENT_COLUMNS)] = rng.byte();
     lines.push_back(damaged);
     Line starred = line;
     starred[0] = '*';
@@ -164,9 +164,9 @@ std::vector<Line> received_lines() {
   }
   for (int i = 0; i < 3000; ++i) {
     Line line = marked_line();
-    for (int c = 0; c < CONTENT_COLUMNS; ++c) line[c] = static_cast<std::uint8_t>(random());
+    for (int c = 0; c < CONTENT_COLUMNS; ++c) line[c] = rng.byte();
     lines.push_back(line);
-    for (int c = 0; c < CONTENT_COLUMNS; ++c) line[c] = ALPHABET[random() % RADIX];
+    for (int c = 0; c < CONTENT_COLUMNS; ++c) line[c] = ALPHABET[rng.below(RADIX)];
     lines.push_back(line);
   }
   return lines;

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "codec/crc_fold.h"
 #include "reference/reference_kernels.h"
+#include "support/sample_data.h"
 
 namespace korvex::codec {
 namespace {
@@ -26,10 +26,10 @@ TEST(LineCrc, CheckValues) {
 }
 
 TEST(CheckChars, MatchTheDigitsByDivisionOnRandomLines) {
-  std::mt19937 random(9);
+  support::Rng rng(9);
   for (int i = 0; i < 20000; ++i) {
     std::array<std::uint8_t, LINE_BUFFER_SIZE> fast;
-    for (auto& b : fast) b = static_cast<std::uint8_t>(random());
+    for (auto& b : fast) b = rng.byte();
     auto plain = fast;
     append_check_chars(fast.data());
     reference::append_check_chars(plain.data());

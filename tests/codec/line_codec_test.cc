@@ -13,6 +13,7 @@
 #include "codec/line_check.h"
 #include "codec/line_format.h"
 #include "codec/payload_crc.h"
+#include "support/sample_data.h"
 
 namespace korvex::codec {
 namespace {
@@ -98,19 +99,6 @@ TEST(PayloadCrc, CheckValues) {
   }
 }
 
-TEST(PayloadCrc, SlicedEqualsBytewiseOnRandomPayloads) {
-  std::uint32_t seed = 12345;
-  std::array<std::uint8_t, PAYLOAD_BYTES> p{};
-  for (int round = 0; round < 2000; ++round) {
-    for (auto& b : p) {
-      seed = seed * 1664525u + 1013904223u;
-      b = static_cast<std::uint8_t>(seed >> 24);
-    }
-    ASSERT_EQ(payload_crc(p.data()),
-              payload_crc_update(PAYLOAD_CRC_START, p.data(), PAYLOAD_BYTES));
-  }
-}
-
 struct ExampleLine {
   const char* name;
   LineMode mode;
@@ -166,14 +154,11 @@ TEST(LineCodec, CompleteExampleLines) {
 }
 
 TEST(LineCodec, RandomPayloadsRoundTripAtEverySequenceValue) {
-  std::uint32_t seed = 99;
+  support::Rng rng(99);
   std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
   std::array<std::uint8_t, PAYLOAD_BYTES> payload{};
   for (std::uint16_t seq = 0; seq < DATA_SEQUENCE_LIMIT; seq += 7) {
-    for (auto& b : payload) {
-      seed = seed * 1664525u + 1013904223u;
-      b = static_cast<std::uint8_t>(seed >> 24);
-    }
+    for (auto& b : payload) b = rng.byte();
     std::memcpy(line.data() + PAYLOAD_COLUMN, payload.data(), PAYLOAD_BYTES);
     encode_line(LineMode::DATA, line.data(), seq);
     for (int c = 0; c < CONTENT_COLUMNS; ++c) ASSERT_TRUE(in_alphabet(line[c])) << c;
@@ -186,14 +171,11 @@ TEST(LineCodec, RandomPayloadsRoundTripAtEverySequenceValue) {
 // or not, as `colon` says.
 bool find_line_starting_with(std::uint8_t first, bool colon, std::array<std::uint8_t, 82>& line,
                              std::uint16_t& sequence) {
-  std::uint32_t seed = first * 31u + colon;
+  support::Rng rng(first * 31u + colon);
   for (std::uint32_t n = 0; n < 5000000; ++n) {
     line.fill(0);
-    for (int i = 0; i < PAYLOAD_BYTES; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      line[PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(seed >> 24);
-    }
-    sequence = static_cast<std::uint16_t>(seed % 8192);
+    for (int i = 0; i < PAYLOAD_BYTES; ++i) line[PAYLOAD_COLUMN + i] = rng.byte();
+    sequence = static_cast<std::uint16_t>(rng.below(DATA_SEQUENCE_LIMIT));
     encode_line(LineMode::DATA, line.data(), sequence);
     if (line[0] == first && (line[2] == ':') == colon) return true;
   }
@@ -221,16 +203,17 @@ TEST(LineCodec, LeadingStarReadsAsDashBeforeColonElseSlash) {
             decode_line(LineMode::DATA, slashed.data()));
 }
 
+// A data line read as a text line gives the text-mode value of its lead group and packed groups,
+// and its columns stay as they were received.
 TEST(LineCodec, TextModeLeavesDataLineUnpacked) {
   std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
-  for (int i = 0; i < PAYLOAD_BYTES; ++i)
+  for (int i = 0; i < PAYLOAD_BYTES; ++i) {
     line[PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(i * 3);
+  }
   encode_line(LineMode::DATA, line.data(), 77);
   auto received = line;
-  const std::uint32_t lead = group_value(line.data());
-  const std::uint16_t result = decode_line(LineMode::TEXT, received.data());
-  EXPECT_EQ(result, payload_crc(line.data() + 4) ^ (lead & 0xFFFF));
-  EXPECT_EQ(0, std::memcmp(received.data() + 4, line.data() + 4, PAYLOAD_BYTES));
+  EXPECT_EQ(decode_line(LineMode::TEXT, received.data()), 61331);
+  EXPECT_EQ(received, line);
 }
 
 TEST(LineCodec, DamageChangesTheSequenceValue) {
@@ -245,13 +228,10 @@ TEST(LineCodec, DamageChangesTheSequenceValue) {
     if (decode_line(LineMode::DATA, damaged.data()) == 100) ++unchanged;
   }
   EXPECT_LE(unchanged, 1);
-  // The largest lead group reads as field 8303.
-  std::fill(line.begin(), line.begin() + 4, 0xFC);
-  auto copy = line;
-  decode_line(LineMode::DATA, copy.data());
-  const std::uint16_t crc = payload_crc(copy.data() + 4);
-  copy = line;
-  EXPECT_EQ(decode_line(LineMode::DATA, copy.data()), crc ^ 8303);
+  // The largest lead group reads as field 8303, beyond every data-line value: XOR the CRC 5762
+  // of the payload it unpacks to, the line gives 14061.
+  std::fill(line.begin(), line.begin() + PAYLOAD_COLUMN, 0xFC);
+  EXPECT_EQ(decode_line(LineMode::DATA, line.data()), 14061);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,27 +19,15 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "parts/header_line.h"
+#include "support/part_file_reader.h"
 
 namespace korvex::decoder::testing {
-
-// Bytes of a data file: a repeatable mix of text-like and arbitrary bytes.
-inline std::string sample_data(std::size_t size, unsigned seed = 7) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = (i / 500) % 2 == 0 ? static_cast<char>('a' + random() % 26)
-                                 : static_cast<char>(random() & 0xFF);
-  }
-  return data;
-}
 
 // A data line as the encoder writes it: block `line` of `data` (zero-padded past its end).
 inline std::string data_line(const std::string& data, std::int64_t line, std::uint16_t sequence) {
   std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
-    const std::size_t at = static_cast<std::size_t>(line) * codec::PAYLOAD_BYTES + i;
-    buffer[codec::PAYLOAD_COLUMN + i] = at < data.size() ? static_cast<std::uint8_t>(data[at]) : 0;
-  }
+  const std::string block = support::line_block(data, line);
+  std::memcpy(buffer + codec::PAYLOAD_COLUMN, block.data(), block.size());
   codec::encode_line(codec::LineMode::DATA, buffer, sequence);
   codec::append_check_chars(buffer);
   return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH);
@@ -288,38 +275,5 @@ class Sequence {
   std::string data_;
   std::vector<Part> parts_;
 };
-
-// One requested range of a request file.
-struct Range {
-  std::int64_t first;
-  std::int64_t last;
-  bool operator==(const Range&) const = default;
-};
-
-// The ranges that a request file asks for, read from its request lines (which must decode with
-// their index as sequence value); the header's first_line must give their number.
-inline std::vector<Range> requested_ranges(const std::string& bytes) {
-  std::vector<Range> ranges;
-  const std::vector<std::string> lines = split_lines(bytes);
-  if (lines.empty()) {
-    ADD_FAILURE() << "empty request file";
-    return ranges;
-  }
-  parts::PartHeader header;
-  parts::parse_header_text(std::string_view(lines[0]).substr(4, 72), header);
-  const int count = header.first_line;
-  const int request_lines = (count + 4) / 5;
-  for (int j = 0; j < request_lines && j + 1 < static_cast<int>(lines.size()); ++j) {
-    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-    std::memcpy(buffer, lines[j + 1].data(), std::min<std::size_t>(lines[j + 1].size(), 80));
-    EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), j);
-    const std::string text(reinterpret_cast<const char*>(buffer) + 4, 72);
-    for (int i = 0; i < 5 && 5 * j + i < count; ++i) {
-      ranges.push_back({std::stoll(text.substr(14 * i, 7), nullptr, 16),
-                        std::stoll(text.substr(14 * i + 7, 7), nullptr, 16)});
-    }
-  }
-  return ranges;
-}
 
 }  // namespace korvex::decoder::testing

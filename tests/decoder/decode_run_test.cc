@@ -5,22 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "platform/dos_time.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::Range;
+using support::ReadPart;
+using support::requested_ranges;
 using support::TempDir;
 
 constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
 constexpr int LINES_PER_PART = 25;
-const std::string DATA = sample_data(LINES * 72 - 5);
+const std::string DATA = support::sample_bytes(LINES * 72 - 5, 7);
 
 SequenceLayout primary_layout() {
   SequenceLayout layout;
@@ -190,6 +197,8 @@ const DamageCase DAMAGE_CASES[] = {
      {}},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamageTest, RestoresOrRequestsAndCounts) {
@@ -274,7 +283,7 @@ TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
 
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(400 * 72, 11);
+  const std::string data = support::sample_bytes(400 * 72, 11);
   Sequence primary = Sequence::encoded(data, primary_layout());
   int starred = 0;
   for (int line = 0; line < 400 && starred < 3; ++line) {
@@ -338,108 +347,73 @@ TEST(DecodeRunTest, NoDecodableLineIsCatastrophicAndAsksForTheWholeFileTwice) {
   EXPECT_EQ(read_panel(outcome.out).corruptions, unsigned{LINES});
 }
 
-TEST(DecodeRunTest, MissingHeaderEndsWithExitSixBeforeWriting) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence primary = Sequence::encoded(DATA, primary_layout());
-  primary.part(0).lines[0] = std::string(79, 'h') + "\n";
-  primary.write(dir.path());
-  const DecodeOutcome outcome = decode_here();
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 6);
-  EXPECT_NE(outcome.err.find("No valid header found within first 20 lines of file  'REPORT.L01'"),
-            std::string::npos);
-  EXPECT_FALSE(dir.exists("REPORT.TXT"));
-  EXPECT_FALSE(has_hidden_file(dir));
-}
-
 // ---- Two sources -------------------------------------------------------------------------
 
-TEST(TwoSourceTest, CorrectionSequenceFillsTheGapsOfThePrimary) {
+// The primary lacks lines that a correction sequence carries, or both lack some.
+struct TwoSourceCase {
+  const char* name;
+  std::vector<Range> dropped;                                      // lost from the primary
+  std::vector<std::pair<std::int64_t, std::int64_t>> corrections;  // carried by the correction
+  std::vector<Range> requested;                                    // empty: the file is restored
+  const char* correction_row;  // of a restored run's panel: the last line taken from REPORT.C01
+};
+
+const TwoSourceCase TWO_SOURCE_CASES[] = {
+    {"CorrectionSequenceFillsTheGapsOfThePrimary",
+     {{7, 7}, {30, 34}},
+     {{7, 8}, {30, 35}},
+     {},
+     "          and:   REPORT.C01        Line:    35\n"},
+    {"CorrectionBeginningAtLineTenNeedsNoCounter",
+     {{10, 11}},
+     {{10, 11}},
+     {},
+     "          and:   REPORT.C01        Line:    11\n"},
+    // The primary lacks lines 20 to 29. With the correction source current when both lack line
+    // 26, it stays current (line 28 is nearer than the primary's 30); with the primary current
+    // when both lack line 20, the correction source's 25 is nearer and it takes over.
+    {"StretchMissingFromBothIsOneGapUpToTheNearerLineOfTheCorrection",
+     {{20, 29}},
+     {{15, 25}, {28, 35}},
+     {{26, 27}},
+     nullptr},
+    {"StretchMissingFromBothIsOneGapUpToTheNearerLineOfThePrimary",
+     {{20, 29}},
+     {{10, 15}, {25, 35}},
+     {{20, 24}},
+     nullptr},
+};
+
+void PrintTo(const TwoSourceCase& c, std::ostream* out) { *out << c.name; }
+
+class TwoSourceTest : public ::testing::TestWithParam<TwoSourceCase> {};
+
+TEST_P(TwoSourceTest, RestoresFromBothOrRequestsOneGap) {
+  const TwoSourceCase& c = GetParam();
   TempDir dir(TempDir::MAKE_CURRENT);
   Sequence primary = Sequence::encoded(DATA, primary_layout());
-  primary.drop_lines(7, 7);
-  primary.drop_lines(30, 34);
+  for (const Range& lost : c.dropped) primary.drop_lines(lost.first, lost.last);
   primary.write(dir.path());
-  Sequence::carrying(DATA, correction_layout(), {{7, 8}, {30, 35}}).write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), c.corrections).write(dir.path());
   const DecodeOutcome outcome = decode_here();
+  if (!c.requested.empty()) {
+    expect_requested(dir, outcome, c.requested);
+    EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
+    return;
+  }
   expect_restored(dir, outcome);
   EXPECT_EQ(read_panel(outcome.out), counts({}));
   // Each source shows the last line taken from it.
-  EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03        Line:    59  of    59\n"
-                             "          and:   REPORT.C01        Line:    35\n"),
+  EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03        Line:    59  of    59\n" +
+                             std::string(c.correction_row)),
             std::string::npos)
       << outcome.out;
 }
 
-TEST(TwoSourceTest, CorrectionBeginningAtLineTenNeedsNoCounter) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence primary = Sequence::encoded(DATA, primary_layout());
-  primary.drop_lines(10, 11);
-  primary.write(dir.path());
-  Sequence::carrying(DATA, correction_layout(), {{10, 11}}).write(dir.path());
-  const DecodeOutcome outcome = decode_here();
-  expect_restored(dir, outcome);
-  EXPECT_EQ(read_panel(outcome.out), counts({}));
-}
+INSTANTIATE_TEST_SUITE_P(TwoSources, TwoSourceTest, ::testing::ValuesIn(TWO_SOURCE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TwoSourceTest, StretchMissingFromBothIsOneGapUpToTheNearerLine) {
-  struct Case {
-    std::vector<std::pair<std::int64_t, std::int64_t>> corrections;
-    Range gap;
-  };
-  // The primary lacks lines 20 to 29. With the correction source current when both lack line
-  // 26, it stays current (line 28 is nearer than the primary's 30); with the primary current
-  // when both lack line 20, the correction source's 25 is nearer and it takes over.
-  const Case cases[] = {{{{15, 25}, {28, 35}}, {26, 27}}, {{{10, 15}, {25, 35}}, {20, 24}}};
-  for (const Case& c : cases) {
-    TempDir dir(TempDir::MAKE_CURRENT);
-    Sequence primary = Sequence::encoded(DATA, primary_layout());
-    primary.drop_lines(20, 29);
-    primary.write(dir.path());
-    Sequence::carrying(DATA, correction_layout(), c.corrections).write(dir.path());
-    const DecodeOutcome outcome = decode_here();
-    expect_requested(dir, outcome, {c.gap});
-    EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
-  }
-}
-
-TEST(TwoSourceTest, SourcesOfDifferentFilesEndWithExitSeven) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence::encoded(DATA, primary_layout()).write(dir.path());
-  SequenceLayout other = correction_layout();
-  other.file_name = "OTHER.TXT";
-  Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
-  write_table_file("KORVEX.OVL");
-  const auto before = dir.names();
-  const DecodeOutcome outcome = decode_here();
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 7);
-  EXPECT_NE(outcome.err.find("Files  'REPORT.L01'  and  'REPORT.C01'  refer to files  "
-                             "'REPORT.TXT'  and  'OTHER.TXT'  resp. \a \n"),
-            std::string::npos)
-      << outcome.err;
-  EXPECT_EQ(dir.names(), before);
-}
-
-TEST(TwoSourceTest, SourcesOfDifferentDatesEndWithExitEight) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence::encoded(DATA, primary_layout()).write(dir.path());
-  SequenceLayout other = correction_layout();
-  other.file_stamp += 2;
-  Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
-  write_table_file("KORVEX.OVL");
-  const auto before = dir.names();
-  const DecodeOutcome outcome = decode_here();
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 8);
-  EXPECT_NE(outcome.err.find("File creation date conflict between files  'REPORT.L01'  and  "
-                             "'REPORT.C01'\n(encoded from 'REPORT.TXT') \a \n"),
-            std::string::npos)
-      << outcome.err;
-  EXPECT_EQ(dir.names(), before);
-}
-
-TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrectionLine) {
+TEST(TwoSourceRunTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrectionLine) {
   TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = "a file of a single line";
   Sequence primary = Sequence::encoded(data, primary_layout());
@@ -455,45 +429,11 @@ TEST(TwoSourceTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrection
 
 // ---- Merge -------------------------------------------------------------------------------
 
-// The lines of a merge file: header fields, and each data line's number and payload.
-struct MergeFile {
-  parts::PartHeader header;
-  std::vector<std::pair<int, std::string>> lines;  // sequence value, payload
-  int trailer_sequence = -1;
-  bool ends_properly = false;
-};
-
-MergeFile read_merge_file(const std::string& bytes) {
-  MergeFile merge;
-  const std::vector<std::string> lines = split_lines(bytes);
-  if (lines.size() < 5) return merge;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-    std::memcpy(buffer, lines[i].data(), std::min<std::size_t>(lines[i].size(), 81));
-    if (i == 0) {
-      EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, buffer), 8191);
-      parts::parse_header_text(std::string_view(lines[0]).substr(4, 72), merge.header);
-    } else if (i + 4 == lines.size()) {
-      EXPECT_TRUE(parts::is_trailer_line(buffer));
-      merge.trailer_sequence = codec::decode_line(codec::LineMode::TEXT, buffer);
-    } else if (i + 4 < lines.size()) {
-      EXPECT_EQ(lines[i].size(), 80u);
-      EXPECT_TRUE(codec::matches_check(buffer));
-      const int sequence = codec::decode_line(codec::LineMode::DATA, buffer);
-      merge.lines.emplace_back(sequence,
-                               std::string(reinterpret_cast<const char*>(buffer) + 4, 72));
-    }
-  }
-  const std::size_t n = lines.size();
-  merge.ends_properly =
-      lines[n - 3] == "-e:\n" && lines[n - 2] == "/EX\n" && lines[n - 1] == "***END\n";
+// The merge file, which must be one well-formed part.
+ReadPart read_merge_file(const std::string& bytes) {
+  const ReadPart merge = support::read_part(bytes);
+  EXPECT_TRUE(merge.well_formed) << merge.fault;
   return merge;
-}
-
-std::string block(const std::string& data, int line) {
-  std::string bytes = data.substr(line * 72, 72);
-  bytes.resize(72, '\0');
-  return bytes;
 }
 
 TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
@@ -515,24 +455,25 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
             std::string::npos)
       << outcome.out;
 
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
-  EXPECT_EQ(merge.header.tag, "MER");
-  EXPECT_EQ(merge.header.file_name, "REPORT.TXT");
-  EXPECT_EQ(merge.header.file_stamp, primary_layout().file_stamp);
-  EXPECT_EQ(merge.header.creation_stamp, primary_layout().creation_stamp);
-  EXPECT_EQ(merge.header.file_size, static_cast<std::int32_t>(DATA.size()));
-  EXPECT_EQ(merge.header.part_number, 1);
-  EXPECT_EQ(merge.header.part_count, 1);
-  EXPECT_EQ(merge.header.lines_per_part, 8160);
-  EXPECT_EQ(merge.header.first_line, 0);
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
+  parts::PartHeader expected;
+  expected.file_name = "REPORT.TXT";
+  expected.file_stamp = primary_layout().file_stamp;
+  expected.file_size = static_cast<std::int32_t>(DATA.size());
+  expected.part_number = 1;
+  expected.part_count = 1;
+  expected.lines_per_part = 8160;
+  expected.first_line = 0;
+  expected.creation_stamp = primary_layout().creation_stamp;
+  expected.tag = "MER";
+  EXPECT_EQ(merge.header, expected);
   ASSERT_EQ(merge.lines.size(), std::size_t{LINES - 1});
   for (std::size_t i = 0; i < merge.lines.size(); ++i) {
     const int line = static_cast<int>(i < 7 ? i : i + 1);
-    EXPECT_EQ(merge.lines[i].first, line);
-    EXPECT_EQ(merge.lines[i].second, block(DATA, line)) << "line " << line;
+    EXPECT_EQ(merge.lines[i].sequence, line);
+    EXPECT_EQ(merge.lines[i].payload, support::line_block(DATA, line)) << "line " << line;
   }
-  EXPECT_EQ(merge.trailer_sequence, LINES);
-  EXPECT_TRUE(merge.ends_properly);
+  EXPECT_EQ(merge.trailer.sequence, LINES);
 }
 
 TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
@@ -551,10 +492,10 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
             std::string::npos)
       << outcome.out;
   EXPECT_EQ(outcome.out.find("restored"), std::string::npos);
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
   ASSERT_EQ(merge.lines.size(), std::size_t{LINES});
   for (int line = 0; line < LINES; ++line) {
-    EXPECT_EQ(merge.lines[line].second, block(DATA, line)) << "line " << line;
+    EXPECT_EQ(merge.lines[line].payload, support::line_block(DATA, line)) << "line " << line;
   }
 
   // The merge file is a sequence of its own: renamed, it decodes to the data file.
@@ -577,7 +518,7 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
   options.merge = true;
   const DecodeOutcome outcome = decode_here(options);
   EXPECT_EQ(outcome.code, 0) << outcome.err;
-  const MergeFile merge = read_merge_file(dir.read("REPORT.L00"));
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
   EXPECT_EQ(merge.header.tag, "MER");
   EXPECT_EQ(merge.header.part_number, 1);
   EXPECT_EQ(merge.header.first_line, 0);
@@ -585,128 +526,215 @@ TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
   EXPECT_EQ(read_panel(outcome.out), counts({{&P::skipped, 1}}));
 }
 
-TEST(MergeTest, FileOfMoreLinesThanOneMergeFileHoldsIsRefusedBeforeWriting) {
+// ---- Limits and what the run refuses ------------------------------------------------------
+
+// A data file lies beside the parts and the user allows the overwrite: a restored file replaces
+// it, a failed run keeps it as it was.
+struct ExistingFileCase {
+  const char* name;
+  std::function<void(Sequence&)> damage;
+  std::vector<Range> requested;  // empty: the file is restored
+};
+
+const ExistingFileCase EXISTING_FILE_CASES[] = {
+    {"SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite", [](Sequence&) {}, {}},
+    {"FailedDecodeKeepsTheFileItWasAllowedToOverwrite",
+     [](Sequence& s) { s.drop_lines(40, 40); },
+     {{40, 41}}},
+};
+
+void PrintTo(const ExistingFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ExistingFileTest : public ::testing::TestWithParam<ExistingFileCase> {};
+
+TEST_P(ExistingFileTest, IsReplacedOnlyByARestoredFile) {
+  const ExistingFileCase& c = GetParam();
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(8193 * 72, 3);
-  SequenceLayout layout = primary_layout();
-  layout.lines_per_part = 8192;
-  Sequence primary = Sequence::encoded(data, layout);
-  primary.drop_lines(8192, 8192);
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
+  c.damage(primary);
   primary.write(dir.path());
-  SequenceLayout correction = correction_layout();
-  correction.lines_per_part = 8192;
-  Sequence::carrying(data, correction, {{8191, 8192}}).write(dir.path());
-  write_table_file("KORVEX.OVL");
-  const auto before = dir.names();
+  dir.write("REPORT.TXT", "the file as it was");
   DecodeOptions options;
-  options.merge = true;
+  options.keys = "y";
   const DecodeOutcome outcome = decode_here(options);
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 5);
-  EXPECT_NE(outcome.err.find("more than one merge file can hold"), std::string::npos);
-  EXPECT_EQ(dir.names(), before);
+  EXPECT_NE(outcome.err.find("File 'REPORT.TXT' already exists, overwrite ? [y/n]"),
+            std::string::npos)
+      << outcome.err;
+  if (c.requested.empty()) {
+    expect_restored(dir, outcome);
+    return;
+  }
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
+  EXPECT_FALSE(has_hidden_file(dir));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), c.requested);
 }
 
-// ---- Limits and what the run refuses ------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(DecodeRunTest, ExistingFileTest, ::testing::ValuesIn(EXISTING_FILE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every file of `dir` with its bytes.
+std::map<std::string, std::string> contents(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.names()) files[name] = dir.read(name);
+  return files;
+}
+
+// Runs that end with an exit code before they write anything, and leave every file as it was.
+struct RefusalCase {
+  const char* name;
+  std::function<void(const TempDir&)> prepare;  // writes the sources and what else lies there
+  DecodeOptions options;
+  int code;
+  const char* message;  // on standard error
+};
+
+// The primary sequence of DATA, damaged by `damage`.
+std::function<void(const TempDir&)> primary_with(std::function<void(Sequence&)> damage) {
+  return [damage](const TempDir& dir) {
+    Sequence primary = Sequence::encoded(DATA, primary_layout());
+    damage(primary);
+    primary.write(dir.path());
+  };
+}
+
+// The primary sequence of DATA beside a correction sequence for lines 7 and 8 whose headers
+// `change` makes disagree.
+std::function<void(const TempDir&)> mismatched_correction(
+    std::function<void(SequenceLayout&)> change) {
+  return [change](const TempDir& dir) {
+    Sequence::encoded(DATA, primary_layout()).write(dir.path());
+    SequenceLayout other = correction_layout();
+    change(other);
+    Sequence::carrying(DATA, other, {{7, 8}}).write(dir.path());
+  };
+}
+
+// The primary sequence of a data file named `name`.
+std::function<void(const TempDir&)> data_file_named(const char* name) {
+  return [name](const TempDir& dir) {
+    SequenceLayout layout = primary_layout();
+    layout.file_name = name;
+    Sequence::encoded(DATA, layout).write(dir.path());
+  };
+}
+
+DecodeOptions answering(const char* keys) {
+  DecodeOptions options;
+  options.keys = keys;
+  return options;
+}
+
+DecodeOptions merging() {
+  DecodeOptions options;
+  options.merge = true;
+  return options;
+}
 
 // Every third line lost, from line 1 on: gaps (1, 1), (4, 4), ...
 void lose_every_third_line(Sequence& sequence, int gaps) {
   for (int k = 0; k < gaps; ++k) sequence.drop_lines(3 * k + 1, 3 * k + 1);
 }
 
-TEST(GapLimitTest, HundredGapsAreRequested) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(320 * 72, 5);
-  SequenceLayout layout = primary_layout();
-  layout.lines_per_part = 400;
-  Sequence primary = Sequence::encoded(data, layout);
-  lose_every_third_line(primary, 100);
-  primary.write(dir.path());
-  const DecodeOutcome outcome = decode_here();
-  std::vector<Range> ranges;
-  for (int k = 0; k < 100; ++k) ranges.push_back({3 * k + 1, 3 * k + 2});
-  expect_requested(dir, outcome, ranges);
-  EXPECT_NE(outcome.out.find("100  unrecoverable gaps remain.\n\n"), std::string::npos);
-}
+const RefusalCase REFUSAL_CASES[] = {
+    {"MissingHeaderEndsWithExitSix",
+     primary_with([](Sequence& s) { s.part(0).lines[0] = std::string(79, 'h') + "\n"; }),
+     {},
+     6,
+     "No valid header found within first 20 lines of file  'REPORT.L01'"},
+    {"NegativeFileSizeIsRefusedWithExitFive",
+     primary_with([](Sequence& s) {
+       std::string text = parts::header_text(s.part(0).header);
+       text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43
+       s.set_header_text(0, text);
+     }),
+     {},
+     5,
+     "File size  -1  in the header of  'REPORT.L01'  is not valid."},
+    {"SourcesOfDifferentFilesEndWithExitSeven",
+     mismatched_correction([](SequenceLayout& l) { l.file_name = "OTHER.TXT"; }),
+     {},
+     7,
+     "Files  'REPORT.L01'  and  'REPORT.C01'  refer to files  'REPORT.TXT'  and  'OTHER.TXT'  "
+     "resp. \a \n"},
+    {"SourcesOfDifferentDatesEndWithExitEight",
+     mismatched_correction([](SequenceLayout& l) { l.file_stamp += 2; }),
+     {},
+     8,
+     "File creation date conflict between files  'REPORT.L01'  and  'REPORT.C01'\n(encoded from "
+     "'REPORT.TXT') \a \n"},
+    {"DeclinedOverwriteEndsWithExitFour",
+     [](const TempDir& dir) {
+       Sequence::encoded(DATA, primary_layout()).write(dir.path());
+       dir.write("REPORT.TXT", "the file as it was");
+     },
+     answering("n"), 4, "File 'REPORT.TXT' already exists, overwrite ? [y/n]"},
+    {"HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile",
+     [](const TempDir& dir) {
+       const std::string data = support::sample_bytes(320 * 72, 5);
+       SequenceLayout layout = primary_layout();
+       layout.lines_per_part = 400;
+       Sequence primary = Sequence::encoded(data, layout);
+       lose_every_third_line(primary, 101);
+       primary.write(dir.path());
+       dir.write("REPORT.TXT", "the file as it was");
+     },
+     answering("y"), 9, "More than  100  gaps in input file(s) \a \n"},
+    {"MergeOfMoreLinesThanOneMergeFileHoldsIsRefused",
+     [](const TempDir& dir) {
+       const std::string data = support::sample_bytes(8193 * 72, 3);
+       SequenceLayout layout = primary_layout();
+       layout.lines_per_part = 8192;
+       Sequence primary = Sequence::encoded(data, layout);
+       primary.drop_lines(8192, 8192);
+       primary.write(dir.path());
+       SequenceLayout correction = correction_layout();
+       correction.lines_per_part = 8192;
+       Sequence::carrying(data, correction, {{8191, 8192}}).write(dir.path());
+     },
+     merging(), 5, "more than one merge file can hold"},
+    {"DataFileNameWithParentIsRefused",
+     data_file_named("../PASSWD"),
+     {},
+     5,
+     "is not a plain file name"},
+    {"AbsoluteDataFileNameIsRefused",
+     data_file_named("/ETC/PASSWD"),
+     {},
+     5,
+     "is not a plain file name"},
+    {"HiddenDataFileNameIsRefused", data_file_named(".PROFILE"), {}, 5, "is not a plain file name"},
+    {"DataFileNameWithBackslashIsRefused",
+     data_file_named("A\\B.TXT"),
+     {},
+     5,
+     "is not a plain file name"},
+    {"DataFileNameWithControlCharacterIsRefused",
+     data_file_named("REPORT\x7F.TXT"),
+     {},
+     5,
+     "is not a plain file name"},
+};
 
-TEST(GapLimitTest, HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = sample_data(320 * 72, 5);
-  SequenceLayout layout = primary_layout();
-  layout.lines_per_part = 400;
-  Sequence primary = Sequence::encoded(data, layout);
-  lose_every_third_line(primary, 101);
-  primary.write(dir.path());
-  dir.write("REPORT.TXT", "the file as it was");
-  DecodeOptions options;
-  options.keys = "y";
-  const DecodeOutcome outcome = decode_here(options);
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 9);
-  EXPECT_NE(outcome.err.find("More than  100  gaps in input file(s) \a \n"), std::string::npos);
-  EXPECT_FALSE(dir.exists("REPORT.ERR"));
-  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
-  EXPECT_FALSE(has_hidden_file(dir));
-}
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
-TEST(DecodeRunTest, FailedDecodeKeepsTheFileItWasAllowedToOverwrite) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence primary = Sequence::encoded(DATA, primary_layout());
-  primary.drop_lines(40, 40);
-  primary.write(dir.path());
-  dir.write("REPORT.TXT", "the file as it was");
-  DecodeOptions options;
-  options.keys = "y";
-  const DecodeOutcome outcome = decode_here(options);
-  EXPECT_EQ(outcome.code, 1);
-  EXPECT_NE(outcome.err.find("File 'REPORT.TXT' already exists, overwrite ? [y/n]"),
-            std::string::npos);
-  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
-  EXPECT_FALSE(has_hidden_file(dir));
-  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{40, 41}}));
-}
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST(DecodeRunTest, SuccessfulDecodeReplacesTheFileItWasAllowedToOverwrite) {
+TEST_P(RefusalTest, EndsWithItsExitCodeAndTouchesNothing) {
+  const RefusalCase& c = GetParam();
   TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence::encoded(DATA, primary_layout()).write(dir.path());
-  dir.write("REPORT.TXT", "the file as it was");
-  DecodeOptions options;
-  options.keys = "y";
-  expect_restored(dir, decode_here(options));
-}
-
-TEST(DecodeRunTest, DeclinedOverwriteEndsWithExitFourAndTouchesNothing) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence::encoded(DATA, primary_layout()).write(dir.path());
-  dir.write("REPORT.TXT", "the file as it was");
-  DecodeOptions options;
-  options.keys = "n";
-  const DecodeOutcome outcome = decode_here(options);
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 4);
-  EXPECT_EQ(dir.read("REPORT.TXT"), "the file as it was");
-  EXPECT_FALSE(has_hidden_file(dir));
-}
-
-class UnsafeNameTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(UnsafeNameTest, IsRefusedWithExitFiveBeforeAnythingIsWritten) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  SequenceLayout layout = primary_layout();
-  layout.file_name = GetParam();
-  Sequence::encoded(DATA, layout).write(dir.path());
+  c.prepare(dir);
   write_table_file("KORVEX.OVL");
-  const auto before = dir.names();
-  const DecodeOutcome outcome = decode_here();
+  const std::map<std::string, std::string> before = contents(dir);
+  const DecodeOutcome outcome = decode_here(c.options);
   EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 5);
-  EXPECT_NE(outcome.err.find("is not a plain file name"), std::string::npos) << outcome.err;
-  EXPECT_EQ(dir.names(), before);
+  EXPECT_EQ(outcome.code, c.code) << outcome.err;
+  EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  EXPECT_EQ(contents(dir), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(DecodeRunTest, UnsafeNameTest,
-                         ::testing::Values("../PASSWD", "/ETC/PASSWD", ".PROFILE", "A\\B.TXT",
-                                           "REPORT\x7F.TXT"));
+INSTANTIATE_TEST_SUITE_P(DecodeRunTest, RefusalTest, ::testing::ValuesIn(REFUSAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Names that a plain name check lets through but that the other side of a transfer (a DOS or
 // Windows system) cannot hold, that read as options, or that would replace what the run reads.
@@ -777,6 +805,21 @@ TEST(DecodeRunTest, NamesCloseToRefusedOnesAreRestored) {
   }
 }
 
+TEST(GapLimitTest, HundredGapsAreRequested) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  const std::string data = support::sample_bytes(320 * 72, 5);
+  SequenceLayout layout = primary_layout();
+  layout.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, layout);
+  lose_every_third_line(primary, 100);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  std::vector<Range> ranges;
+  for (int k = 0; k < 100; ++k) ranges.push_back({3 * k + 1, 3 * k + 2});
+  expect_requested(dir, outcome, ranges);
+  EXPECT_NE(outcome.out.find("100  unrecoverable gaps remain.\n\n"), std::string::npos);
+}
+
 // Header values that no encoder writes neither crash the run nor keep it going.
 struct HeaderCase {
   const char* name;
@@ -797,6 +840,8 @@ const HeaderCase HEADER_CASES[] = {
      1,
      {{60, 138888}}},
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
 
 class HeaderValueTest : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -820,22 +865,6 @@ TEST_P(HeaderValueTest, EndsTheRunSoundly) {
   EXPECT_EQ(outcome.code, c.code) << outcome.err;
   if (c.code == 0) expect_restored(dir, outcome);
   if (c.code == 1) expect_requested(dir, outcome, c.requested);
-}
-
-TEST(DecodeRunTest, NegativeFileSizeIsRefusedWithExitFive) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  Sequence primary = Sequence::encoded(DATA, primary_layout());
-  std::string text = parts::header_text(primary.part(0).header);
-  text.replace(33, 7, "     -1");  // the size field, line columns 37 to 43
-  primary.set_header_text(0, text);
-  primary.write(dir.path());
-  const DecodeOutcome outcome = decode_here();
-  EXPECT_TRUE(outcome.fatal);
-  EXPECT_EQ(outcome.code, 5);
-  EXPECT_NE(outcome.err.find("File size  -1  in the header of  'REPORT.L01'  is not valid."),
-            std::string::npos)
-      << outcome.err;
-  EXPECT_FALSE(dir.exists("REPORT.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DecodeRunTest, HeaderValueTest, ::testing::ValuesIn(HEADER_CASES),

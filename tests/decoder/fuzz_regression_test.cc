@@ -12,6 +12,7 @@
 #include "parts/header_line.h"
 #include "platform/files.h"
 #include "support/captured_console.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
@@ -78,16 +79,11 @@ TEST(DecodeFuzzRegressionTest, NegativeFileSizeInALaterPartKeepsTheRequestUsable
 // "MER" off the merged header; such a merge is refused before anything is written.
 TEST(DecodeFuzzRegressionTest, MergeWhoseFirstLineLiesBeyondTheFileIsRefused) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  parts::PartHeader header;
-  header.file_name = "REPORT.TXT";
-  header.file_stamp = 0x58221883;
+  parts::PartHeader header = support::sample_header();
   header.file_size = 700;
   header.part_number = 1;
   header.part_count = 1;
-  header.lines_per_part = 200;
   header.first_line = 0x10000000;
-  header.creation_stamp = 0x5D967D5D;
-  header.tag = "ORG";
   std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
   parts::build_header_line(header, line);
   const std::string header_line(reinterpret_cast<const char*>(line), codec::LINE_LENGTH);

@@ -15,11 +15,17 @@
 #include "parts/exit_code.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
+#include "support/part_file_reader.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::ReadLine;
+
+using support::Range;
+using support::requested_ranges;
 using support::TempDir;
 
 RequestFile sample_request(std::int64_t last_line) {
@@ -34,39 +40,15 @@ RequestFile sample_request(std::int64_t last_line) {
   return request;
 }
 
-struct DecodedLine {
-  std::uint16_t sequence;
-  std::string text;
-};
-
-// Every line but the three end lines: 80 characters, CR LF on disk, check characters sound.
-std::vector<DecodedLine> read_text_lines(const std::string& bytes) {
-  std::vector<DecodedLine> out;
-  std::size_t at = 0;
-  std::vector<std::string> raw;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a line without CR LF";
-      break;
-    }
-    raw.push_back(bytes.substr(at, end - at) + "\n");
-    at = end + 2;
-  }
-  EXPECT_GE(raw.size(), 3u);
-  if (raw.size() < 3) return out;
-  EXPECT_EQ(raw[raw.size() - 3], "-e:\n");
-  EXPECT_EQ(raw[raw.size() - 2], "/EX\n");
-  EXPECT_EQ(raw[raw.size() - 1], "***END\n");
-  for (std::size_t i = 0; i + 3 < raw.size(); ++i) {
-    EXPECT_EQ(raw[i].size(), 80u) << "line " << i;
-    std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-    std::memcpy(buffer, raw[i].data(), std::min<std::size_t>(raw[i].size(), 81));
-    EXPECT_TRUE(codec::matches_check(buffer)) << "line " << i;
-    out.push_back({codec::decode_line(codec::LineMode::TEXT, buffer),
-                   std::string(reinterpret_cast<const char*>(buffer) + 4, 72)});
-  }
-  return out;
+// Every line but the three end lines, decoded in text mode: the header first, the second closing
+// line last. The file must be well formed: CR LF, every line 80 characters and sound.
+std::vector<ReadLine> request_lines(const std::string& bytes) {
+  const support::ReadPart request = support::read_part(bytes, codec::LineMode::TEXT);
+  EXPECT_TRUE(request.well_formed) << request.fault;
+  std::vector<ReadLine> lines = {request.header_line};
+  lines.insert(lines.end(), request.lines.begin(), request.lines.end());
+  lines.push_back(request.trailer);
+  return lines;
 }
 
 TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
@@ -78,29 +60,30 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
   const std::string out = captured.out();
   const std::string err = captured.err();
 
-  const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
+  const std::vector<ReadLine> lines = request_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 5u);
 
   EXPECT_EQ(lines[0].sequence, 8191);
   parts::PartHeader header;
-  parts::parse_header_text(lines[0].text, header);
-  EXPECT_EQ(header.version, "102");
-  EXPECT_EQ(header.file_name, "REPORT.TXT");
-  EXPECT_EQ(header.file_stamp, 0x5A6B1C2Du);
-  EXPECT_EQ(header.file_size, 5000 * 72 + 10);
-  EXPECT_EQ(header.part_number, 1);
-  EXPECT_EQ(header.part_count, 1);
-  EXPECT_EQ(header.lines_per_part, 200);
-  EXPECT_EQ(header.first_line, 6);
-  EXPECT_EQ(header.tag, "ERQ");
-  // The request file's own creation, not the data file's date.
-  EXPECT_EQ(std::optional<std::uint32_t>(header.creation_stamp),
-            platform::file_dos_stamp("REPORT.ERR"));
+  parts::parse_header_text(lines[0].payload, header);
+  const std::optional<std::uint32_t> created = platform::file_dos_stamp("REPORT.ERR");
+  ASSERT_TRUE(created.has_value());
+  parts::PartHeader expected;
+  expected.file_name = "REPORT.TXT";
+  expected.file_stamp = 0x5A6B1C2D;
+  expected.file_size = 5000 * 72 + 10;
+  expected.part_number = 1;
+  expected.part_count = 1;
+  expected.lines_per_part = 200;
+  expected.first_line = 6;             // the number of ranges
+  expected.creation_stamp = *created;  // the request file's own creation, not the data file's date
+  expected.tag = "ERQ";
+  EXPECT_EQ(header, expected);
   EXPECT_NE(header.creation_stamp, header.file_stamp);
-  EXPECT_EQ(lines[0].text.substr(51, 8), " 0000006");
+  EXPECT_EQ(lines[0].payload.substr(51, 8), " 0000006");
 
   EXPECT_EQ(lines[1].sequence, 0);
-  EXPECT_EQ(lines[1].text,
+  EXPECT_EQ(lines[1].payload,
             "00000030000004"
             "000000A0000014"
             "00012340001235"
@@ -108,13 +91,13 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
             "00000C8000012C"
             "RQ");
   EXPECT_EQ(lines[2].sequence, 1);
-  EXPECT_EQ(lines[2].text, "00013870001388" + std::string(56, '0') + "RQ");
+  EXPECT_EQ(lines[2].payload, "00013870001388" + std::string(56, '0') + "RQ");
 
   EXPECT_EQ(lines[3].sequence, 11);
-  EXPECT_EQ(lines[3].text,
+  EXPECT_EQ(lines[3].payload,
             " KORVEX -> Please reencode the parts of REPORT.TXT   indicated above & -");
   EXPECT_EQ(lines[4].sequence, 12);
-  EXPECT_EQ(lines[4].text,
+  EXPECT_EQ(lines[4].payload,
             " KORVEX -- REPORT.TXT   5A6C2000 -- forward to originator of ERR-file. -");
 
   EXPECT_EQ(out, "6  unrecoverable gaps remain.\n\n");
@@ -127,11 +110,11 @@ TEST(RequestFileTest, OneGapMakesOneRequestLineAndTheSingularReport) {
   support::CapturedConsole captured;
   write_request_file(sample_request(59), gaps, captured.console());
   const std::string out = captured.out();
-  const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
+  const std::vector<ReadLine> lines = request_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].sequence, 0);
-  EXPECT_EQ(lines[1].text.substr(0, 14), "00000070000009");
-  EXPECT_EQ(lines[1].text.substr(14), std::string(56, '0') + "RQ");
+  EXPECT_EQ(lines[1].payload.substr(0, 14), "00000070000009");
+  EXPECT_EQ(lines[1].payload.substr(14), std::string(56, '0') + "RQ");
   EXPECT_EQ(lines[2].sequence, 6);
   EXPECT_EQ(lines[3].sequence, 7);
   EXPECT_EQ(out, "1  unrecoverable gap remains.\n\n");
@@ -142,7 +125,7 @@ TEST(RequestFileTest, FiveGapsFillOneRequestLineExactly) {
   const std::vector<Gap> gaps = {{1, 2}, {4, 5}, {7, 8}, {10, 11}, {13, 14}};
   support::CapturedConsole captured;
   write_request_file(sample_request(59), gaps, captured.console());
-  const std::vector<DecodedLine> lines = read_text_lines(dir.read("REPORT.ERR"));
+  const std::vector<ReadLine> lines = request_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")),
             (std::vector<Range>{{1, 2}, {4, 5}, {7, 8}, {10, 11}, {13, 14}}));

@@ -29,6 +29,7 @@
 
 #include "driver/command_line.h"
 #include "platform/console.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::e2e {
@@ -265,43 +266,8 @@ inline RunResult run_korvex(const fs::path& dir, const std::vector<std::string>&
 // ---------------------------------------------------------------------------------------------
 // Part files as the channel carries them
 
-// Splitmix64: small, fast, and the same numbers on every platform and library.
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1 (n > 0).
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  // lo to hi inclusive.
-  long between(long lo, long hi) {
-    return lo + static_cast<long>(below(static_cast<std::size_t>(hi - lo + 1)));
-  }
-  bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-  std::string bytes(std::size_t count) {
-    std::string out(count, '\0');
-    for (char& c : out) c = static_cast<char>(next());
-    return out;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-// Data file contents: text-like stretches and arbitrary bytes, so that runs of equal characters
-// and every byte value both appear in the lines.
-inline std::string sample_bytes(Rng& rng, std::size_t size) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = (i / 300) % 2 == 0 ? static_cast<char>(" etaoinsrhldu\n"[rng.below(14)])
-                                 : static_cast<char>(rng.next());
-  }
-  return data;
-}
+using support::Rng;
+using support::sample_bytes;
 
 // One file in the line format, as a list of lines without their line ends.
 struct PartFile {
@@ -353,24 +319,6 @@ inline void lose_data_lines(std::vector<PartFile>& parts, int lines_per_part, lo
 // The 72 text characters of a text line (header, trailer, request lines).
 inline std::string text_of(const std::string& line) {
   return line.size() >= 76 ? line.substr(4, 72) : std::string();
-}
-
-// The ranges that a request file asks for: the header's count, then five pairs of seven
-// hexadecimal digits per request line.
-inline std::vector<std::pair<long, long>> requested_ranges(const fs::path& request) {
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(request));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::vector<std::pair<long, long>> ranges;
-  if (lines.empty()) return ranges;
-  const long count = std::stol(text_of(lines[0]).substr(52, 7), nullptr, 16);
-  for (long i = 0; i < count && static_cast<std::size_t>(1 + i / 5) < lines.size(); ++i) {
-    const std::string text = text_of(lines[static_cast<std::size_t>(1 + i / 5)]);
-    const std::size_t at = static_cast<std::size_t>(14 * (i % 5));
-    ranges.emplace_back(std::stol(text.substr(at, 7), nullptr, 16),
-                        std::stol(text.substr(at + 7, 7), nullptr, 16));
-  }
-  return ranges;
 }
 
 // Where a line stands in its part file.

@@ -11,11 +11,15 @@
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::Range;
+using support::requested_ranges;
 using support::TempDir;
 
 struct ProgramRun {
@@ -61,7 +65,7 @@ std::time_t mtime_of(const std::string& name) {
 
 // REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.
 std::string encode_sample(const TempDir& dir, std::size_t size, int lines_per_part) {
-  const std::string data = sample_data(size, 21);
+  const std::string data = support::sample_bytes(size, 21);
   dir.write("REPORT.TXT", data);
   const utimbuf times{sample_mtime(), sample_mtime()};
   utime("REPORT.TXT", &times);

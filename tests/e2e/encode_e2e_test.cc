@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
 #include "platform/dos_time.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
+
+using support::read_part;
+using support::ReadLine;
+using support::ReadPart;
 
 class Korvex : public ::testing::Test {
  protected:
@@ -70,7 +75,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
-    const std::string bytes = test_bytes(c.size);
+    const std::string bytes = support::sample_bytes(c.size, 1);
     dir_.write("data.bin", bytes);
     ASSERT_EQ(run("data.bin"), 0) << err_;
     std::vector<std::string> expected = c.parts;
@@ -80,10 +85,10 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
     std::string carried;
     for (const std::string& name : c.parts) {
       const ReadPart part = read_part(dir_.read(name));
-      EXPECT_TRUE(part.well_formed);
+      EXPECT_TRUE(part.well_formed) << part.fault;
       EXPECT_EQ(part.header.part_count, c.parts.size());
-      EXPECT_EQ(part.trailer.sequence, part.data.size());
-      for (const ReadLine& line : part.data) carried += line.payload;
+      EXPECT_EQ(part.trailer.sequence, part.lines.size());
+      for (const ReadLine& line : part.lines) carried += line.payload;
     }
     EXPECT_EQ(carried.substr(0, c.size), bytes);
     EXPECT_EQ(carried.size(), (c.size + 71) / 72 * 72);
@@ -91,7 +96,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
 }
 
 TEST_F(Korvex, ProgressLineAndDots) {
-  dir_.write("data.bin", test_bytes(450 * 72));
+  dir_.write("data.bin", support::sample_bytes(450 * 72, 1));
   ASSERT_EQ(run("data.bin"), 0);
   const std::string dots(13, '.');
   EXPECT_TRUE(out_.ends_with("\nwriting  'DATA.L01'  " + dots + "\nwriting  'DATA.L02'  " + dots +
@@ -101,7 +106,7 @@ TEST_F(Korvex, ProgressLineAndDots) {
 }
 
 TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
-  dir_.write("data.bin", test_bytes(183600));
+  dir_.write("data.bin", support::sample_bytes(183600, 1));
   ASSERT_EQ(run("data.bin -s 10"), 0) << err_;
   const std::vector<std::string> names = files();
   ASSERT_EQ(names.size(), 256u);
@@ -118,18 +123,18 @@ TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
     EXPECT_EQ(part.header.part_number, k);
     EXPECT_EQ(part.header.part_count, 255);
     EXPECT_EQ(part.header.first_line, (k - 1) * 10);
-    EXPECT_EQ(part.data.size(), 10u);
+    EXPECT_EQ(part.lines.size(), 10u);
   }
 
   for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
-  dir_.write("data.bin", test_bytes(183601));
+  dir_.write("data.bin", support::sample_bytes(183601, 1));
   EXPECT_EQ(run("data.bin -s 10"), 2);
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
 }
 
 TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
-  dir_.write("data.bin", test_bytes(500));
+  dir_.write("data.bin", support::sample_bytes(500, 1));
   ASSERT_EQ(run("data.bin"), 0);
   const ReadPart first = read_part(dir_.read("DATA.L01"));
 
@@ -138,14 +143,14 @@ TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
             "\nRename file or move it to another directory, then restart VESTRA\n");
-  EXPECT_EQ(read_part(dir_.read("DATA.L01")).header_raw, first.header_raw);
+  EXPECT_EQ(read_part(dir_.read("DATA.L01")).header_line.raw, first.header_line.raw);
 
   ASSERT_EQ(run("data.bin", "y"), 0);
   EXPECT_EQ(err_, "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  yes\n");
   const ReadPart second = read_part(dir_.read("DATA.L01"));
-  ASSERT_EQ(second.data.size(), first.data.size());
-  for (std::size_t i = 0; i < first.data.size(); ++i) {
-    EXPECT_EQ(second.data[i].raw, first.data[i].raw) << i;  // identical data lines
+  ASSERT_EQ(second.lines.size(), first.lines.size());
+  for (std::size_t i = 0; i < first.lines.size(); ++i) {
+    EXPECT_EQ(second.lines[i].raw, first.lines[i].raw) << i;  // identical data lines
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"DATA.L01", "data.bin"}));
 }
@@ -162,7 +167,7 @@ class KorvexCorrection : public Korvex {
  protected:
   // REPORT.TXT of `size` bytes, and REPORT.ERR asking for `ranges` of it.
   void request(std::size_t size, const std::vector<encoder::LineRange>& ranges) {
-    bytes_ = test_bytes(size, 5);
+    bytes_ = support::sample_bytes(size, 5);
     dir_.write("REPORT.TXT", bytes_);
     asked_.file_stamp = *platform::file_dos_stamp(dir_.file("REPORT.TXT"));
     asked_.file_size = static_cast<std::int32_t>(size);
@@ -171,17 +176,10 @@ class KorvexCorrection : public Korvex {
   }
 
   std::vector<std::int32_t> carried(const std::string& name) {
+    SCOPED_TRACE(name);
     const ReadPart part = read_part(dir_.read(name));
-    EXPECT_TRUE(part.well_formed) << name;
-    std::vector<std::int32_t> lines;
-    for (const ReadLine& line : part.data) {
-      const std::int32_t number = part.header.first_line + line.sequence;
-      std::string block = bytes_.substr(std::size_t(number) * 72, 72);
-      block.resize(72, '\0');
-      EXPECT_EQ(line.payload, block) << number;
-      lines.push_back(number);
-    }
-    return lines;
+    EXPECT_TRUE(part.well_formed) << part.fault;
+    return support::carried_lines(part, bytes_);
   }
 
   RequestContents asked_;

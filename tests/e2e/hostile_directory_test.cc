@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/channel_model.h"
+#include "support/part_file_reader.h"
 
 namespace korvex::e2e {
 namespace {
@@ -239,8 +240,8 @@ TEST_F(HostileDirectory, DeviceAsALaterPartIsPassedOverAndItsLinesRequested) {
   EXPECT_NE(run.err.find("File  'REPORT.L02'  is not a regular file; it is not read."),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(requested_ranges(run_ / "REPORT.ERR"),
-            (std::vector<std::pair<long, long>>{{100, 199}}));
+  EXPECT_EQ(support::requested_ranges(read_file(run_ / "REPORT.ERR")),
+            (std::vector<support::Range>{{100, 199}}));
 }
 
 TEST_F(HostileDirectory, FifoAsTheNamedInputIsRefused) {

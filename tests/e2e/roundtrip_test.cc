@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "e2e/channel_model.h"
+#include "support/part_file_reader.h"
 
 namespace korvex::e2e {
 namespace {
 
-using Ranges = std::vector<std::pair<long, long>>;
+using Ranges = std::vector<support::Range>;
+
+// The ranges that the request file in `dir` asks for.
+Ranges requested_ranges(const fs::path& dir) {
+  return support::requested_ranges(read_file(dir / "REPORT.ERR"));
+}
 
 class RoundTrip : public ::testing::Test {
  protected:
@@ -35,7 +41,7 @@ class RoundTrip : public ::testing::Test {
     const RunResult failed = run_korvex(receiver_, args);
     EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
     EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
-    EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), expected);
+    EXPECT_EQ(requested_ranges(receiver_), expected);
   }
 
   // REPORT.ERR travels back; the originator answers it with correction files, which are
@@ -226,7 +232,7 @@ TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
   EXPECT_EQ(merge.code, 1) << merge.out << merge.err;
   EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
   ASSERT_TRUE(fs::exists(receiver_ / "REPORT.L00"));
-  EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), (Ranges{{120, 130}}));
+  EXPECT_EQ(requested_ranges(receiver_), (Ranges{{120, 130}}));
 
   for (const PartFile& part : first) fs::remove(receiver_ / part.name);
   for (const PartFile& part : second) fs::remove(receiver_ / part.name);

@@ -8,21 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
 #include "parts/exit_code.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
 
+using support::read_part;
+using support::ReadLine;
+using support::ReadPart;
+
 class CorrectionJobTest : public ::testing::Test {
  protected:
   // A data file REPORT.TXT of `size` bytes, and the contents of a request that fit it.
   RequestContents data_file(std::size_t size, const std::string& path = "REPORT.TXT") {
-    bytes_ = test_bytes(size, 3);
+    bytes_ = support::sample_bytes(size, 3);
     dir_.write(path, bytes_);
     RequestContents asked;
     asked.file_stamp = *platform::file_dos_stamp(path);
@@ -52,18 +58,11 @@ class CorrectionJobTest : public ::testing::Test {
 
   // The line numbers that correction part `name` carries, each checked against the data file.
   std::vector<std::int32_t> carried(const std::string& name) {
+    SCOPED_TRACE(name);
     const ReadPart p = read_part(dir_.read(name));
-    EXPECT_TRUE(p.well_formed) << name;
+    EXPECT_TRUE(p.well_formed) << p.fault;
     EXPECT_EQ(p.header.tag, "COR");
-    std::vector<std::int32_t> lines;
-    for (const ReadLine& line : p.data) {
-      const std::int32_t number = p.header.first_line + line.sequence;
-      std::string block = bytes_.substr(std::size_t(number) * 72, 72);
-      block.resize(72, '\0');
-      EXPECT_EQ(line.payload, block) << name << " line " << number;
-      lines.push_back(number);
-    }
-    return lines;
+    return support::carried_lines(p, bytes_);
   }
 
   support::TempDir dir_{support::TempDir::MAKE_CURRENT};
@@ -76,15 +75,19 @@ TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
   asked.ranges = {{5, 6}, {300, 301}};
   ASSERT_EQ(answer(asked), 0) << err_;
   const ReadPart p = read_part(dir_.read("REPORT.C01"));
-  EXPECT_EQ(p.header.part_count, 1);
-  EXPECT_EQ(p.header.part_number, 1);
-  EXPECT_EQ(p.header.first_line, 5);
-  EXPECT_EQ(p.header.lines_per_part, 200);
-  EXPECT_EQ(p.header.file_name, "REPORT.TXT");
-  EXPECT_EQ(p.header.file_stamp, asked.file_stamp);
-  EXPECT_EQ(p.header.file_size, 400 * 72);
+  parts::PartHeader expected;
+  expected.file_name = "REPORT.TXT";
+  expected.file_stamp = asked.file_stamp;
+  expected.file_size = 400 * 72;
+  expected.part_number = 1;
+  expected.part_count = 1;
+  expected.lines_per_part = 200;
+  expected.first_line = 5;
+  expected.creation_stamp = p.header.creation_stamp;  // the start of the run
+  expected.tag = "COR";
+  EXPECT_EQ(p.header, expected);
   std::vector<int> sequences;
-  for (const ReadLine& line : p.data) sequences.push_back(line.sequence);
+  for (const ReadLine& line : p.lines) sequences.push_back(line.sequence);
   EXPECT_EQ(sequences, (std::vector<int>{0, 1, 295, 296}));
   EXPECT_EQ(p.trailer.sequence, 297);
   EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{5, 6, 300, 301}));

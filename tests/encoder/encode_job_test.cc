@@ -10,13 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "encoder/part_reader.h"
 #include "parts/exit_code.h"
 #include "support/captured_console.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
+
+using support::read_part;
+using support::ReadLine;
+using support::ReadPart;
 
 class EncodeJobTest : public ::testing::Test {
  protected:
@@ -43,28 +49,31 @@ class EncodeJobTest : public ::testing::Test {
   // Checks every part DATA.L01 ... of a run over `bytes` and returns the bytes they carry.
   std::string check_parts(const std::string& bytes, int lines_per_part, int parts) {
     std::string carried;
-    std::uint32_t creation = 0;
+    parts::PartHeader expected;
+    expected.file_name = "DATA.BIN";
+    expected.file_size = static_cast<std::int32_t>(bytes.size());
+    expected.part_count = static_cast<std::uint16_t>(parts);
+    expected.lines_per_part = static_cast<std::uint16_t>(lines_per_part);
+    expected.tag = "ORG";
     for (int k = 1; k <= parts; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "DATA.L%02X", k);
       SCOPED_TRACE(name);
       const ReadPart p = part(name);
-      EXPECT_TRUE(p.well_formed);
-      const parts::PartHeader& h = p.header;
-      EXPECT_EQ(h.file_name, "DATA.BIN");
-      EXPECT_EQ(h.file_size, static_cast<std::int32_t>(bytes.size()));
-      EXPECT_EQ(h.part_number, k);
-      EXPECT_EQ(h.part_count, parts);
-      EXPECT_EQ(h.lines_per_part, lines_per_part);
-      EXPECT_EQ(h.first_line, (k - 1) * lines_per_part);
-      EXPECT_EQ(h.tag, "ORG");
-      if (k == 1) creation = h.creation_stamp;
-      EXPECT_EQ(h.creation_stamp, creation);
-      for (std::size_t i = 0; i < p.data.size(); ++i) {
-        EXPECT_EQ(p.data[i].sequence, i);
-        carried += p.data[i].payload;
+      EXPECT_TRUE(p.well_formed) << p.fault;
+      if (k == 1) {
+        // The data file's date and the start of the run, the same in every part.
+        expected.file_stamp = p.header.file_stamp;
+        expected.creation_stamp = p.header.creation_stamp;
       }
-      EXPECT_EQ(p.trailer.sequence, p.data.size());
+      expected.part_number = static_cast<std::uint16_t>(k);
+      expected.first_line = (k - 1) * lines_per_part;
+      EXPECT_EQ(p.header, expected);
+      for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        EXPECT_EQ(p.lines[i].sequence, i);
+        carried += p.lines[i].payload;
+      }
+      EXPECT_EQ(p.trailer.sequence, p.lines.size());
       EXPECT_EQ(p.trailer.payload.substr(0, 23), std::string(" KORVEX -- ") + name + "    ");
     }
     return carried;
@@ -83,7 +92,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     support::TempDir run(support::TempDir::MAKE_CURRENT);
-    const std::string bytes = test_bytes(c.size);
+    const std::string bytes = support::sample_bytes(c.size, 1);
     run.write("data.bin", bytes);
     ASSERT_EQ(encode("data.bin"), 0) << err_;
     std::vector<std::string> expected;
@@ -99,10 +108,10 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
         EXPECT_EQ(p.header.part_count, c.parts);
         EXPECT_EQ(p.header.first_line, (k - 1) * 200);
         if (k == c.parts) {
-          EXPECT_EQ(p.data.size(), c.lines_in_last);
+          EXPECT_EQ(p.lines.size(), c.lines_in_last);
           EXPECT_EQ(p.trailer.sequence, c.lines_in_last);
         }
-        for (const ReadLine& line : p.data) all += line.payload;
+        for (const ReadLine& line : p.lines) all += line.payload;
       }
       return all;
     }();
@@ -115,7 +124,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
 }
 
 TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
-  const std::string bytes = test_bytes(450 * 72 - 5);
+  const std::string bytes = support::sample_bytes(450 * 72 - 5, 1);
   dir_.write("in.bin", bytes);
   ASSERT_EQ(encode("in.bin"), 0);
   EXPECT_EQ(check_parts(bytes, 200, 3).substr(0, bytes.size()), bytes);
@@ -126,7 +135,7 @@ TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
 
 TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
   std::filesystem::create_directory("sub");
-  const std::string bytes = test_bytes(1000);
+  const std::string bytes = support::sample_bytes(1000, 1);
   dir_.write("sub/data.bin", bytes);
   ASSERT_EQ(encode("sub/data.bin", 10), 0);
   EXPECT_TRUE(dir_.exists("DATA.L01"));
@@ -135,7 +144,7 @@ TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
 }
 
 TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
-  dir_.write("data.bin", test_bytes(300));
+  dir_.write("data.bin", support::sample_bytes(300, 1));
   ASSERT_EQ(encode("data.bin"), 0);
   const ReadPart first = part("DATA.L01");
 
@@ -143,14 +152,14 @@ TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
             "\nRename file or move it to another directory, then restart VESTRA\n");
-  EXPECT_EQ(part("DATA.L01").header_raw, first.header_raw);  // untouched
+  EXPECT_EQ(part("DATA.L01").header_line.raw, first.header_line.raw);  // untouched
 
   ASSERT_EQ(encode("data.bin", 200, "Y"), 0);
   EXPECT_EQ(err_, "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  yes\n");
   const ReadPart second = part("DATA.L01");
-  ASSERT_EQ(second.data.size(), first.data.size());
-  for (std::size_t i = 0; i < first.data.size(); ++i) {
-    EXPECT_EQ(second.data[i].raw, first.data[i].raw);
+  ASSERT_EQ(second.lines.size(), first.lines.size());
+  for (std::size_t i = 0; i < first.lines.size(); ++i) {
+    EXPECT_EQ(second.lines[i].raw, first.lines[i].raw);
   }
   // Headers differ at most in the creation stamp (text columns 60-67).
   EXPECT_EQ(parts::header_text(first.header).substr(0, 60),
@@ -181,7 +190,7 @@ TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
 
 TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
   // DATA.L02 is the second part of its own two-part sequence; DATA.L00 the temporary file.
-  dir_.write("DATA.L02", test_bytes(14401));
+  dir_.write("DATA.L02", support::sample_bytes(14401, 1));
   EXPECT_EQ(encode("DATA.L02"), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("'DATA.L02'"), std::string::npos);
   dir_.write("DATA.L00", "x");
@@ -190,9 +199,9 @@ TEST_F(EncodeJobTest, RefusesADataFileThatTheRunWouldOverwrite) {
   EXPECT_EQ(out_, "");
 
   // A one-part run writes only DATA.L01: DATA.L02 is read like any file.
-  dir_.write("DATA.L02", test_bytes(100));
+  dir_.write("DATA.L02", support::sample_bytes(100, 1));
   ASSERT_EQ(encode("DATA.L02", 200, "y"), 0);
-  EXPECT_EQ(dir_.read("DATA.L02"), test_bytes(100));
+  EXPECT_EQ(dir_.read("DATA.L02"), support::sample_bytes(100, 1));
   EXPECT_TRUE(part("DATA.L01").well_formed);
 }
 
@@ -207,7 +216,7 @@ TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
 TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
   // The second part (one line) stays in the stream buffer until it is closed. A device at its
   // name is written, not replaced: a full one makes that write fail.
-  dir_.write("data.bin", test_bytes(14401));
+  dir_.write("data.bin", support::sample_bytes(14401, 1));
   if (mknod("DATA.L02", S_IFCHR | 0666, makedev(1, 7)) != 0) {
     GTEST_SKIP() << "making a device node needs root";
   }
@@ -224,7 +233,7 @@ TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
 
 // A link at a part's name is replaced by the part: its target stays as it was.
 TEST_F(EncodeJobTest, LinkAtAPartNameIsReplacedNotWrittenThrough) {
-  dir_.write("data.bin", test_bytes(14401));
+  dir_.write("data.bin", support::sample_bytes(14401, 1));
   dir_.write("target", "not a part");
   std::filesystem::create_symlink("target", "DATA.L02");
   std::filesystem::create_symlink("nowhere", "DATA.L01");

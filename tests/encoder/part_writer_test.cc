@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "encoder/part_reader.h"
 #include "support/captured_console.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::encoder {
 namespace {
+
+using support::read_part;
+using support::ReadLine;
+using support::ReadPart;
 
 TEST(CountParts, BreaksAtThePartSizeAndBeforeSequence8192) {
   const struct {
@@ -41,7 +46,7 @@ class WriteParts : public ::testing::Test {
   // Writes the parts of `ranges` over a file of `size` bytes and reads them back.
   std::vector<ReadPart> write(std::size_t size, const std::vector<LineRange>& ranges,
                               int lines_per_part) {
-    bytes_ = test_bytes(size, 7);
+    bytes_ = support::sample_bytes(size, 7);
     dir_.write("data.bin", bytes_);
     auto data = platform::ByteReader::open("data.bin", 4096);
     PartSequence sequence;
@@ -60,7 +65,7 @@ class WriteParts : public ::testing::Test {
       char name[16];
       std::snprintf(name, sizeof name, "DATA.C%02X", k);
       parts.push_back(read_part(dir_.read(name)));
-      EXPECT_TRUE(parts.back().well_formed) << name;
+      EXPECT_TRUE(parts.back().well_formed) << name << ": " << parts.back().fault;
       EXPECT_EQ(parts.back().header.part_count, written);
     }
     return parts;
@@ -70,14 +75,9 @@ class WriteParts : public ::testing::Test {
   std::vector<std::int32_t> carried_lines(const std::vector<ReadPart>& parts) {
     std::vector<std::int32_t> lines;
     for (const ReadPart& p : parts) {
-      for (const ReadLine& line : p.data) {
-        EXPECT_LT(line.sequence, 8192);
-        const std::int32_t number = p.header.first_line + line.sequence;
-        std::string block = bytes_.substr(std::size_t(number) * 72, 72);
-        block.resize(72, '\0');
-        EXPECT_EQ(line.payload, block) << number;
-        lines.push_back(number);
-      }
+      for (const ReadLine& line : p.lines) EXPECT_LT(line.sequence, 8192);
+      const std::vector<std::int32_t> numbers = support::carried_lines(p, bytes_);
+      lines.insert(lines.end(), numbers.begin(), numbers.end());
     }
     return lines;
   }
@@ -92,7 +92,7 @@ TEST_F(WriteParts, DistantRangesShareAPartWithGrowingSequenceValues) {
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].header.first_line, 5);
   std::vector<int> sequences;
-  for (const ReadLine& line : parts[0].data) sequences.push_back(line.sequence);
+  for (const ReadLine& line : parts[0].lines) sequences.push_back(line.sequence);
   EXPECT_EQ(sequences, (std::vector<int>{0, 1, 295, 296}));
   EXPECT_EQ(parts[0].trailer.sequence, 297);
   EXPECT_EQ(carried_lines(parts), (std::vector<std::int32_t>{5, 6, 300, 301}));
@@ -113,7 +113,7 @@ TEST_F(WriteParts, PartsSplitInsideARange) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[1].header.first_line, 210);
   EXPECT_EQ(parts[2].header.first_line, 429);
-  EXPECT_EQ(parts[2].data.size(), 50u);
+  EXPECT_EQ(parts[2].lines.size(), 50u);
   EXPECT_EQ(carried_lines(parts).size(), 450u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(WriteParts, PartsEndingAtTheEdgeOfAnOutputBlockAreWhole) {
     const int lines = 2 * lines_per_part + 1;
     const auto parts = write(std::size_t(lines) * 72, {{0, lines - 1}}, lines_per_part);
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(parts[1].data.size(), std::size_t(lines_per_part));
+    EXPECT_EQ(parts[1].lines.size(), std::size_t(lines_per_part));
     EXPECT_EQ(carried_lines(parts).size(), std::size_t(lines));
   }
 }

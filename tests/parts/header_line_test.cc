@@ -12,24 +12,13 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "support/captured_console.h"
+#include "support/sample_header.h"
 #include "support/temp_dir.h"
 
 namespace korvex::parts {
 namespace {
 
-PartHeader sample_header() {
-  PartHeader h;
-  h.file_name = "REPORT.TXT";
-  h.file_stamp = 0x5A6B7C8D;
-  h.file_size = 14401;
-  h.part_number = 2;
-  h.part_count = 2;
-  h.lines_per_part = 200;
-  h.first_line = 200;
-  h.creation_stamp = 0x5A6C0102;
-  h.tag = "ORG";
-  return h;
-}
+using support::sample_header;
 
 std::string line_string(const std::uint8_t* line) {
   return std::string(reinterpret_cast<const char*>(line), codec::LINE_LENGTH);
@@ -109,15 +98,7 @@ TEST(ParseHeader, RoundTripsEveryField) {
   const PartHeader written = sample_header();
   PartHeader read;
   parse_header_text(header_text(written), read);
-  EXPECT_EQ(read.file_name, written.file_name);
-  EXPECT_EQ(read.file_stamp, written.file_stamp);
-  EXPECT_EQ(read.file_size, written.file_size);
-  EXPECT_EQ(read.part_number, written.part_number);
-  EXPECT_EQ(read.part_count, written.part_count);
-  EXPECT_EQ(read.lines_per_part, written.lines_per_part);
-  EXPECT_EQ(read.first_line, written.first_line);
-  EXPECT_EQ(read.creation_stamp, written.creation_stamp);
-  EXPECT_EQ(read.tag, written.tag);
+  EXPECT_EQ(read, written);
 }
 
 // Damage to one field stops the parse there: that field and all after it keep what they held.
@@ -138,33 +119,36 @@ TEST(ParseHeader, DamagedFieldKeepsItAndTheRestUnchanged) {
       {60, "-G", 7},       // creation stamp: a sign without digits is no number
       {69, "   ", 8},      // no tag left
   };
+  PartHeader old;
+  old.file_name = "OLD";
+  old.file_stamp = 1;
+  old.file_size = 2;
+  old.part_number = 3;
+  old.part_count = 4;
+  old.lines_per_part = 5;
+  old.first_line = 6;
+  old.creation_stamp = 7;
+  old.tag = "OLD";
+  const PartHeader w = sample_header();
   for (const Case& c : cases) {
     std::string text = good;
     text.replace(static_cast<std::size_t>(c.column), std::strlen(c.with), c.with);
-    PartHeader h;
-    h.file_name = "OLD";
-    h.file_stamp = 1;
-    h.file_size = 2;
-    h.part_number = 3;
-    h.part_count = 4;
-    h.lines_per_part = 5;
-    h.first_line = 6;
-    h.creation_stamp = 7;
-    h.tag = "OLD";
+    PartHeader h = old;
     parse_header_text(text, h);
-    const PartHeader w = sample_header();
     SCOPED_TRACE(text);
-    EXPECT_EQ(h.file_name, c.fields_read >= 1 ? w.file_name : "OLD");
-    EXPECT_EQ(h.file_stamp, c.fields_read >= 2 ? w.file_stamp : 1u);
-    if (c.column != 33) {
-      EXPECT_EQ(h.file_size, c.fields_read >= 3 ? w.file_size : 2);
-    }
-    EXPECT_EQ(h.part_number, c.fields_read >= 4 ? w.part_number : 3);
-    EXPECT_EQ(h.part_count, c.fields_read >= 5 ? w.part_count : 4);
-    EXPECT_EQ(h.lines_per_part, c.fields_read >= 6 ? w.lines_per_part : 5);
-    EXPECT_EQ(h.first_line, c.fields_read >= 7 ? w.first_line : 6);
-    EXPECT_EQ(h.creation_stamp, c.fields_read >= 8 ? w.creation_stamp : 7u);
-    EXPECT_EQ(h.tag, c.fields_read >= 9 ? w.tag : "OLD");
+    // The fields read come from the text, the others keep what they held.
+    PartHeader expected = old;
+    if (c.fields_read >= 1) expected.file_name = w.file_name;
+    if (c.fields_read >= 2) expected.file_stamp = w.file_stamp;
+    if (c.fields_read >= 3) expected.file_size = w.file_size;
+    if (c.fields_read >= 4) expected.part_number = w.part_number;
+    if (c.fields_read >= 5) expected.part_count = w.part_count;
+    if (c.fields_read >= 6) expected.lines_per_part = w.lines_per_part;
+    if (c.fields_read >= 7) expected.first_line = w.first_line;
+    if (c.fields_read >= 8) expected.creation_stamp = w.creation_stamp;
+    if (c.fields_read >= 9) expected.tag = w.tag;
+    if (c.column == 33) expected.file_size = 2;  // read from the part number's "02"
+    EXPECT_EQ(h, expected);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::platform {
@@ -13,15 +14,9 @@ namespace {
 
 using support::TempDir;
 
-std::string content_of(std::size_t size) {
-  std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-  return s;
-}
-
 TEST(ByteReaderTest, ReadsEveryByteInRequestsOfAnySize) {
   TempDir dir;
-  const std::string content = content_of(1000);
+  const std::string content = support::sample_bytes(1000, 1);
   const std::string path = dir.write("data.bin", content);
   for (std::size_t buffer_size : {1, 7, 72, 8192}) {
     for (std::size_t request : {1, 5, 72, 100, 4096}) {
@@ -43,7 +38,7 @@ TEST(ByteReaderTest, ReadsEveryByteInRequestsOfAnySize) {
 
 TEST(ByteReaderTest, SeekDropsTheBufferAndReadsFromTheNewPosition) {
   TempDir dir;
-  const std::string content = content_of(500);
+  const std::string content = support::sample_bytes(500, 2);
   const std::string path = dir.write("data.bin", content);
   auto reader = ByteReader::open(path, 64);
   ASSERT_TRUE(reader.has_value());

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
 #include "repair_fixtures.h"
+#include "support/sample_data.h"
 
 namespace korvex::repair {
 
@@ -108,20 +107,20 @@ TYPED_TEST(ExtraByteTest, UnexplainedLineIsLeftAlone) {
 // lines of one character, lines with runs everywhere, and lines whose extra character sits in the
 // check columns or at column 80.
 TEST(ExtraByteSearch, CarriedEqualsPlainOnHardLines) {
-  std::mt19937 random(99);
+  support::Rng rng(99);
   std::vector<Line> lines;
   for (int i = 0; i < 300; ++i) {
     Line line{};
     const int values = 1 + i % 6;  // few different bytes give many runs
-    for (int c = 0; c < 81; ++c) line[c] = static_cast<std::uint8_t>('a' + random() % values);
+    for (int c = 0; c < 81; ++c) line[c] = static_cast<std::uint8_t>('a' + rng.below(values));
     lines.push_back(line);
   }
   for (int i = 0; i < 300; ++i) {
     Line sent{};
-    for (int c = 0; c < 76; ++c) sent[c] = codec::ALPHABET[random() % 3];
+    for (int c = 0; c < 76; ++c) sent[c] = codec::ALPHABET[rng.below(3)];
     append_check_chars(sent.data());
-    const int column = static_cast<int>(random() % 81);
-    lines.push_back(testing::insert_before(sent, column, codec::ALPHABET[random() % 4]));
+    const int column = static_cast<int>(rng.below(81));
+    lines.push_back(testing::insert_before(sent, column, codec::ALPHABET[rng.below(4)]));
   }
   int matched = 0;
   for (const Line& line : lines) {

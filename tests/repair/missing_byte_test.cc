@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
 #include "repair_fixtures.h"
+#include "support/sample_data.h"
 
 namespace korvex::repair {
 
@@ -136,9 +135,9 @@ TYPED_TEST(MissingByteTest, ObserverHearsSearchCounterThenEnd) {
 // most of all), lines of one repeated character, and lines on which a second position
 // matches besides the planted one.
 std::vector<Line> hard_lines() {
-  std::mt19937 random(77);
-  auto byte = [&random] { return static_cast<std::uint8_t>(random() & 0xFF); };
-  auto alphabet_char = [&random] { return codec::ALPHABET[random() % codec::RADIX]; };
+  support::Rng rng(77);
+  auto byte = [&rng] { return rng.byte(); };
+  auto alphabet_char = [&rng] { return codec::ALPHABET[rng.below(codec::RADIX)]; };
   std::vector<Line> lines;
   for (int i = 0; i < 60; ++i) {  // anything at all
     Line line{};
@@ -152,7 +151,7 @@ std::vector<Line> hard_lines() {
     append_check_chars(sent.data());
     return testing::delete_column(sent, lost_column);
   };
-  for (int i = 0; i < 60; ++i) lines.push_back(planted(static_cast<int>(random() % 76)));
+  for (int i = 0; i < 60; ++i) lines.push_back(planted(static_cast<int>(rng.below(76))));
   for (int i = 0; i < 20; ++i) lines.push_back(planted(0));
   for (int digit : {0, 1, 65, 215}) {  // one repeated character, lost anywhere
     Line sent{};
@@ -168,7 +167,7 @@ std::vector<Line> hard_lines() {
   // matches, which a direct check of the completed line confirms.
   int two_matches = 0;
   for (int i = 0; i < 40000 && two_matches < 25; ++i) {
-    const Line line = planted(static_cast<int>(random() % 8));
+    const Line line = planted(static_cast<int>(rng.below(8)));
     const MissingByte found = find_missing_byte(line.data());
     if (found.column >= 8) {
       Line completed = line;

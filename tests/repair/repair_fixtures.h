@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "repair/counters.h"
+#include "support/sample_data.h"
 
 namespace korvex::repair::testing {
 
@@ -52,11 +52,11 @@ inline Line text_line(std::uint16_t sequence, const std::string& text) {
 // Data lines of different payloads (runs of one byte, counting, noise, all ones) and text lines
 // such as a header and a trailer, all as sent.
 inline std::vector<SampleLine> sample_lines() {
-  std::mt19937 noise(20240611);
+  support::Rng noise(20240611);
   return {
       {"zeros", data_line(0, [](int) { return 0; })},
       {"counting", data_line(17, [](int i) { return i; })},
-      {"noise", data_line(4095, [&noise](int) { return noise() & 0xFF; })},
+      {"noise", data_line(4095, [&noise](int) { return noise.byte(); })},
       {"ones", data_line(8191, [](int) { return 0xFF; })},
       {"header", text_line(codec::HEADER_SEQUENCE,
                            " KORVEX 102 REPORT.TXT 0001/0003 200 ORG 1994-03-12 10:22 48213")},
