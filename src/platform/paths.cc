@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 
 namespace korvex::platform {
 
@@ -104,9 +103,5 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
 }
 
 bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-bool rename_file(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
 
 }  // namespace korvex::platform

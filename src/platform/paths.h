@@ -39,6 +39,5 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> file_identity(const std::string& path);
 bool remove_file(const std::string& path);
-bool rename_file(const std::string& from, const std::string& to);
 
 }  // namespace korvex::platform

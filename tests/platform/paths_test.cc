@@ -79,10 +79,14 @@ TEST(PathsTest, FileQueries) {
   EXPECT_NE(file_identity(a), file_identity(b));
   EXPECT_EQ(file_identity(dir.file("none")), std::nullopt);
 
-  EXPECT_TRUE(rename_file(b, dir.file("c.dat")));
-  EXPECT_FALSE(file_exists(b));
-  EXPECT_TRUE(file_exists(dir.file("c.dat")));
-  EXPECT_FALSE(rename_file(b, dir.file("d.dat")));
+  const std::string dangling = dir.file("dangling");
+  ASSERT_EQ(symlink("none", dangling.c_str()), 0);
+  EXPECT_FALSE(file_exists(dangling));
+  EXPECT_TRUE(entry_exists(dangling)) << "a dangling link stands at its name";
+  EXPECT_FALSE(entry_exists(dir.file("none")));
+  EXPECT_FALSE(is_special_file(a));
+  EXPECT_FALSE(is_special_file(dir.path()));
+  EXPECT_TRUE(is_special_file("/dev/null"));
 
   EXPECT_TRUE(remove_file(a));
   EXPECT_FALSE(file_exists(a));
