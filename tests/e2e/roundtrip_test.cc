@@ -17,40 +17,40 @@ using Ranges = std::vector<std::pair<long, long>>;
 
 class RoundTrip : public ::testing::Test {
  protected:
-  // The originator encodes REPORT.TXT of `size` bytes (dated sample_time) in parts of
-  // `lines_per_part` lines; returns the parts as they left.
+  // The originator encodes its file (REPORT.TXT unless a test names another) of `size` bytes
+  // (dated sample_time) in parts of `lines_per_part` lines; returns the parts as they left.
   std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
     Rng rng(size * 31 + static_cast<std::size_t>(lines_per_part));
     data_ = sample_bytes(rng, size);
-    write_file(originator_ / "REPORT.TXT", data_);
-    set_mtime(originator_ / "REPORT.TXT", sample_time());
+    write_file(originator_ / original_, data_);
+    set_mtime(originator_ / original_, sample_time());
     const RunResult run =
-        run_korvex(originator_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
+        run_korvex(originator_, {original_, "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    return load_parts(originator_, "REPORT", 'L');
+    return load_parts(originator_, base_, 'L');
   }
 
-  // The receiver decodes what arrived: the run fails and writes REPORT.ERR.
+  // The receiver decodes what arrived: the run fails and writes its request file (REPORT.ERR).
   void expect_request(const std::vector<std::string>& args, const Ranges& expected) {
     const RunResult failed = run_korvex(receiver_, args);
     EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
-    EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
-    EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), expected);
+    EXPECT_FALSE(fs::exists(receiver_ / (base_ + ".TXT")));
+    EXPECT_EQ(requested_ranges(receiver_ / (base_ + ".ERR")), expected);
   }
 
-  // REPORT.ERR travels back; the originator answers it with correction files, which are
-  // returned as they left.
-  std::vector<PartFile> answer() {
-    fs::copy_file(receiver_ / "REPORT.ERR", originator_ / "REPORT.ERR",
+  // The request travels back; the originator answers it (`request`, "report.err" unless a test
+  // names another) with correction files, which are returned as they left.
+  std::vector<PartFile> answer(const std::string& request = "report.err") {
+    fs::copy_file(receiver_ / (base_ + ".ERR"), originator_ / (base_ + ".ERR"),
                   fs::copy_options::overwrite_existing);
-    const RunResult answer = run_korvex(originator_, {"report.err"});
-    EXPECT_EQ(answer.code, 0) << answer.out << answer.err;
-    const std::vector<PartFile> corrections = load_parts(originator_, "REPORT", 'C');
+    answered_ = run_korvex(originator_, {request});
+    EXPECT_EQ(answered_.code, 0) << answered_.out << answered_.err;
+    const std::vector<PartFile> corrections = load_parts(originator_, base_, 'C');
     EXPECT_FALSE(corrections.empty());
     for (const PartFile& part : corrections) {
       EXPECT_EQ(text_of(part.lines[0]).substr(69, 3), "COR") << part.name;
     }
-    EXPECT_FALSE(fs::exists(originator_ / "REPORT.C00"));
+    EXPECT_FALSE(fs::exists(originator_ / (base_ + ".C00")));
     return corrections;
   }
 
@@ -59,10 +59,10 @@ class RoundTrip : public ::testing::Test {
   RunResult expect_restored(const std::vector<std::string>& args) {
     const RunResult run = run_korvex(receiver_, args);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("File 'REPORT.TXT' restored."), std::string::npos) << run.out;
-    EXPECT_EQ(read_file(receiver_ / "REPORT.TXT"), data_);
-    EXPECT_LT(std::abs(mtime_of(receiver_ / "REPORT.TXT") - mtime_of(originator_ / "REPORT.TXT")),
-              2);
+    const std::string restored = base_ + ".TXT";
+    EXPECT_NE(run.out.find("File '" + restored + "' restored."), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(receiver_ / restored), data_);
+    EXPECT_LT(std::abs(mtime_of(receiver_ / restored) - mtime_of(originator_ / original_)), 2);
     EXPECT_EQ(names_in(scratch_.path()), (std::vector<std::string>{"originator", "receiver"}));
     return run;
   }
@@ -76,7 +76,10 @@ class RoundTrip : public ::testing::Test {
   support::TempDir scratch_;
   fs::path originator_ = scratch_.subdirectory("originator");
   fs::path receiver_ = scratch_.subdirectory("receiver");
+  std::string original_ = "REPORT.TXT";  // the originator's file
+  std::string base_ = "REPORT";          // the 8.3 base name under which its files travel
   std::string data_;
+  RunResult answered_;  // the originator's last answer to a request
 };
 
 struct LossCase {
@@ -204,6 +207,23 @@ TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
   EXPECT_EQ(text_of(corrections[1].lines[0]).substr(52, 7), "000203A");  // starts at line 8250
   write_parts(receiver_, corrections);
   expect_restored({"REPORT.C01"});
+}
+
+// A name that does not fit 8.3 travels as LONGFILE.TXT; the originator's file keeps its long
+// name, under which the request is answered.
+TEST_F(RoundTrip, LongNamedFileIsCorrectedUnderItsDosName) {
+  original_ = "longfilename.txt";
+  base_ = "LONGFILE";
+  std::vector<PartFile> parts = encode(100 * 72, 50);
+  lose_data_lines(parts, 50, 60, 64);
+  write_parts(receiver_, parts);
+  expect_request({"longfile"}, {{60, 64}});
+  write_parts(receiver_, answer("longfile.err"));
+  EXPECT_NE(answered_.out.find(
+                "Name  'longfilename.txt'  does not fit 8.3 and is taken as  'LONGFILE.TXT'."),
+            std::string::npos)
+      << answered_.out;
+  expect_restored({"longfile.c01"});
 }
 
 // Two copies of the same parts, damaged in different places, arrive from two mailboxes; one is

@@ -11,6 +11,7 @@
 #include "encoder/part_reader.h"
 #include "encoder/request_writer.h"
 #include "parts/exit_code.h"
+#include "parts/file_names.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
 #include "support/temp_dir.h"
@@ -166,6 +167,64 @@ TEST_F(CorrectionJobTest, DataFileIsReadFromTheCommandLinesDirectory) {
   EXPECT_EQ(answer(asked, "docs/"), static_cast<int>(parts::ExitCode::NOT_FOUND));
   EXPECT_EQ(err_,
             "\nFile  'docs/REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
+}
+
+// A name that does not fit 8.3 travels under its mapped form, which the request gives; the file
+// beside the request keeps its own name.
+TEST_F(CorrectionJobTest, DataFileIsFoundUnderItsOwnNameOrItsDosName) {
+  std::filesystem::create_directory("docs");
+  const struct {
+    const char* path;  // the data file on disk
+    const char* directory;
+    const char* data_name;  // the name in the request
+    const char* shown;      // the data file's name in messages
+  } cases[] = {
+      {"report.txt", "", "REPORT.TXT", "REPORT.TXT"},
+      {"longfilename.txt", "", "LONGFILE.TXT", "longfilename.txt"},
+      {"report.tar.gz", "", "REPORT_T.GZ", "report.tar.gz"},
+      {"docs/longfilename.txt", "docs/", "LONGFILE.TXT", "longfilename.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string shown = c.shown;
+    RequestContents asked = data_file(300, c.path);
+    asked.data_name = c.data_name;
+    asked.ranges = {{1, 2}};
+    ASSERT_EQ(answer(asked, c.directory), 0) << err_;
+    const std::string base = parts::dos_name(c.data_name).base;
+    const std::string first = base + ".C01";
+    EXPECT_EQ(carried(first), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(read_part(dir_.read(first)).header.file_name, c.data_name);
+    const std::string notice =
+        shown == c.data_name
+            ? ""
+            : "\nName  '" + shown + "'  does not fit 8.3 and is taken as  '" + c.data_name + "'.\n";
+    EXPECT_EQ(out_, notice + "\nwriting  '" + first + "'  .\n   File  'REPORT.ERR'  processed.\n");
+
+    // A touched file is refused under the name that its owner knows.
+    std::filesystem::remove(first);
+    asked.file_stamp += 1;
+    EXPECT_EQ(answer(asked, c.directory), static_cast<int>(parts::ExitCode::DATA_MODIFIED));
+    EXPECT_NE(
+        err_.find("\n\r'" + shown + "'  has been modified since  '" + base + ".L01'  was created."),
+        std::string::npos)
+        << err_;
+    std::filesystem::remove(c.path);
+  }
+}
+
+TEST_F(CorrectionJobTest, SeveralFilesTakenAsTheRequestedNameAreRefused) {
+  RequestContents asked = data_file(300, "longfilename.txt");
+  dir_.write("longfile_2.txt", "another file");
+  std::filesystem::create_directory("longfile_3.txt");  // no regular file: not counted
+  asked.data_name = "LONGFILE.TXT";
+  asked.ranges = {{1, 2}};
+  EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));
+  EXPECT_EQ(err_,
+            "\nFiles  'longfile_2.txt'  'longfilename.txt'  are all taken as  'LONGFILE.TXT'.\n"
+            "Rename or move all but the one that was encoded, then restart KORVEX. \a \n");
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "longfile_2.txt",
+                                                    "longfile_3.txt", "longfilename.txt"}));
 }
 
 // Every refusal leaves the directory as it was: no correction file, no temporary file.
