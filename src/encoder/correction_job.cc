@@ -105,6 +105,16 @@ Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
   end_run(ExitCode::REFUSED);
 }
 
+// True when the stamps lie exactly one hour apart on the clock, either way: the file's date as
+// shown after the clocks changed for summer or winter time, or in a neighbouring time zone, with
+// the file itself untouched.
+bool one_hour_apart(std::uint32_t a, std::uint32_t b) {
+  constexpr std::int64_t ONE_HOUR = 3600;
+  const std::optional<std::int64_t> from = platform::dos_stamp_seconds(a);
+  const std::optional<std::int64_t> to = platform::dos_stamp_seconds(b);
+  return from && to && (*from - *to == ONE_HOUR || *to - *from == ONE_HOUR);
+}
+
 // Every range must lie inside the file, in ascending order and without overlap.
 void check_ranges(const Request& request, std::int32_t last_block, const std::string& data_name,
                   const std::string& request_name, platform::Console& console) {
@@ -200,11 +210,17 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(data_path);
   if (!file_stamp) parts::report_not_found(console, named_path);
   if (*file_stamp != request.file_stamp) {
-    console.write_highlighted("File creation date conflict,\n\r'" + shown_name +
-                              "'  has been modified since  '" + dos.base +
-                              ".L01'  was created.\n\rTherefore, a Correction File cannot be "
-                              "generated.\n\r");
-    end_run(ExitCode::DATA_MODIFIED);
+    if (!one_hour_apart(*file_stamp, request.file_stamp)) {
+      console.write_highlighted("File creation date conflict,\n\r'" + shown_name +
+                                "'  has been modified since  '" + dos.base +
+                                ".L01'  was created.\n\rTherefore, a Correction File cannot be "
+                                "generated.\n\r");
+      end_run(ExitCode::DATA_MODIFIED);
+    }
+    console.print(
+        "\nThe dates of  '%s'  and  '%s'  differ by one hour: taken as a change of "
+        "daylight-saving time.\n",
+        shown_name.c_str(), job.request_name.c_str());
   }
   const char letter = parts::CORRECTION_LETTER;
   parts::refuse_self_overwrite(console, data_path, dos.base, letter, part_count);
@@ -217,7 +233,8 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   sequence.base_name = dos.base;
   sequence.letter = letter;
   sequence.header.file_name = data_name;
-  sequence.header.file_stamp = *file_stamp;
+  // The date that the receiver's parts carry, which its decoder compares with these headers'.
+  sequence.header.file_stamp = request.file_stamp;
   sequence.header.file_size = static_cast<std::int32_t>(*size);
   sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = request.lines_per_part;

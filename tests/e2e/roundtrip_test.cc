@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/channel_model.h"
+#include "support/time_zone.h"
 
 namespace korvex::e2e {
 namespace {
@@ -224,6 +225,26 @@ TEST_F(RoundTrip, LongNamedFileIsCorrectedUnderItsDosName) {
             std::string::npos)
       << answered_.out;
   expect_restored({"longfile.c01"});
+}
+
+// The originator answers in a zone without summer time (or after the clocks went back): the
+// untouched file shows a date an hour earlier than its parts carry, and the receiver still
+// takes the corrections beside its parts.
+TEST_F(RoundTrip, RequestAnsweredAfterTheClocksChangedRestoresTheFile) {
+  const support::TimeZone summer("CET-1CEST,M3.5.0,M10.5.0/3");  // sample_time is in May
+  std::vector<PartFile> parts = encode(100 * 72, 50);
+  lose_data_lines(parts, 50, 10, 12);
+  write_parts(receiver_, parts);
+  expect_request({"report"}, {{10, 12}});
+  {
+    const support::TimeZone winter("CET-1");
+    write_parts(receiver_, answer());
+  }
+  EXPECT_NE(answered_.out.find("The dates of  'REPORT.TXT'  and  'REPORT.ERR'  differ by one "
+                               "hour: taken as a change of daylight-saving time."),
+            std::string::npos)
+      << answered_.out;
+  expect_restored({"report.c01"});
 }
 
 // Two copies of the same parts, damaged in different places, arrive from two mailboxes; one is

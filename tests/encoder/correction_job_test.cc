@@ -15,6 +15,7 @@
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace korvex::encoder {
 namespace {
@@ -225,6 +226,55 @@ TEST_F(CorrectionJobTest, SeveralFilesTakenAsTheRequestedNameAreRefused) {
             "Rename or move all but the one that was encoded, then restart KORVEX. \a \n");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "longfile_2.txt",
                                                     "longfile_3.txt", "longfilename.txt"}));
+}
+
+// The dates are local: after the clocks changed, or in another zone, the unchanged file shows a
+// date one hour off the one that its parts carry.
+TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
+  const support::TimeZone zone("JST-9");
+  constexpr auto stamp = [](int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<std::uint32_t>((((year - 1980) << 9) | (month << 5) | day) << 16) |
+           static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  };
+  const struct {
+    std::uint32_t asked, file;
+    bool accepted;
+  } cases[] = {
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 30), true},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 30), true},
+      {stamp(2024, 2, 29, 23, 30, 10), stamp(2024, 3, 1, 0, 30, 10), true},
+      {stamp(2024, 3, 1, 0, 10, 0), stamp(2024, 2, 29, 23, 10, 0), true},
+      {stamp(2023, 12, 31, 23, 59, 58), stamp(2024, 1, 1, 0, 59, 58), true},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 32), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 28), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 12, 20, 30), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 8, 20, 30), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.asked << " " << c.file);
+    RequestContents asked = data_file(300);
+    ASSERT_TRUE(platform::set_file_dos_stamp("REPORT.TXT", c.file));
+    asked.file_stamp = c.asked;
+    asked.ranges = {{1, 2}};
+    if (c.accepted) {
+      ASSERT_EQ(answer(asked), 0) << err_;
+      EXPECT_EQ(out_,
+                "\nThe dates of  'REPORT.TXT'  and  'REPORT.ERR'  differ by one hour: taken as a "
+                "change of daylight-saving time.\n"
+                "\nwriting  'REPORT.C01'  .\n   File  'REPORT.ERR'  processed.\n");
+      EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.file_stamp, c.asked);
+      EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{1, 2}));
+      std::filesystem::remove("REPORT.C01");
+    } else {
+      EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::DATA_MODIFIED));
+      EXPECT_EQ(err_,
+                "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  "
+                "'REPORT.L01'  was created.\n\rTherefore, a Correction File cannot be "
+                "generated.\n\r");
+      EXPECT_EQ(out_, "");
+      EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+    }
+  }
 }
 
 // Every refusal leaves the directory as it was: no correction file, no temporary file.
