@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
@@ -90,6 +91,30 @@ Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
   return request;
 }
 
+// Ends the run with exit code 5 when several files of the data directory (`paths`, in byte
+// order) take the 8.3 name `name` that the request gives: which one was encoded is unknown.
+[[noreturn]] void refuse_alike_names(platform::Console& console,
+                                     const std::vector<std::string>& paths,
+                                     const std::string& name) {
+  std::string list;
+  for (const std::string& path : paths) list += "  '" + path + "'";
+  console.print_error(
+      "\nFiles%s  are all taken as  '%s'.\n"
+      "Rename or move all but the one that was encoded, then restart KORVEX. \a \n",
+      list.c_str(), name.c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+// True when the stamps lie exactly one hour apart on the clock, either way: the file's date as
+// shown after the clocks changed for summer or winter time, or in a neighbouring time zone, with
+// the file itself untouched.
+bool one_hour_apart(std::uint32_t a, std::uint32_t b) {
+  constexpr std::int64_t ONE_HOUR = 3600;
+  const std::optional<std::int64_t> from = platform::dos_stamp_seconds(a);
+  const std::optional<std::int64_t> to = platform::dos_stamp_seconds(b);
+  return from && to && (*from - *to == ONE_HOUR || *to - *from == ONE_HOUR);
+}
+
 // Every range must lie inside the file, in ascending order and without overlap.
 void check_ranges(const Request& request, std::int32_t last_block, const std::string& data_name,
                   const std::string& request_name, platform::Console& console) {
@@ -136,6 +161,12 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
         job.request_name.c_str(), data_name.c_str());
     end_run(ExitCode::REFUSED);
   }
+  if (const auto fault = parts::transfer_name_fault(data_name)) {
+    console.print_error("Request  '%s'  names the data file  '%s', which %.*s. \a \n",
+                        job.request_name.c_str(), data_name.c_str(),
+                        static_cast<int>(fault->size()), fault->data());
+    end_run(ExitCode::REFUSED);
+  }
   if (request.lines_per_part == 0 || request.lines_per_part > parts::MAX_LINES_PER_PART) {
     refuse_request(console, job.request_name, "its header gives %u lines per part",
                    unsigned{request.lines_per_part});
@@ -146,25 +177,37 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   }
 
   const std::string named_path = job.data_directory + data_name;
-  const std::optional<std::string> data_path =
-      platform::find_ignoring_case(job.data_directory, data_name);
+  const parts::DosNameLookup found = parts::find_by_dos_name(job.data_directory, data_name);
+  if (found.paths.size() > 1) refuse_alike_names(console, found.paths, data_name);
   std::optional<platform::ByteReader> data;
   std::optional<std::int64_t> size;
-  if (data_path) {
-    data = platform::ByteReader::open(*data_path, job.buffer_size);
-    size = platform::file_size(*data_path);
+  if (found.paths.empty()) {
+    // Only regular files are looked for: a device or FIFO of the name is refused as such.
+    if (platform::is_special_file(named_path)) parts::refuse_special_file(console, named_path);
+    parts::report_not_found(console, named_path);
   }
-  if (!data || !size) parts::report_not_found(console, named_path);
+  data = platform::ByteReader::open(found.paths.front(), job.buffer_size);
+  size = platform::file_size(found.paths.front());
+  if (!data || !size) parts::refuse_unreadable(console, named_path, found.paths.front());
+  const std::string& data_path = found.paths.front();
+  // Messages name the data file as its owner knows it: under its own name when it was sent
+  // under its 8.3 form.
+  const std::string shown_name =
+      found.mapped ? data_path.substr(data_path.rfind('/') + 1) : data_name;
+  if (found.mapped) {
+    console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", shown_name.c_str(),
+                  data_name.c_str());
+  }
 
   const Request ranges = read_ranges(job, request.range_count(), console);
   if (*size > parts::MAX_FILE_SIZE) {
     console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                        data_path->c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
+                        data_path.c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
     end_run(ExitCode::REFUSED);
   }
   const auto last_block =
       static_cast<std::int32_t>((*size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1);
-  check_ranges(ranges, last_block, data_name, job.request_name, console);
+  check_ranges(ranges, last_block, shown_name, job.request_name, console);
   const std::span<const LineRange> wanted(ranges.ranges, static_cast<std::size_t>(ranges.count));
   const int part_count = count_parts(wanted, request.lines_per_part);
   if (part_count > parts::MAX_PARTS) {
@@ -173,21 +216,26 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   }
 
   const parts::DosName dos = parts::dos_name(data_name);
-  const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(*data_path);
+  const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(data_path);
   if (!file_stamp) parts::report_not_found(console, named_path);
   if (*file_stamp != request.file_stamp) {
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  "File creation date conflict,\n\r'%s'  has been modified since  '%s.L01'  was "
-                  "created.\n\rTherefore, a Correction File cannot be generated.\n\r",
-                  data_name.c_str(), dos.base.c_str());
-    console.write_highlighted(text);
-    end_run(ExitCode::DATA_MODIFIED);
+    if (!one_hour_apart(*file_stamp, request.file_stamp)) {
+      console.write_highlighted("File creation date conflict,\n\r'" + shown_name +
+                                "'  has been modified since  '" + dos.base +
+                                ".L01'  was created.\n\rTherefore, a Correction File cannot be "
+                                "generated.\n\r");
+      end_run(ExitCode::DATA_MODIFIED);
+    }
+    console.print(
+        "\nThe dates of  '%s'  and  '%s'  differ by one hour: taken as a change of "
+        "daylight-saving time.\n",
+        shown_name.c_str(), job.request_name.c_str());
   }
   const char letter = parts::CORRECTION_LETTER;
-  parts::refuse_self_overwrite(console, *data_path, dos.base, letter, part_count);
+  parts::refuse_self_overwrite(console, data_path, dos.base, letter, part_count);
 
   parts::confirm_overwrite(console, parts::part_file_name(dos.base, letter, 1));
+  platform::remove_leftovers("", dos.base + ".");  // of killed runs of this job
   parts::TemporaryFile temporary_file =
       parts::create_temporary_file(console, parts::part_file_name(dos.base, letter, 0));
 
@@ -195,7 +243,8 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   sequence.base_name = dos.base;
   sequence.letter = letter;
   sequence.header.file_name = data_name;
-  sequence.header.file_stamp = *file_stamp;
+  // The date that the receiver's parts carry, which its decoder compares with these headers'.
+  sequence.header.file_stamp = request.file_stamp;
   sequence.header.file_size = static_cast<std::int32_t>(*size);
   sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = request.lines_per_part;

@@ -19,8 +19,10 @@ struct CorrectionJob {
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
 };
 
-// Writes the correction files; returns SUCCESS. Fatal conditions end the run through end_run
-// (exit codes 3, 4, 5, 10, 11, 14, 15).
+// Writes the correction files; returns SUCCESS. The data file is the one that the request names,
+// or else the one file of the data directory that travels under that name in its 8.3 form; its
+// date must be the request's, or exactly one hour off (the clocks changed since). Fatal
+// conditions end the run through end_run (exit codes 3, 4, 5, 10, 11, 14, 15).
 parts::ExitCode answer_request(CorrectionJob& job, platform::Console& console);
 
 }  // namespace korvex::encoder

@@ -11,7 +11,8 @@ enum class ExitCode : int {
   NOT_FOUND = 3,       // a file to be read does not exist
   DECLINED = 4,        // the user declined to overwrite a file
   REFUSED = 5,         // an input refused before anything is written (too large, unsafe name,
-                       // not a regular file, a file the run itself would overwrite)
+                       // not a regular file, a file the run itself would overwrite, a name that
+                       // several files take)
   NO_HEADER = 6,       // a source has no header line in its first 20 lines
   FILE_MISMATCH = 7,   // the two sources belong to different data files
   DATE_MISMATCH = 8,   // the two sources were encoded from differently dated files

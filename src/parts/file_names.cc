@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/paths.h"
+
 namespace korvex::parts {
 
 namespace {
@@ -105,6 +107,20 @@ bool names_a_part(std::string_view name, std::string_view base, char letter) {
     if (upper(name[i]) != upper(base[i])) return false;
   }
   return upper(name[base.size() + 1]) == upper(letter) && part_number_of(name) >= 1;
+}
+
+DosNameLookup find_by_dos_name(const std::string& directory, const std::string& name) {
+  DosNameLookup found;
+  if (const auto path = platform::find_regular_ignoring_case(directory, name)) {
+    found.paths.push_back(*path);
+    return found;
+  }
+  // A long name was sent under its 8.3 form; the file itself keeps the long name.
+  for (const std::string& entry : platform::regular_file_names(directory)) {
+    if (dos_name(entry).full() == name) found.paths.push_back(platform::path_in(directory, entry));
+  }
+  found.mapped = !found.paths.empty();
+  return found;
 }
 
 std::string part_file_name(std::string_view base, char letter, int number) {

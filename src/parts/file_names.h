@@ -1,10 +1,11 @@
-// The names of a job's files: the 8.3 upper-case names under which files travel, and the naming
-// scheme of part, correction, request, merge and temporary files that all jobs share.
+// The names of a job's files: the 8.3 upper-case names under which files travel, the lookup of a
+// file by such a name, and the naming scheme of part, correction, request, merge, temporary files.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::parts {
 
@@ -30,6 +31,17 @@ bool fits_dos_name(std::string_view name);
 // invalid characters become "_" and it is cut to 3; both in upper case. For a name that fits
 // this is just its upper-case form.
 DosName dos_name(std::string_view name);
+
+// What find_by_dos_name found: nothing, one file, or every file that the mapping fits.
+struct DosNameLookup {
+  std::vector<std::string> paths;  // in byte order
+  bool mapped = false;             // found through dos_name, not under the name itself
+};
+
+// The regular file in `directory` (empty for the current directory) that travels under the 8.3
+// name `name`: the file of exactly that name, else the one of that name without regard to case,
+// else the files whose dos_name is `name` (several when the mapping made their names alike).
+DosNameLookup find_by_dos_name(const std::string& directory, const std::string& name);
 
 // The extension letters of the two kinds of part sequence.
 inline constexpr char ENCODED_LETTER = 'L';     // NAME.L01 ...: an encoded sequence

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 namespace korvex::platform {
 
 namespace {
@@ -20,10 +22,23 @@ constexpr std::uint32_t pack_stamp(int year, int month, int day, int hour, int m
   return (date << 16) | time;
 }
 
+// The fields of a stamp as they stand, unchecked.
+struct StampFields {
+  int year, month, day, hour, minute, second;
+};
+
+constexpr StampFields unpack_stamp(std::uint32_t stamp) {
+  return {static_cast<int>(stamp >> 25) + DOS_EPOCH_YEAR, static_cast<int>((stamp >> 21) & 0x0F),
+          static_cast<int>((stamp >> 16) & 0x1F),         static_cast<int>((stamp >> 11) & 0x1F),
+          static_cast<int>((stamp >> 5) & 0x3F),          static_cast<int>(stamp & 0x1F) * 2};
+}
+
 constexpr std::uint32_t FIRST_STAMP = pack_stamp(DOS_EPOCH_YEAR, 1, 1, 0, 0, 0);
 constexpr std::uint32_t LAST_STAMP = pack_stamp(DOS_LAST_YEAR, 12, 31, 23, 59, 58);
 static_assert(FIRST_STAMP == 0x00210000);
 static_assert(LAST_STAMP == 0xFF9FBF7D);
+static_assert(unpack_stamp(LAST_STAMP).year == DOS_LAST_YEAR &&
+              unpack_stamp(LAST_STAMP).day == 31 && unpack_stamp(LAST_STAMP).second == 58);
 
 }  // namespace
 
@@ -41,15 +56,29 @@ std::uint32_t dos_stamp_from_time(std::time_t t) {
 std::time_t time_from_dos_stamp(std::uint32_t stamp) {
   // Stamps come from headers received over the channel, so the fields may be out of range
   // (month 0 or 15, second 62): mktime folds them into the neighbouring unit, which is harmless.
+  const StampFields fields = unpack_stamp(stamp);
   std::tm local{};
-  local.tm_year = static_cast<int>(stamp >> 25) + DOS_EPOCH_YEAR - 1900;
-  local.tm_mon = static_cast<int>((stamp >> 21) & 0x0F) - 1;
-  local.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
-  local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
-  local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
-  local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+  local.tm_year = fields.year - 1900;
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
   local.tm_isdst = -1;  // let the time zone rules decide whether summer time applies
   return std::mktime(&local);
+}
+
+std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp) {
+  using namespace std::chrono;
+  const StampFields fields = unpack_stamp(stamp);
+  const year_month_day date{year{fields.year}, month{static_cast<unsigned>(fields.month)},
+                            day{static_cast<unsigned>(fields.day)}};
+  if (!date.ok() || fields.hour > 23 || fields.minute > 59 || fields.second > 59) {
+    return std::nullopt;
+  }
+  const days since_epoch = sys_days{date} - sys_days{year{DOS_EPOCH_YEAR} / January / 1};
+  return static_cast<std::int64_t>(since_epoch.count()) * 86400 + fields.hour * 3600 +
+         fields.minute * 60 + fields.second;
 }
 
 std::optional<std::uint32_t> file_dos_stamp(const std::string& path) {

@@ -13,6 +13,12 @@ namespace korvex::platform {
 std::uint32_t dos_stamp_from_time(std::time_t t);
 std::time_t time_from_dos_stamp(std::uint32_t stamp);
 
+// The date and time that `stamp` holds, as seconds from 1980-01-01 00:00:00 on the same clock,
+// without regard to time zone or summer time: stamps an hour apart on the clock lie 3600
+// seconds apart across midnight or a month's end too. None when a field is out of range (month
+// 13, February 30, hour 24, minute 60, second 60), as in a damaged header.
+std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp);
+
 // The modification time of a file as a stamp; none when the file cannot be examined.
 std::optional<std::uint32_t> file_dos_stamp(const std::string& path);
 // Sets the modification (and access) time of a file; false on failure.

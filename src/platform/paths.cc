@@ -1,10 +1,12 @@
-// ASCII case handling, the file lookups that ignore case, and the small file queries by name.
-// Names from the command line and headers are upper case; the files on disk need not be.
+// ASCII case handling, the file lookups that ignore case, a directory's regular files, and the
+// small file queries by name. Names from commands and headers are upper case; files need not be.
 #include "platform/paths.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace korvex::platform {
 
@@ -12,14 +14,18 @@ namespace {
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// `name` inside `directory`, with a "/" between them when the directory lacks one.
-std::string inside(const std::string& directory, const std::string& name) {
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string path_in(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + "/" + name;
 }
-
-}  // namespace
 
 std::string to_upper_ascii(std::string text) {
   for (char& c : text) c = upper_ascii(c);
@@ -40,11 +46,9 @@ namespace {
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name,
                                       bool regular_only) {
   auto acceptable = [regular_only](const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-    return !regular_only || S_ISREG(info.st_mode);
+    return regular_only ? is_regular_file(path) : file_exists(path);
   };
-  const std::string exact = inside(directory, name);
+  const std::string exact = path_in(directory, name);
   if (acceptable(exact)) return exact;
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
 
@@ -54,14 +58,27 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
   while (const dirent* entry = readdir(dir)) {
     const std::string candidate = entry->d_name;
     if (!equals_ignoring_case(candidate, name) || (best && candidate >= *best)) continue;
-    if (acceptable(inside(directory, candidate))) best = candidate;
+    if (acceptable(path_in(directory, candidate))) best = candidate;
   }
   closedir(dir);
   if (!best) return std::nullopt;
-  return inside(directory, *best);
+  return path_in(directory, *best);
 }
 
 }  // namespace
+
+std::vector<std::string> regular_file_names(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (is_regular_file(path_in(directory, name))) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::optional<std::string> find_ignoring_case(const std::string& directory,
                                               const std::string& name) {

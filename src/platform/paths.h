@@ -1,10 +1,11 @@
-// ASCII case rules, the file lookups that ignore case, and the small file queries by name.
-// Names from the command line and headers are upper case; the files on disk need not be.
+// ASCII case rules, the file lookups that ignore case, a directory's regular files, and the
+// small file queries by name. Names from commands and headers are upper case; files need not be.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvex::platform {
 
@@ -22,6 +23,15 @@ std::optional<std::string> find_ignoring_case(const std::string& directory,
 // over.
 std::optional<std::string> find_regular_ignoring_case(const std::string& directory,
                                                       const std::string& name);
+
+// `name` inside `directory` (empty for the current directory), with a "/" between them when the
+// directory does not end in one.
+std::string path_in(const std::string& directory, const std::string& name);
+
+// The names of the regular files in `directory` (empty for the current directory; a link to a
+// regular file counts), in byte order, so that no caller depends on the order of the listing.
+// Empty when the directory cannot be read.
+std::vector<std::string> regular_file_names(const std::string& directory);
 
 // Whether `path` names a file that exists (a link counts as what it points to).
 bool file_exists(const std::string& path);

@@ -10,53 +10,52 @@
 
 #include "e2e/channel_model.h"
 #include "support/part_file_reader.h"
+#include "support/time_zone.h"
 
 namespace korvex::e2e {
 namespace {
 
 using Ranges = std::vector<support::Range>;
 
-// The ranges that the request file in `dir` asks for.
-Ranges requested_ranges(const fs::path& dir) {
-  return support::requested_ranges(read_file(dir / "REPORT.ERR"));
-}
+// The ranges that the request file at `path` asks for.
+Ranges requested_ranges(const fs::path& path) { return support::requested_ranges(read_file(path)); }
 
 class RoundTrip : public ::testing::Test {
  protected:
-  // The originator encodes REPORT.TXT of `size` bytes (dated sample_time) in parts of
-  // `lines_per_part` lines; returns the parts as they left.
+  // The originator encodes its file (REPORT.TXT unless a test names another) of `size` bytes
+  // (dated sample_time) in parts of `lines_per_part` lines; returns the parts as they left.
   std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
     Rng rng(size * 31 + static_cast<std::size_t>(lines_per_part));
     data_ = sample_bytes(rng, size);
-    write_file(originator_ / "REPORT.TXT", data_);
-    set_mtime(originator_ / "REPORT.TXT", sample_time());
+    write_file(originator_ / original_, data_);
+    set_mtime(originator_ / original_, sample_time());
     const RunResult run =
-        run_korvex(originator_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
+        run_korvex(originator_, {original_, "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    return load_parts(originator_, "REPORT", 'L');
+    return load_parts(originator_, base_, 'L');
   }
 
-  // The receiver decodes what arrived: the run fails and writes REPORT.ERR.
+  // The receiver decodes what arrived: the run fails and writes its request file (REPORT.ERR).
   void expect_request(const std::vector<std::string>& args, const Ranges& expected) {
     const RunResult failed = run_korvex(receiver_, args);
     EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
-    EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
-    EXPECT_EQ(requested_ranges(receiver_), expected);
+    EXPECT_FALSE(fs::exists(receiver_ / (base_ + ".TXT")));
+    EXPECT_EQ(requested_ranges(receiver_ / (base_ + ".ERR")), expected);
   }
 
-  // REPORT.ERR travels back; the originator answers it with correction files, which are
-  // returned as they left.
-  std::vector<PartFile> answer() {
-    fs::copy_file(receiver_ / "REPORT.ERR", originator_ / "REPORT.ERR",
+  // The request travels back; the originator answers it (`request`, "report.err" unless a test
+  // names another) with correction files, which are returned as they left.
+  std::vector<PartFile> answer(const std::string& request = "report.err") {
+    fs::copy_file(receiver_ / (base_ + ".ERR"), originator_ / (base_ + ".ERR"),
                   fs::copy_options::overwrite_existing);
-    const RunResult answer = run_korvex(originator_, {"report.err"});
-    EXPECT_EQ(answer.code, 0) << answer.out << answer.err;
-    const std::vector<PartFile> corrections = load_parts(originator_, "REPORT", 'C');
+    answered_ = run_korvex(originator_, {request});
+    EXPECT_EQ(answered_.code, 0) << answered_.out << answered_.err;
+    const std::vector<PartFile> corrections = load_parts(originator_, base_, 'C');
     EXPECT_FALSE(corrections.empty());
     for (const PartFile& part : corrections) {
       EXPECT_EQ(text_of(part.lines[0]).substr(69, 3), "COR") << part.name;
     }
-    EXPECT_FALSE(fs::exists(originator_ / "REPORT.C00"));
+    EXPECT_FALSE(fs::exists(originator_ / (base_ + ".C00")));
     return corrections;
   }
 
@@ -65,10 +64,10 @@ class RoundTrip : public ::testing::Test {
   RunResult expect_restored(const std::vector<std::string>& args) {
     const RunResult run = run_korvex(receiver_, args);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("File 'REPORT.TXT' restored."), std::string::npos) << run.out;
-    EXPECT_EQ(read_file(receiver_ / "REPORT.TXT"), data_);
-    EXPECT_LT(std::abs(mtime_of(receiver_ / "REPORT.TXT") - mtime_of(originator_ / "REPORT.TXT")),
-              2);
+    const std::string restored = base_ + ".TXT";
+    EXPECT_NE(run.out.find("File '" + restored + "' restored."), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(receiver_ / restored), data_);
+    EXPECT_LT(std::abs(mtime_of(receiver_ / restored) - mtime_of(originator_ / original_)), 2);
     EXPECT_EQ(names_in(scratch_.path()), (std::vector<std::string>{"originator", "receiver"}));
     return run;
   }
@@ -82,7 +81,10 @@ class RoundTrip : public ::testing::Test {
   support::TempDir scratch_;
   fs::path originator_ = scratch_.subdirectory("originator");
   fs::path receiver_ = scratch_.subdirectory("receiver");
+  std::string original_ = "REPORT.TXT";  // the originator's file
+  std::string base_ = "REPORT";          // the 8.3 base name under which its files travel
   std::string data_;
+  RunResult answered_;  // the originator's last answer to a request
 };
 
 struct LossCase {
@@ -212,6 +214,43 @@ TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
   expect_restored({"REPORT.C01"});
 }
 
+// A name that does not fit 8.3 travels as LONGFILE.TXT; the originator's file keeps its long
+// name, under which the request is answered.
+TEST_F(RoundTrip, LongNamedFileIsCorrectedUnderItsDosName) {
+  original_ = "longfilename.txt";
+  base_ = "LONGFILE";
+  std::vector<PartFile> parts = encode(100 * 72, 50);
+  lose_data_lines(parts, 50, 60, 64);
+  write_parts(receiver_, parts);
+  expect_request({"longfile"}, {{60, 64}});
+  write_parts(receiver_, answer("longfile.err"));
+  EXPECT_NE(answered_.out.find(
+                "Name  'longfilename.txt'  does not fit 8.3 and is taken as  'LONGFILE.TXT'."),
+            std::string::npos)
+      << answered_.out;
+  expect_restored({"longfile.c01"});
+}
+
+// The originator answers in a zone without summer time (or after the clocks went back): the
+// untouched file shows a date an hour earlier than its parts carry, and the receiver still
+// takes the corrections beside its parts.
+TEST_F(RoundTrip, RequestAnsweredAfterTheClocksChangedRestoresTheFile) {
+  const support::TimeZone summer("CET-1CEST,M3.5.0,M10.5.0/3");  // sample_time is in May
+  std::vector<PartFile> parts = encode(100 * 72, 50);
+  lose_data_lines(parts, 50, 10, 12);
+  write_parts(receiver_, parts);
+  expect_request({"report"}, {{10, 12}});
+  {
+    const support::TimeZone winter("CET-1");
+    write_parts(receiver_, answer());
+  }
+  EXPECT_NE(answered_.out.find("The dates of  'REPORT.TXT'  and  'REPORT.ERR'  differ by one "
+                               "hour: taken as a change of daylight-saving time."),
+            std::string::npos)
+      << answered_.out;
+  expect_restored({"report.c01"});
+}
+
 // Two copies of the same parts, damaged in different places, arrive from two mailboxes; one is
 // renamed to REPORT.C01, ... and both are merged into REPORT.L00 with a request for what neither
 // holds. The merged file, renamed REPORT.L01, and the answer to the request give the file back.
@@ -232,7 +271,7 @@ TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
   EXPECT_EQ(merge.code, 1) << merge.out << merge.err;
   EXPECT_FALSE(fs::exists(receiver_ / "REPORT.TXT"));
   ASSERT_TRUE(fs::exists(receiver_ / "REPORT.L00"));
-  EXPECT_EQ(requested_ranges(receiver_), (Ranges{{120, 130}}));
+  EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), (Ranges{{120, 130}}));
 
   for (const PartFile& part : first) fs::remove(receiver_ / part.name);
   for (const PartFile& part : second) fs::remove(receiver_ / part.name);

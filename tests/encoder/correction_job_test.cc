@@ -10,12 +10,14 @@
 
 #include "encoder/request_writer.h"
 #include "parts/exit_code.h"
+#include "parts/file_names.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
 #include "support/sample_header.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace korvex::encoder {
 namespace {
@@ -171,6 +173,113 @@ TEST_F(CorrectionJobTest, DataFileIsReadFromTheCommandLinesDirectory) {
             "\nFile  'docs/REPORT.TXT'  not found, Correction file cannot be generated. \a \n");
 }
 
+// A name that does not fit 8.3 travels under its mapped form, which the request gives; the file
+// beside the request keeps its own name.
+TEST_F(CorrectionJobTest, DataFileIsFoundUnderItsOwnNameOrItsDosName) {
+  std::filesystem::create_directory("docs");
+  const struct {
+    const char* path;  // the data file on disk
+    const char* directory;
+    const char* data_name;  // the name in the request
+    const char* shown;      // the data file's name in messages
+  } cases[] = {
+      {"report.txt", "", "REPORT.TXT", "REPORT.TXT"},
+      {"longfilename.txt", "", "LONGFILE.TXT", "longfilename.txt"},
+      {"report.tar.gz", "", "REPORT_T.GZ", "report.tar.gz"},
+      {"docs/longfilename.txt", "docs/", "LONGFILE.TXT", "longfilename.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string shown = c.shown;
+    RequestContents asked = data_file(300, c.path);
+    asked.data_name = c.data_name;
+    asked.ranges = {{1, 2}};
+    ASSERT_EQ(answer(asked, c.directory), 0) << err_;
+    const std::string base = parts::dos_name(c.data_name).base;
+    const std::string first = base + ".C01";
+    EXPECT_EQ(carried(first), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(read_part(dir_.read(first)).header.file_name, c.data_name);
+    const std::string notice =
+        shown == c.data_name
+            ? ""
+            : "\nName  '" + shown + "'  does not fit 8.3 and is taken as  '" + c.data_name + "'.\n";
+    EXPECT_EQ(out_, notice + "\nwriting  '" + first + "'  .\n   File  'REPORT.ERR'  processed.\n");
+
+    // A touched file is refused under the name that its owner knows.
+    std::filesystem::remove(first);
+    asked.file_stamp += 1;
+    EXPECT_EQ(answer(asked, c.directory), static_cast<int>(parts::ExitCode::DATA_MODIFIED));
+    EXPECT_NE(
+        err_.find("\n\r'" + shown + "'  has been modified since  '" + base + ".L01'  was created."),
+        std::string::npos)
+        << err_;
+    std::filesystem::remove(c.path);
+  }
+}
+
+TEST_F(CorrectionJobTest, SeveralFilesTakenAsTheRequestedNameAreRefused) {
+  RequestContents asked = data_file(300, "longfilename.txt");
+  dir_.write("longfile_2.txt", "another file");
+  std::filesystem::create_directory("longfile_3.txt");  // no regular file: not counted
+  asked.data_name = "LONGFILE.TXT";
+  asked.ranges = {{1, 2}};
+  EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));
+  EXPECT_EQ(err_,
+            "\nFiles  'longfile_2.txt'  'longfilename.txt'  are all taken as  'LONGFILE.TXT'.\n"
+            "Rename or move all but the one that was encoded, then restart KORVEX. \a \n");
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "longfile_2.txt",
+                                                    "longfile_3.txt", "longfilename.txt"}));
+}
+
+// The dates are local: after the clocks changed, or in another zone, the unchanged file shows a
+// date one hour off the one that its parts carry.
+TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
+  const support::TimeZone zone("JST-9");
+  constexpr auto stamp = [](int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<std::uint32_t>((((year - 1980) << 9) | (month << 5) | day) << 16) |
+           static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  };
+  const struct {
+    std::uint32_t asked, file;
+    bool accepted;
+  } cases[] = {
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 30), true},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 30), true},
+      {stamp(2024, 2, 29, 23, 30, 10), stamp(2024, 3, 1, 0, 30, 10), true},
+      {stamp(2024, 3, 1, 0, 10, 0), stamp(2024, 2, 29, 23, 10, 0), true},
+      {stamp(2023, 12, 31, 23, 59, 58), stamp(2024, 1, 1, 0, 59, 58), true},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 32), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 28), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 12, 20, 30), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 8, 20, 30), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.asked << " " << c.file);
+    RequestContents asked = data_file(300);
+    ASSERT_TRUE(platform::set_file_dos_stamp("REPORT.TXT", c.file));
+    asked.file_stamp = c.asked;
+    asked.ranges = {{1, 2}};
+    if (c.accepted) {
+      ASSERT_EQ(answer(asked), 0) << err_;
+      EXPECT_EQ(out_,
+                "\nThe dates of  'REPORT.TXT'  and  'REPORT.ERR'  differ by one hour: taken as a "
+                "change of daylight-saving time.\n"
+                "\nwriting  'REPORT.C01'  .\n   File  'REPORT.ERR'  processed.\n");
+      EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.file_stamp, c.asked);
+      EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{1, 2}));
+      std::filesystem::remove("REPORT.C01");
+    } else {
+      EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::DATA_MODIFIED));
+      EXPECT_EQ(err_,
+                "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  "
+                "'REPORT.L01'  was created.\n\rTherefore, a Correction File cannot be "
+                "generated.\n\r");
+      EXPECT_EQ(out_, "");
+      EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+    }
+  }
+}
+
 // Every refusal leaves the directory as it was: no correction file, no temporary file.
 TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
   const RequestContents good = [&] {
@@ -234,6 +343,12 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
        parts::ExitCode::REFUSED, "which is no plain file name"},
       {"hidden name", [](RequestContents& s) { s.data_name = ".profile"; },
        parts::ExitCode::REFUSED, "which is no plain file name"},
+      {"device name", [](RequestContents& s) { s.data_name = "NUL.TXT"; }, parts::ExitCode::REFUSED,
+       "'NUL.TXT', which is the name of a device on DOS and Windows"},
+      {"DOS character", [](RequestContents& s) { s.data_name = "A+B.TXT"; },
+       parts::ExitCode::REFUSED, "which holds a character that DOS file names cannot hold"},
+      {"option", [](RequestContents& s) { s.data_name = "-RF"; }, parts::ExitCode::REFUSED,
+       "which begins with \"-\" and would read as an option"},
       {"touched", [](RequestContents& s) { s.file_stamp += 1; }, parts::ExitCode::DATA_MODIFIED,
        "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  'REPORT.L01'  "
        "was created.\n\rTherefore, a Correction File cannot be generated.\n\r"},

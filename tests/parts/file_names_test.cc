@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -41,6 +42,44 @@ TEST(PlainNames, OnlyShortNamesWithoutPathOrControlCharacters) {
   for (const char* bad : {"", ".HIDDEN", "A..B", "DIR/FILE", "DIR\\FILE", "SPACE D", "TAB\tX",
                           "123456789.123", "NAME\x7F", "\xC4RGER"}) {
     EXPECT_FALSE(is_plain_name(bad)) << bad;
+  }
+}
+
+// Files named "NAME/" in the table are directories.
+TEST(DosNameLookup, NameFirstThenCaseThenTheMapping) {
+  const struct {
+    std::vector<std::string> files;
+    const char* name;
+    std::vector<std::string> found;
+    bool mapped;
+  } cases[] = {
+      {{"LONGFILE.TXT", "longfilename.txt"}, "LONGFILE.TXT", {"LONGFILE.TXT"}, false},
+      {{"longfile.txt", "longfilename.txt"}, "LONGFILE.TXT", {"longfile.txt"}, false},
+      {{"longfilename.txt"}, "LONGFILE.TXT", {"longfilename.txt"}, true},
+      {{"report.tar.gz", "report.tar"}, "REPORT_T.GZ", {"report.tar.gz"}, true},
+      {{"my report.txt"}, "MY_REPOR.TXT", {"my report.txt"}, true},
+      {{"longfile_b.txt", "LONGFILE.TXT/", "longfile_a.txt", "longfile_c.txt/"},
+       "LONGFILE.TXT",
+       {"longfile_a.txt", "longfile_b.txt"},
+       true},
+      {{"longfilename.txt/"}, "LONGFILE.TXT", {}, false},
+      {{"longfilename.txt"}, "LONGFILE.DOC", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    support::TempDir dir;
+    for (const std::string& file : c.files) {
+      if (file.back() == '/') {
+        dir.subdirectory(file.substr(0, file.size() - 1));
+      } else {
+        dir.write(file, "");
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.found) expected.push_back(dir.file(name));
+    const DosNameLookup lookup = find_by_dos_name(dir.path(), c.name);
+    EXPECT_EQ(lookup.paths, expected);
+    EXPECT_EQ(lookup.mapped, c.mapped);
   }
 }
 

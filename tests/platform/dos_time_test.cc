@@ -126,6 +126,36 @@ TEST(DosTimeTest, OutOfRangeFieldsFromADamagedHeaderStayHarmless) {
             time_from_dos_stamp(stamp(1989, 11, 30, 0, 0, 0)));
 }
 
+TEST(DosTimeTest, SecondsOnTheClockCountAcrossDaysAndMonthsAndIgnoreTheZone) {
+  // Summer time begins on 2024-03-31 at 02:00: 01:30 and 03:30 local are one hour apart in
+  // time, but two on the clock.
+  const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(dos_stamp_seconds(FIRST_STAMP), 0);
+  EXPECT_EQ(dos_stamp_seconds(stamp(1980, 3, 1, 0, 0, 2)), (31 + 29) * 86400 + 2);
+  const struct {
+    std::uint32_t from, to;
+    std::int64_t seconds;
+  } distances[] = {
+      {stamp(2024, 2, 29, 23, 30, 10), stamp(2024, 3, 1, 0, 30, 10), 3600},
+      {stamp(2023, 2, 28, 23, 30, 10), stamp(2023, 3, 1, 0, 30, 10), 3600},
+      {stamp(2023, 12, 31, 23, 59, 58), stamp(2024, 1, 1, 0, 59, 58), 3600},
+      {stamp(2024, 3, 31, 1, 30, 0), stamp(2024, 3, 31, 3, 30, 0), 7200},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 10, 20, 28), -2},
+      {FIRST_STAMP, LAST_STAMP, 4354819198 - EPOCH_1980_UTC},
+  };
+  for (const auto& d : distances) {
+    SCOPED_TRACE(d.to);
+    ASSERT_TRUE(dos_stamp_seconds(d.from) && dos_stamp_seconds(d.to));
+    EXPECT_EQ(*dos_stamp_seconds(d.to) - *dos_stamp_seconds(d.from), d.seconds);
+  }
+  for (const std::uint32_t wild :
+       {stamp(2024, 0, 1, 0, 0, 0), stamp(2024, 13, 1, 0, 0, 0), stamp(2023, 2, 29, 0, 0, 0),
+        stamp(2024, 4, 0, 0, 0, 0), stamp(2024, 1, 1, 24, 0, 0), stamp(2024, 1, 1, 0, 60, 0),
+        stamp(2024, 1, 1, 0, 0, 60)}) {
+    EXPECT_EQ(dos_stamp_seconds(wild), std::nullopt) << wild;
+  }
+}
+
 TEST(DosTimeTest, FileModificationTimeIsSetAndRead) {
   const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
   TempDir dir;

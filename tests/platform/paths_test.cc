@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 #include "support/temp_dir.h"
@@ -52,6 +53,21 @@ TEST(PathsTest, RegularLookupPassesOverOtherEntries) {
   EXPECT_EQ(find_regular_ignoring_case(d, "korvex.ovl"), d + "/Korvex.Ovl");
   std::filesystem::remove(d + "/Korvex.Ovl");
   EXPECT_EQ(find_regular_ignoring_case(d, "korvex.ovl"), std::nullopt);
+}
+
+TEST(PathsTest, ListsTheRegularFilesInByteOrder) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  dir.write("b.txt", "");
+  dir.write("B.txt", "");
+  dir.write("a.txt", "");
+  ASSERT_TRUE(std::filesystem::create_directory("c.txt"));
+  std::filesystem::create_symlink("a.txt", "link.txt");
+  std::filesystem::create_symlink("gone.txt", "dangling.txt");
+  std::filesystem::create_symlink("c.txt", "dir-link.txt");
+  const std::vector<std::string> expected = {"B.txt", "a.txt", "b.txt", "link.txt"};
+  EXPECT_EQ(regular_file_names(""), expected);
+  EXPECT_EQ(regular_file_names(dir.path()), expected);
+  EXPECT_EQ(regular_file_names("missing"), std::vector<std::string>{});
 }
 
 TEST(PathsTest, FindsNamesInTheCurrentDirectory) {
