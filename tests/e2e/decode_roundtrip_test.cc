@@ -159,6 +159,39 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
       << second.out;
 }
 
+TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  encode_sample(dir, 5000, 30);  // 70 lines in three parts
+  const std::string stale = dir.read("REPORT.L02");
+  // The file changes and is sent again; its new REPORT.L02 is lost, the old one lies there.
+  const std::string data = sample_data(5000, 22);
+  dir.write("REPORT.TXT", data);
+  const std::time_t changed = sample_mtime() + 3600;
+  const utimbuf times{changed, changed};
+  utime("REPORT.TXT", &times);
+  ASSERT_EQ(run_korvex(dir, "REPORT.TXT -s 30", "y").code, 0);
+  dir.write("REPORT.L02", stale);
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+
+  const ProgramRun first = run_korvex(dir, "REPORT.L01");
+  EXPECT_EQ(first.code, 1) << first.err;
+  EXPECT_NE(first.err.find("'REPORT.L02'  belongs to another version of  'REPORT.TXT' \a \n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{30, 59}}));
+
+  // The originator answers with the lines of the new version.
+  std::filesystem::rename("ORIGINAL", "REPORT.TXT");
+  ASSERT_EQ(run_korvex(dir, "REPORT.ERR").code, 0);
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+  std::filesystem::remove("REPORT.ERR");
+  const ProgramRun second = run_korvex(dir, "REPORT.C01");
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  EXPECT_EQ(mtime_of("REPORT.TXT"), changed);
+}
+
 TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {
   TempDir dir(TempDir::MAKE_CURRENT);
   encode_sample(dir, 30000, 100);
