@@ -92,6 +92,24 @@ TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
   EXPECT_FALSE(dir.exists("REPORT.ERR"));
 }
 
+TEST(DecodeProgramTest, EmptyFileIsSentAsOnePartAndRestoredWithItsDateAndTime) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  encode_sample(dir, 0, 200);
+  ASSERT_TRUE(dir.exists("REPORT.L01"));
+  ASSERT_FALSE(dir.exists("REPORT.L02"));
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+
+  const ProgramRun decode = run_korvex(dir, "REPORT.L01");
+  EXPECT_EQ(decode.code, 0) << decode.err;
+  ASSERT_TRUE(dir.exists("REPORT.TXT"));
+  EXPECT_EQ(dir.read("REPORT.TXT"), "");
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_NE(decode.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
+            std::string::npos)
+      << decode.out;
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+}
+
 TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
   TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = encode_sample(dir, 5000, 30);
