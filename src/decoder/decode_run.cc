@@ -118,16 +118,19 @@ std::optional<std::string_view> data_name_fault(const std::string& name, const s
   return std::nullopt;
 }
 
-void read_first_header(DecodeState& run, int index, platform::LineReader stream,
-                       const std::string& name) {
+// The header of a source's first part, searched and parsed but not taken yet: the sources'
+// first headers are compared before either is taken.
+parts::PartHeader read_first_header(DecodeState& run, int index, platform::LineReader stream,
+                                    const std::string& name) {
   SourceState& source = run.sources[index];
   start_source(source, std::move(stream), name);
-  if (!search_header(run.reader, source)) end_run(ExitCode::NO_HEADER);
+  parts::PartHeader header;
+  if (!find_part_header(run.reader, source, header)) end_run(ExitCode::NO_HEADER);
+  return header;
 }
 
-void compare_sources(DecodeState& run) {
-  const parts::PartHeader& primary = run.sources[PRIMARY].header;
-  const parts::PartHeader& secondary = run.sources[SECONDARY].header;
+void compare_sources(DecodeState& run, const parts::PartHeader& primary,
+                     const parts::PartHeader& secondary) {
   if (primary.file_name != secondary.file_name) {
     run.console.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
                             run.job.primary_name.c_str(), run.job.secondary_name.c_str(),
@@ -142,13 +145,45 @@ void compare_sources(DecodeState& run) {
   }
 }
 
+// Reads the first headers, the secondary's first, and sets what the parts of each source must
+// agree with: the primary's first part gives its data file and lines per part, the secondary's
+// parts must name the same data file and take their lines per part from the first of them
+// that is taken. A first correction part of another size is passed over like any later part
+// of another version; the primary's first header is taken last, so its shared fields are in
+// force.
+void read_first_headers(DecodeState& run) {
+  DecodeJob& job = run.job;
+  std::optional<parts::PartHeader> correction;
+  if (run.two_sources) {
+    correction = read_first_header(run, SECONDARY, std::move(*job.secondary), job.secondary_name);
+  }
+  const parts::PartHeader first =
+      read_first_header(run, PRIMARY, std::move(job.primary), job.primary_name);
+  SourceState& primary = run.sources[PRIMARY];
+  primary.version = {first.file_name, first.file_stamp, first.file_size, first.lines_per_part};
+  if (correction) {
+    compare_sources(run, first, *correction);
+    SourceState& secondary = run.sources[SECONDARY];
+    secondary.version = {first.file_name, first.file_stamp, first.file_size, std::nullopt};
+    if (belongs_to(secondary.version, *correction)) {
+      take_header(run.reader, secondary, *correction);
+    } else {
+      report_other_version(run.reader, secondary);
+      open_next_part(run.reader, secondary, SECONDARY);
+    }
+  }
+  take_header(run.reader, primary, first);
+}
+
 // The merged header: the primary's data file fields, one part of 8160 lines from the smaller
 // first line of the two sources. Built whatever part the primary's first file says it is.
 void build_merge_header(DecodeState& run) {
   const parts::PartHeader& primary = run.sources[PRIMARY].header;
+  const SourceState& secondary = run.sources[SECONDARY];
   std::int64_t base = primary.first_line;
-  if (run.two_sources)
-    base = std::min<std::int64_t>(base, run.sources[SECONDARY].header.first_line);
+  if (run.two_sources && secondary.header_taken) {
+    base = std::min<std::int64_t>(base, secondary.header.first_line);
+  }
   run.merge_base = std::max<std::int64_t>(base, 0);
 
   parts::PartHeader merged;
@@ -362,12 +397,7 @@ ExitCode decode_run(DecodeJob& job, platform::Console& console) {
   run->panel.print_panel(job.primary_name, run->two_sources
                                                ? std::optional<std::string_view>(job.secondary_name)
                                                : std::nullopt);
-  // The secondary's header first, so the primary's is the one parsed last.
-  if (run->two_sources) {
-    read_first_header(*run, SECONDARY, std::move(*job.secondary), job.secondary_name);
-  }
-  read_first_header(*run, PRIMARY, std::move(job.primary), job.primary_name);
-  if (run->two_sources) compare_sources(*run);
+  read_first_headers(*run);
   if (job.merge) build_merge_header(*run);
   settle_output(*run);
   open_output(*run);

@@ -90,25 +90,42 @@ void start_source(SourceState& source, platform::LineReader stream, std::string 
   source.in_sequence = false;
 }
 
-bool search_header(ReaderRun& run, SourceState& source) {
-  // The shared fields keep their values when the new header does not give them.
-  source.header.file_size = run.shared.file_size;
-  source.header.lines_per_part = run.shared.lines_per_part;
+bool find_part_header(ReaderRun& run, SourceState& source, parts::PartHeader& header) {
+  header = source.header;
+  header.file_size = run.shared.file_size;
+  header.lines_per_part = run.shared.lines_per_part;
   HeaderRepair repair(run.repairs);
-  const bool found =
-      parts::find_header(*source.stream, source.name, source.header, run.console, &repair);
-  run.shared.file_size = source.header.file_size;
-  run.shared.lines_per_part = source.header.lines_per_part;
+  return parts::find_header(*source.stream, source.name, header, run.console, &repair);
+}
+
+bool belongs_to(const PartVersion& version, const parts::PartHeader& header) {
+  return header.file_name == version.file_name && header.file_stamp == version.file_stamp &&
+         header.file_size == version.file_size &&
+         (!version.lines_per_part || header.lines_per_part == *version.lines_per_part);
+}
+
+void take_header(ReaderRun& run, SourceState& source, const parts::PartHeader& header) {
+  source.header = header;
+  source.header_taken = true;
+  run.shared.file_size = header.file_size;
+  run.shared.lines_per_part = header.lines_per_part;
+  if (!source.version.lines_per_part) source.version.lines_per_part = header.lines_per_part;
   // The first part of a sequence is present: its first line needs no second one to confirm it.
-  if (found && source.header.part_number == 1) source.in_sequence = true;
-  return found;
+  if (header.part_number == 1) source.in_sequence = true;
+}
+
+void report_other_version(ReaderRun& run, const SourceState& source) {
+  run.console.print_error("'%s'  belongs to another version of  '%s' \a \n", source.name.c_str(),
+                          source.version.file_name.c_str());
 }
 
 bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   source.stream.reset();
   int number = parts::part_number_of(source.name);
+  // Until a part of the source has been taken, its number of parts is not known.
+  const int part_count = source.header_taken ? source.header.part_count : LAST_PART_NUMBER;
   // A part file that does not exist is skipped without a message.
-  while (number < source.header.part_count && number < LAST_PART_NUMBER) {
+  while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
     const std::optional<std::string> found = platform::find_ignoring_case("", source.name);
@@ -121,9 +138,18 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
       continue;
     }
     source.stream = std::move(stream);
-    if (run.panel != nullptr) run.panel->show_name(index, source.name);
+    parts::PartHeader header;
     // Without a header the part is read on with the previous part's fields in force.
-    search_header(run, source);
+    if (find_part_header(run, source, header)) {
+      if (!belongs_to(source.version, header)) {
+        // Its lines are missing from the source, as if the part had not arrived.
+        report_other_version(run, source);
+        source.stream.reset();
+        continue;
+      }
+      take_header(run, source, header);
+    }
+    if (run.panel != nullptr) run.panel->show_name(index, source.name);
     return true;
   }
   source.active = false;

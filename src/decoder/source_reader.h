@@ -29,6 +29,18 @@ struct LineSlot {
   std::int64_t line_number = -1;
 };
 
+// What every part of one source says of the data file and of the size of its parts: the parts of
+// one version of one file, encoded at one lines per part. The creation stamp is no part of it: a
+// second encoding of the unchanged file carries the same lines and may fill a part that was lost.
+struct PartVersion {
+  std::string file_name;
+  std::uint32_t file_stamp = 0;
+  std::int32_t file_size = 0;
+  // A correction source takes it from the first correction part it reads: its parts are as long
+  // as the request asked, not as the encoded parts.
+  std::optional<std::uint16_t> lines_per_part;
+};
+
 // The reader state of one source (index 0 the primary, 1 the secondary). Line numbers are held
 // in 64 bits: they are sums of a header's first_line and a sequence value, and headers come
 // from the channel.
@@ -41,15 +53,18 @@ struct SourceState {
   bool in_sequence = false;  // the newest line followed its predecessor
   bool read_ahead = false;   // the line after the current slot's is in the other slot
   bool hold_slot = false;    // the next read reuses the current slot
-  // Fields of the header parsed last for this source. file_size and lines_per_part are shared
+  // Fields of the header taken last for this source. file_size and lines_per_part are shared
   // by all sources: see SharedHeaderFields.
   parts::PartHeader header;
+  bool header_taken = false;  // a part of the source has been taken: `header` is its header
+  // What the source's parts must agree with; set by the run once the first headers are read.
+  PartVersion version;
 
   LineSlot& current_slot() { return slots[current]; }
   const LineSlot& current_slot() const { return slots[current]; }
 };
 
-// The header fields that every parse overwrites, whichever source it belongs to.
+// The header fields that every header taken overwrites, whichever source it belongs to.
 struct SharedHeaderFields {
   std::int32_t file_size = 0;
   std::uint16_t lines_per_part = 0;
@@ -82,18 +97,33 @@ class HeaderRepair final : public parts::LineRepair {
 // current, hold_slot set, read_ahead and in_sequence clear.
 void start_source(SourceState& source, platform::LineReader stream, std::string name);
 
-// Searches the source's stream for its header and parses it into the source's header fields;
-// file_size and lines_per_part go to the shared fields. A header with part_number 1 puts the
-// source in sequence. Returns false when none was found (the message has been printed).
-bool search_header(ReaderRun& run, SourceState& source);
+// Searches the source's stream for the header of its part file and parses it into `header`,
+// which is first set to the fields in force (the source's own and the shared ones), so that
+// fields that do not parse keep them. Nothing of the run changes. Returns false when none was
+// found (the message has been printed).
+bool find_part_header(ReaderRun& run, SourceState& source, parts::PartHeader& header);
+
+// True when `header` is that of a part of `version`: same data file name, date and size and,
+// once the version has them, the same lines per part.
+bool belongs_to(const PartVersion& version, const parts::PartHeader& header);
+
+// Takes `header` as the header of the part the source reads: its fields become the source's,
+// file_size and lines_per_part the shared ones, a version without lines per part takes them,
+// and part_number 1 puts the source in sequence.
+void take_header(ReaderRun& run, SourceState& source, const parts::PartHeader& header);
+
+// Says on standard error that the source's part file belongs to another version of the data
+// file of the source's version; the part is not read.
+void report_other_version(ReaderRun& run, const SourceState& source);
 
 // The line number the source can deliver next, at least `wanted`, or -1 when the source is
 // exhausted. Unless -1, the current slot holds the decoded line of that number. `wanted` never
 // decreases from call to call; it may skip numbers.
 std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index, std::int64_t wanted);
 
-// Closes the current part file and opens the next one of the sequence that exists (shown in
-// the panel, its header searched). Clears `active` when none opens; the name is then the last
+// Closes the current part file and opens the next one of the sequence that exists and does not
+// belong to another version (that one is reported and passed over): its header is searched and
+// taken, its name shown in the panel. Clears `active` when none opens; the name is then the last
 // one tried. Returns true when a part file opened.
 bool open_next_part(ReaderRun& run, SourceState& source, int index);
 

@@ -2,6 +2,7 @@
 // part-writing loop turn every block of the file into NAME.L01, NAME.L02, ...
 #include "encoder/encode_job.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "codec/line_format.h"
@@ -29,7 +30,9 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   if (!data || !size) parts::refuse_unreadable(console, job.full_path, job.full_path);
 
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
-  const std::int64_t part_count = (*size + bytes_per_part - 1) / bytes_per_part;
+  // An empty file still travels as one part, so that the receiver can restore it.
+  const std::int64_t part_count =
+      std::max<std::int64_t>((*size + bytes_per_part - 1) / bytes_per_part, 1);
   if (part_count > parts::MAX_PARTS) {
     console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
     end_run(ExitCode::TOO_MANY_PARTS);
@@ -62,10 +65,15 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   sequence.header.creation_stamp = temporary_file.creation_stamp;
   sequence.header.tag = "ORG";
 
-  // The whole file is one range: lines 0 to the last block (none for an empty file).
+  // The whole file is one range: lines 0 to the last block. An empty file has none, and its
+  // one part holds only its header and trailer.
   const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
   const LineRange whole{0, static_cast<std::int32_t>(blocks - 1)};
-  write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
+  if (blocks == 0) {
+    write_empty_part(sequence, job.buffer_size, console);
+  } else {
+    write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
+  }
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("\n   File  '%s'  encoded.\n", job.data_name.c_str());

@@ -79,15 +79,20 @@ class PartWriter {
     end_line(text);
     if (lines_in_part_ % DOT_EVERY == 0) show_dot();
     ++lines_in_part_;
-    last_sequence_ = sequence;
+    trailer_sequence_ = static_cast<std::uint16_t>(sequence + 1);
+  }
+
+  // Writes the one part of a sequence that carries no line: header and trailer only.
+  void write_empty_part() {
+    open_part(0);
+    close_part();
   }
 
   // Ends the open part, if any, with its trailer and the end lines.
   void close_part() {
     if (!out_) return;
     std::uint8_t* text = next_line();
-    parts::build_trailer_line(name_, header_.creation_stamp,
-                              static_cast<std::uint16_t>(last_sequence_ + 1), text);
+    parts::build_trailer_line(name_, header_.creation_stamp, trailer_sequence_, text);
     end_line(text);
     if (used_ + DISK_END_LINES.size() > BLOCK_SIZE) write_block();
     std::memcpy(block_.get() + used_, DISK_END_LINES.data(), DISK_END_LINES.size());
@@ -115,6 +120,7 @@ class PartWriter {
     console_.print("\nwriting  '%s'  ", name_.c_str());
     ++parts_;
     lines_in_part_ = 0;
+    trailer_sequence_ = 0;
     header_.part_number = static_cast<std::uint16_t>(parts::part_number_of(name_));
     header_.first_line = line;
     std::uint8_t* text = next_line();
@@ -155,7 +161,8 @@ class PartWriter {
   std::size_t used_ = 0;
   int parts_ = 0;
   int lines_in_part_ = 0;
-  std::uint16_t last_sequence_ = 0;
+  // The sequence value after the part's last data line; 0 while it has none.
+  std::uint16_t trailer_sequence_ = 0;
 };
 
 [[noreturn]] void data_file_unreadable(platform::Console& console, const std::string& path) {
@@ -217,6 +224,12 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
   }
   writer.close_part();
   return writer.parts();
+}
+
+void write_empty_part(const PartSequence& sequence, std::size_t buffer_size,
+                      platform::Console& console) {
+  PartWriter writer(sequence, buffer_size, console);
+  writer.write_empty_part();
 }
 
 }  // namespace korvex::encoder

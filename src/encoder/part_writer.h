@@ -41,4 +41,9 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part);
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
                 platform::ByteReader& data, std::size_t buffer_size, platform::Console& console);
 
+// Writes the first part of a sequence that carries no line, as an empty data file is sent: its
+// header (first line 0), its trailer (sequence value 0) and the end lines. Fails as write_parts.
+void write_empty_part(const PartSequence& sequence, std::size_t buffer_size,
+                      platform::Console& console);
+
 }  // namespace korvex::encoder

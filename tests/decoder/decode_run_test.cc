@@ -427,6 +427,165 @@ TEST(TwoSourceRunTest, OneLineFileIsRequestedAsLineZeroAndRestoredFromOneCorrect
   expect_restored(dir, decode_here(), data);
 }
 
+// ---- Parts of another version ------------------------------------------------------------
+
+// The earlier contents of REPORT.TXT, of the same size, and the date they had.
+const std::string EARLIER_DATA = support::sample_bytes(DATA.size(), 99);
+constexpr std::uint32_t EARLIER_STAMP = 0x5A6A1C2D;
+
+void earlier_version(SequenceLayout& layout, std::string& data) {
+  layout.file_stamp = EARLIER_STAMP;
+  data = EARLIER_DATA;
+}
+
+std::string other_version_message(const std::string& part) {
+  return "'" + part + "'  belongs to another version of  'REPORT.TXT' \a \n";
+}
+
+// One part of another encoding lies among the parts of the run's sequence, in place of its own.
+struct VersionCase {
+  const char* name;
+  std::function<void(SequenceLayout&, std::string&)> other;  // how that encoding differs
+  int part;                                                  // which part it replaces, from 0
+  std::vector<Range> requested;  // empty: the part belongs and the file is restored
+  const char* shown;             // the part name the panel shows at the end
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+const VersionCase VERSION_CASES[] = {
+    {"EarlierVersionBetweenTheParts", earlier_version, 1, {{25, 49}}, "REPORT.L03"},
+    {"EarlierVersionAsTheLastPart", earlier_version, 2, {{50, 59}}, "REPORT.L02"},
+    {"VersionOfAnotherSizeOfTheSameDate",
+     [](SequenceLayout&, std::string& data) { data = support::sample_bytes(DATA.size() + 100, 99); },
+     1,
+     {{25, 49}},
+     "REPORT.L03"},
+    {"OtherFileOfTheSameBaseName",
+     [](SequenceLayout& layout, std::string& data) {
+       layout.file_name = "REPORT.DOC";
+       data = EARLIER_DATA;
+     },
+     1,
+     {{25, 49}},
+     "REPORT.L03"},
+    // Lines 20 to 39 of the right file: still not a part of this sequence.
+    {"ReencodingAtAnotherLinesPerPart",
+     [](SequenceLayout& layout, std::string&) { layout.lines_per_part = 20; },
+     1,
+     {{25, 49}},
+     "REPORT.L03"},
+    {"SecondEncodingOfTheUnchangedFile",
+     [](SequenceLayout& layout, std::string&) { layout.creation_stamp += 0x40; },
+     1,
+     {},
+     "REPORT.L03"},
+};
+
+class PartVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(PartVersionTest, PartOfAnotherEncodingIsReadOnlyWhenItBelongs) {
+  const VersionCase& c = GetParam();
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
+  SequenceLayout layout = primary_layout();
+  std::string data = DATA;
+  c.other(layout, data);
+  primary.parts()[c.part] = Sequence::encoded(data, layout).part(c.part);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  const std::string message = other_version_message("REPORT.L0" + std::to_string(c.part + 1));
+  if (c.requested.empty()) {
+    expect_restored(dir, outcome);
+    EXPECT_EQ(outcome.err.find("another version"), std::string::npos) << outcome.err;
+  } else {
+    expect_requested(dir, outcome, c.requested);
+    EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+    EXPECT_EQ(read_panel(outcome.out), counts({{&P::gaps, 1}}));
+  }
+  EXPECT_NE(outcome.out.find(std::string("Decoding from:   ") + c.shown + "        Line:"),
+            std::string::npos)
+      << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleSource, PartVersionTest, ::testing::ValuesIn(VERSION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The primary lacks lines 10 and 11 and lines 40 and 41; REPORT.C01 and REPORT.C02 carry them,
+// two lines per part as the request asked, and one of them may come from another correction run.
+struct CorrectionVersionCase {
+  const char* name;
+  std::function<void(Sequence&)> stray;  // changes the correction parts
+  std::vector<Range> requested;          // empty: the file is restored
+  const char* refused;                   // the correction part named in the message
+};
+void PrintTo(const CorrectionVersionCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::pair<std::int64_t, std::int64_t>> CORRECTED = {{10, 11}, {40, 41}};
+
+SequenceLayout two_line_corrections() {
+  SequenceLayout layout = correction_layout();
+  layout.lines_per_part = 2;
+  return layout;
+}
+
+const CorrectionVersionCase CORRECTION_VERSION_CASES[] = {
+    // Lines per part other than the primary's are those of the request.
+    {"PartsOfOneRun", [](Sequence&) {}, {}, nullptr},
+    {"SecondPartOfAnEarlierVersion",
+     [](Sequence& corrections) {
+       SequenceLayout layout = two_line_corrections();
+       layout.file_stamp = EARLIER_STAMP;
+       corrections.parts()[1] = Sequence::carrying(EARLIER_DATA, layout, CORRECTED).part(1);
+     },
+     {{40, 41}},
+     "REPORT.C02"},
+    {"SecondPartAtOtherLinesPerPartThanTheFirst",
+     [](Sequence& corrections) {
+       parts::PartHeader header = corrections.part(1).header;
+       header.lines_per_part = 3;
+       corrections.set_header(1, header);
+     },
+     {{40, 41}},
+     "REPORT.C02"},
+    // Of the same name and date as the primary's first part, but not of its size: passed over
+    // like a later part, and the parts after it are still read.
+    {"FirstPartOfAnotherSize",
+     [](Sequence& corrections) {
+       const std::string other = support::sample_bytes(DATA.size() + 100, 99);
+       corrections.parts()[0] =
+           Sequence::carrying(other, two_line_corrections(), CORRECTED).part(0);
+     },
+     {{10, 11}},
+     "REPORT.C01"},
+};
+
+class CorrectionVersionTest : public ::testing::TestWithParam<CorrectionVersionCase> {};
+
+TEST_P(CorrectionVersionTest, CorrectionPartIsReadOnlyWhenItBelongs) {
+  const CorrectionVersionCase& c = GetParam();
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
+  primary.drop_lines(10, 11);
+  primary.drop_lines(40, 41);
+  primary.write(dir.path());
+  Sequence corrections = Sequence::carrying(DATA, two_line_corrections(), CORRECTED);
+  ASSERT_EQ(corrections.parts().size(), 2u);
+  c.stray(corrections);
+  corrections.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  if (c.requested.empty()) {
+    expect_restored(dir, outcome);
+    EXPECT_EQ(outcome.err.find("another version"), std::string::npos) << outcome.err;
+  } else {
+    expect_requested(dir, outcome, c.requested);
+    EXPECT_NE(outcome.err.find(other_version_message(c.refused)), std::string::npos) << outcome.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoSources, CorrectionVersionTest,
+                         ::testing::ValuesIn(CORRECTION_VERSION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Merge -------------------------------------------------------------------------------
 
 // The merge file, which must be one well-formed part.
@@ -503,6 +662,36 @@ TEST(MergeTest, WithoutGapsReportsNoErrorAndWritesNoDataFile) {
   DecodeOptions again;
   again.base = "MERGED";
   expect_restored(dir, decode_here(again));
+}
+
+TEST(MergeTest, PartOfAnotherVersionStaysOutOfTheMergeFileAndIsRequested) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
+  SequenceLayout earlier = primary_layout();
+  std::string earlier_data;
+  earlier_version(earlier, earlier_data);
+  primary.parts()[1] = Sequence::encoded(earlier_data, earlier).part(1);
+  primary.write(dir.path());
+  Sequence::carrying(DATA, correction_layout(), {{30, 35}}).write(dir.path());
+  DecodeOptions options;
+  options.merge = true;
+  const DecodeOutcome outcome = decode_here(options);
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find(other_version_message("REPORT.L02")), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{25, 29}, {36, 49}}));
+  const ReadPart merge = read_merge_file(dir.read("REPORT.L00"));
+  EXPECT_EQ(merge.header.file_stamp, primary_layout().file_stamp);
+  std::vector<int> numbers;
+  for (const auto& line : merge.lines) {
+    numbers.push_back(line.sequence);
+    EXPECT_EQ(line.payload, support::line_block(DATA, line.sequence)) << "line " << line.sequence;
+  }
+  std::vector<int> expected;
+  for (int line = 0; line < LINES; ++line) {
+    if (line < 25 || (line >= 30 && line <= 35) || line >= 50) expected.push_back(line);
+  }
+  EXPECT_EQ(numbers, expected);
 }
 
 TEST(MergeTest, PrimaryWhoseFirstFileIsNotPartOneStillGetsAMergedHeader) {
@@ -833,7 +1022,8 @@ const HeaderCase HEADER_CASES[] = {
     {"HugeFirstLine", [](parts::PartHeader& h) { h.first_line = 0x7FFFFFF0; }, 1, 1, {{25, 59}}},
     {"NegativeFirstLine", [](parts::PartHeader& h) { h.first_line = -100; }, 1, 1, {{25, 49}}},
     {"PartCountZero", [](parts::PartHeader& h) { h.part_count = 0; }, 0, 1, {{25, 59}}},
-    {"LinesPerPartZero", [](parts::PartHeader& h) { h.lines_per_part = 0; }, 0, 0, {}},
+    // The later parts give 25 lines per part: they do not belong with the first.
+    {"LinesPerPartZero", [](parts::PartHeader& h) { h.lines_per_part = 0; }, 0, 1, {{25, 59}}},
     {"SizeBeyondTheLines",
      [](parts::PartHeader& h) { h.file_size = 9999999; },
      0,

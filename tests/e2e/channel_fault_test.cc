@@ -236,8 +236,10 @@ const HostileCase HOSTILE_CASES[] = {
      {1}},
     {"PartCountZero", first_header([](auto& h) { h.part_count = 0; }), {1}},
     {"PartCount255", first_header([](auto& h) { h.part_count = 255; }), {0}, true},
-    {"LinesPerPartZero", first_header([](auto& h) { h.lines_per_part = 0; }), {0}, true},
-    {"LinesPerPart65535", first_header([](auto& h) { h.lines_per_part = 65535; }), {0}, true},
+    // The later parts, of 40 lines per part, do not belong with such a first part: only its
+    // own lines are read, and the rest is requested.
+    {"LinesPerPartZero", first_header([](auto& h) { h.lines_per_part = 0; }), {1}},
+    {"LinesPerPart65535", first_header([](auto& h) { h.lines_per_part = 65535; }), {1}},
     {"FileSizeZero", first_header([](auto& h) { h.file_size = 0; }), {0}},
     {"FileSizeLargest", first_header([](auto& h) { h.file_size = -1; }), {1, 5}},
     {"FirstLineMinusOne", first_header([](auto& h) { h.first_line = -1; }), {0, 1}},

@@ -96,6 +96,24 @@ TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
   EXPECT_FALSE(dir.exists("REPORT.ERR"));
 }
 
+TEST(DecodeProgramTest, EmptyFileIsSentAsOnePartAndRestoredWithItsDateAndTime) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  encode_sample(dir, 0, 200);
+  ASSERT_TRUE(dir.exists("REPORT.L01"));
+  ASSERT_FALSE(dir.exists("REPORT.L02"));
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+
+  const ProgramRun decode = run_korvex(dir, "REPORT.L01");
+  EXPECT_EQ(decode.code, 0) << decode.err;
+  ASSERT_TRUE(dir.exists("REPORT.TXT"));
+  EXPECT_EQ(dir.read("REPORT.TXT"), "");
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_NE(decode.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
+            std::string::npos)
+      << decode.out;
+  EXPECT_FALSE(dir.exists("REPORT.ERR"));
+}
+
 TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
   TempDir dir(TempDir::MAKE_CURRENT);
   const std::string data = encode_sample(dir, 5000, 30);
@@ -161,6 +179,39 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
   EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
   EXPECT_NE(second.out.find("          and:   REPORT.C02        Line:   399\n"), std::string::npos)
       << second.out;
+}
+
+TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  encode_sample(dir, 5000, 30);  // 70 lines in three parts
+  const std::string stale = dir.read("REPORT.L02");
+  // The file changes and is sent again; its new REPORT.L02 is lost, the old one lies there.
+  const std::string data = support::sample_bytes(5000, 22);
+  dir.write("REPORT.TXT", data);
+  const std::time_t changed = sample_mtime() + 3600;
+  const utimbuf times{changed, changed};
+  utime("REPORT.TXT", &times);
+  ASSERT_EQ(run_korvex(dir, "REPORT.TXT -s 30", "y").code, 0);
+  dir.write("REPORT.L02", stale);
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+
+  const ProgramRun first = run_korvex(dir, "REPORT.L01");
+  EXPECT_EQ(first.code, 1) << first.err;
+  EXPECT_NE(first.err.find("'REPORT.L02'  belongs to another version of  'REPORT.TXT' \a \n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+  EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{30, 59}}));
+
+  // The originator answers with the lines of the new version.
+  std::filesystem::rename("ORIGINAL", "REPORT.TXT");
+  ASSERT_EQ(run_korvex(dir, "REPORT.ERR").code, 0);
+  std::filesystem::rename("REPORT.TXT", "ORIGINAL");
+  std::filesystem::remove("REPORT.ERR");
+  const ProgramRun second = run_korvex(dir, "REPORT.C01");
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(dir.read("REPORT.TXT"), data);
+  EXPECT_EQ(mtime_of("REPORT.TXT"), changed);
 }
 
 TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {

@@ -66,12 +66,8 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
   const struct {
     std::size_t size;
     std::vector<std::string> parts;
-  } cases[] = {{0, {}},
-               {1, {"DATA.L01"}},
-               {72, {"DATA.L01"}},
-               {73, {"DATA.L01"}},
-               {14400, {"DATA.L01"}},
-               {14401, {"DATA.L01", "DATA.L02"}}};
+  } cases[] = {{0, {"DATA.L01"}},  {1, {"DATA.L01"}},     {72, {"DATA.L01"}},
+               {73, {"DATA.L01"}}, {14400, {"DATA.L01"}}, {14401, {"DATA.L01", "DATA.L02"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));

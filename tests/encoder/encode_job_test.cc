@@ -6,11 +6,17 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "codec/line_check.h"
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
 #include "parts/exit_code.h"
+#include "parts/header_line.h"
+#include "platform/dos_time.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
@@ -88,7 +94,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
     std::size_t size;
     int parts;
     std::size_t lines_in_last;
-  } cases[] = {{0, 0, 0}, {1, 1, 1}, {72, 1, 1}, {73, 1, 2}, {14400, 1, 200}, {14401, 2, 1}};
+  } cases[] = {{0, 1, 0}, {1, 1, 1}, {72, 1, 1}, {73, 1, 2}, {14400, 1, 200}, {14401, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     support::TempDir run(support::TempDir::MAKE_CURRENT);
@@ -120,6 +126,58 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
     EXPECT_EQ(carried.size() % 72, 0u);
     EXPECT_EQ(carried.substr(c.size), std::string(carried.size() - c.size, '\0'));
     EXPECT_EQ(err_, "");
+  }
+}
+
+// The one part file of `bytes` (at most one part's worth) as it must be on disk, line by line
+// from `header`: the header, a data line for each block (zero filler after the file's end), the
+// trailer with the number of data lines and the end lines, each line ending in CR LF.
+std::string one_part_file(const std::string& bytes, const parts::PartHeader& header) {
+  std::string file;
+  std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+  auto add = [&file, &line] {
+    file.append(reinterpret_cast<const char*>(line), codec::NEWLINE_COLUMN);
+    file += "\r\n";
+  };
+  parts::build_header_line(header, line);
+  add();
+  std::uint16_t lines = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += codec::PAYLOAD_BYTES, ++lines) {
+    const std::string block = bytes.substr(at, codec::PAYLOAD_BYTES);
+    std::memset(line + codec::PAYLOAD_COLUMN, 0, codec::PAYLOAD_BYTES);
+    std::memcpy(line + codec::PAYLOAD_COLUMN, block.data(), block.size());
+    codec::encode_line(codec::LineMode::DATA, line, lines);
+    codec::append_check_chars(line);
+    add();
+  }
+  parts::build_trailer_line("DATA.L01", header.creation_stamp, lines, line);
+  add();
+  return file + "-e:\r\n/EX\r\n***END\r\n";
+}
+
+// An empty file travels as one part of its header and trailer; files of one line are as before.
+TEST_F(EncodeJobTest, SmallFileIsOnePartOfHeaderDataLinesAndTrailer) {
+  for (const std::size_t size : {0, 1, 72}) {
+    SCOPED_TRACE(size);
+    support::TempDir run(support::TempDir::MAKE_CURRENT);
+    const std::string bytes = support::sample_bytes(size, 1);
+    run.write("data.bin", bytes);
+    ASSERT_EQ(encode("data.bin"), 0) << err_;
+    EXPECT_EQ(run.names(), (std::vector<std::string>{"DATA.L01", "data.bin"}));
+    const std::string written = run.read("DATA.L01");
+    parts::PartHeader header;
+    header.file_name = "DATA.BIN";
+    header.file_stamp = platform::file_dos_stamp("data.bin").value_or(0);
+    header.file_size = static_cast<std::int32_t>(size);
+    header.part_number = 1;
+    header.part_count = 1;
+    header.lines_per_part = 200;
+    header.first_line = 0;
+    header.creation_stamp = read_part(written).header.creation_stamp;  // the run's own moment
+    header.tag = "ORG";
+    EXPECT_EQ(written, one_part_file(bytes, header));
+    EXPECT_EQ(out_, std::string("\nwriting  'DATA.L01'  ") + (size == 0 ? "" : ".") +
+                        "\n   File  'DATA.BIN'  encoded.\n");
   }
 }
 
