@@ -456,7 +456,9 @@ const VersionCase VERSION_CASES[] = {
     {"EarlierVersionBetweenTheParts", earlier_version, 1, {{25, 49}}, "REPORT.L03"},
     {"EarlierVersionAsTheLastPart", earlier_version, 2, {{50, 59}}, "REPORT.L02"},
     {"VersionOfAnotherSizeOfTheSameDate",
-     [](SequenceLayout&, std::string& data) { data = support::sample_bytes(DATA.size() + 100, 99); },
+     [](SequenceLayout&, std::string& data) {
+       data = support::sample_bytes(DATA.size() + 100, 99);
+     },
      1,
      {{25, 49}},
      "REPORT.L03"},
