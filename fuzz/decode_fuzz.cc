@@ -28,6 +28,7 @@
 #include "fuzz_support.h"
 #include "parts/exit_code.h"
 #include "parts/header_line.h"
+#include "parts/request_layout.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
@@ -139,14 +140,17 @@ void check_request_file(std::size_t buffer_size) {
   require(sound_line(codec::HEADER_SEQUENCE), "the request file's header line is not sound");
   parts::PartHeader header;
   parts::parse_header_text(text(0, codec::PAYLOAD_BYTES), header);
-  require(header.tag == "ERQ", "the request file's header has not the tag ERQ");
-  require(header.first_line >= 1 && header.first_line <= 100,
+  require(header.tag == parts::REQUEST_TAG, "the request file's header has not the tag ERQ");
+  require(header.first_line >= 1 && header.first_line <= parts::MAX_RANGES,
           "the request file asks for no range or for more than 100");
-  const int request_lines = (header.first_line + 4) / 5;
+  const int request_lines =
+      (header.first_line + parts::RANGES_PER_LINE - 1) / parts::RANGES_PER_LINE;
   for (int j = 0; j < request_lines; ++j) {
     require(sound_line(static_cast<std::uint16_t>(j)), "a request line is not sound");
-    require(text(70, 2) == "RQ", "a request line has not \"RQ\" in its place");
-    for (char c : text(0, 70)) {
+    require(text(parts::REQUEST_MARK_COLUMN, static_cast<int>(parts::REQUEST_MARK.size())) ==
+                parts::REQUEST_MARK,
+            "a request line has not \"RQ\" in its place");
+    for (char c : text(0, parts::REQUEST_MARK_COLUMN)) {
       require((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'),
               "a request line holds other than hexadecimal digits");
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "platform/console.h"
 #include "repair/table_file.h"
 
@@ -114,9 +115,9 @@ struct InputFile {
 std::vector<InputFile> split_input(std::string_view input, const std::string& first_name,
                                    const std::string& prefix, std::size_t max_files);
 
-// The lines of a file as the encoder writes them: 79 characters before the line end (which may
-// be CR LF or LF). Each such line is handed to `seal` in file order; `seal` changes
-// the 79 characters in place (a buffer of at least 82 bytes). Other lines stay as they are.
+// The lines of a file as the encoder writes them: NEWLINE_COLUMN characters before the line end
+// (which may be CR LF or LF). Each such line is handed to `seal` in file order; `seal` changes
+// those characters in place (a buffer of LINE_BUFFER_SIZE bytes). Other lines stay as they are.
 template <typename Seal>
 void for_each_full_line(std::string& bytes, Seal seal);
 
@@ -132,7 +133,7 @@ void seal_data_line(std::uint8_t* line);
 
 template <typename Seal>
 void for_each_full_line(std::string& bytes, Seal seal) {
-  constexpr std::size_t FULL = 79;
+  constexpr std::size_t FULL = codec::NEWLINE_COLUMN;
   std::size_t start = 0;
   while (start < bytes.size()) {
     const std::size_t newline = bytes.find('\n', start);
@@ -140,7 +141,7 @@ void for_each_full_line(std::string& bytes, Seal seal) {
     std::size_t end = newline;
     if (end > start && bytes[end - 1] == '\r') --end;
     if (end - start == FULL) {
-      std::uint8_t line[82] = {};
+      std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
       bytes.copy(reinterpret_cast<char*>(line), FULL, start);
       line[FULL] = '\n';
       seal(line);

@@ -35,8 +35,9 @@ using repair::Counters;
 constexpr std::size_t LONGEST_LINE_INPUT = 200;
 constexpr int SLOT_SIZE = 155;  // the source reader's line slots and probe buffer
 constexpr int READ_LIMIT = SLOT_SIZE - 1;
-constexpr int CORRECT_BUFFER = 81;  // the least that correct_bit_error and insert_missing_byte take
-constexpr int REMOVE_BUFFER = 82;   // the least that remove_extra_byte takes
+// The least that correct_bit_error and insert_missing_byte take: a whole line and its terminator.
+constexpr int CORRECT_BUFFER = codec::LINE_LENGTH + 1;
+constexpr int REMOVE_BUFFER = codec::LINE_BUFFER_SIZE;  // the least that remove_extra_byte takes
 // One input in this many also runs the plain search for a missing byte (0.6 million register
 // steps when nothing matches) against the computed one.
 constexpr std::uint32_t REFERENCE_RATE = 128;

@@ -6,9 +6,9 @@
 // outside the current one, and leaves behind nothing but correction parts for the data file.
 //
 // Input: one byte of options (the bits below), then the bytes of REPORT.ERR. With SEAL every
-// 80-character line gets its lead group and check characters again (the first 8191, the header;
-// the next ones 0, 1, 2, ..., the request lines), so that mutated ranges and header fields reach
-// the code behind the request's checks.
+// line of a written line's length gets its lead group and check characters again (the first the
+// header's sequence value, the next ones 0, 1, 2, ..., the request lines), so that mutated ranges
+// and header fields reach the code behind the request's checks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +33,7 @@ namespace {
 using namespace korvex;
 using fuzz::require;
 
-constexpr std::uint8_t SEAL = 1;            // 80-character lines get lead group and check again
+constexpr std::uint8_t SEAL = 1;            // written lines get lead group and check again
 constexpr std::uint8_t DATA_DIRECTORY = 2;  // the data file lies in data/, as named on the
                                             // command line "data/REPORT.ERR"
 constexpr std::uint8_t SMALL_BUFFERS = 4;   // streams get the smallest buffer the driver gives

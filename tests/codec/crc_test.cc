@@ -67,10 +67,11 @@ TYPED_TEST(CrcForms, UpdatesMatchBitwiseFromAnyRegisterLengthAndAlignment) {
       ASSERT_EQ(Crc::update(reg, from, n), want) << start << " " << n;
     }
   }
-  // 8192 registers over one line's length: every register of the 13-bit CRC.
-  for (std::uint32_t i = 0; i < 8192; ++i) {
+  // Every register of the 13-bit payload CRC over one line's length, and as many of the line
+  // check's at random.
+  for (std::uint32_t i = 0; i <= PayloadCrc::MASK; ++i) {
     const std::uint32_t start =
-        Crc::BITS == 13 ? i : static_cast<std::uint32_t>(rng.next() & Crc::MASK);
+        Crc::BITS == PayloadCrc::BITS ? i : static_cast<std::uint32_t>(rng.next() & Crc::MASK);
     ASSERT_EQ(
         Crc::update(static_cast<typename Crc::Register>(start), bytes.data(), TypeParam::LENGTH),
         reference::crc_bitwise(start, TypeParam::REFERENCE_POLY, bytes.data(), TypeParam::LENGTH));

@@ -99,7 +99,7 @@ TEST(GroupReading, MatchesFormulaForEveryByteInEveryColumn) {
   }
 }
 
-// A line buffer whose columns 76 onwards hold marks that the codec must leave alone.
+// A line buffer whose columns from CHECK_COLUMN on hold marks that the codec must leave alone.
 Line marked_line() {
   Line line;
   for (int i = 0; i < LINE_BUFFER_SIZE; ++i) line[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -114,10 +114,10 @@ std::vector<std::array<std::uint8_t, PAYLOAD_BYTES>> edge_and_random_payloads(in
   }
   // Only the spare bits set, and every group at 2^31 - 1 with its spare bit clear.
   payloads.emplace_back();
-  for (int i = 3; i < PAYLOAD_BYTES; i += 4) payloads.back()[i] = 0x01;
+  for (int i = GROUP_WIDTH - 1; i < PAYLOAD_BYTES; i += GROUP_WIDTH) payloads.back()[i] = 0x01;
   payloads.emplace_back();
   payloads.back().fill(0xFF);
-  for (int i = 3; i < PAYLOAD_BYTES; i += 4) payloads.back()[i] = 0xFE;
+  for (int i = GROUP_WIDTH - 1; i < PAYLOAD_BYTES; i += GROUP_WIDTH) payloads.back()[i] = 0xFE;
   support::Rng rng(15);
   for (int i = 0; i < random_count; ++i) {
     payloads.emplace_back();
@@ -151,7 +151,8 @@ std::vector<Line> received_lines() {
   for (const auto& payload : edge_and_random_payloads(3000)) {
     Line line = marked_line();
     std::memcpy(line.data() + PAYLOAD_COLUMN, payload.data(), PAYLOAD_BYTES);
-    encode_line(LineMode::DATA, line.data(), static_cast<std::uint16_t>(rng.below(8192)));
+    encode_line(LineMode::DATA, line.data(),
+                static_cast<std::uint16_t>(rng.below(DATA_SEQUENCE_LIMIT)));
     lines.push_back(line);
     Line damaged = line;
     damaged[rng.below(CONTENT_COLUMNS)] = rng.byte();

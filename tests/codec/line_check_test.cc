@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/crc_fold.h"
+#include "codec/line_format.h"
 #include "reference/reference_kernels.h"
 #include "support/sample_data.h"
 
@@ -42,34 +43,35 @@ TEST(CheckChars, BlankLineAndDigitOrder) {
   line.fill(' ');
   EXPECT_EQ(line_crc(line.data()), 0x22838Fu);
   append_check_chars(line.data());
-  EXPECT_EQ(line[76], 0xAA);
-  EXPECT_EQ(line[77], 0x67);
-  EXPECT_EQ(line[78], 0x30);
-  EXPECT_EQ(line[79], '\n');
-  EXPECT_EQ(line[80], 0);
-  EXPECT_EQ(check_value(line.data(), 76, 77, 78), 0x22838Fu);
+  EXPECT_EQ(line[CHECK_COLUMN], 0xAA);
+  EXPECT_EQ(line[CHECK_COLUMN + 1], 0x67);
+  EXPECT_EQ(line[CHECK_COLUMN + 2], 0x30);
+  EXPECT_EQ(line[NEWLINE_COLUMN], '\n');
+  EXPECT_EQ(line[LINE_LENGTH], 0);
+  EXPECT_EQ(check_value(line.data(), CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2), 0x22838Fu);
   EXPECT_TRUE(matches_check(line.data()));
 
   // A foreign check character reads like 0xF9.
   auto blanked = line;
-  blanked[76] = ' ';
+  blanked[CHECK_COLUMN] = ' ';
   auto nined = line;
-  nined[76] = 0xF9;
-  EXPECT_EQ(check_value(blanked.data(), 76, 77, 78), check_value(nined.data(), 76, 77, 78));
+  nined[CHECK_COLUMN] = 0xF9;
+  EXPECT_EQ(check_value(blanked.data(), CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2),
+            check_value(nined.data(), CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2));
 }
 
 TEST(CheckChars, AnyContentChangeIsSeenAndTheLineEndIsNot) {
   std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
-  for (int i = 0; i < 76; ++i) line[i] = static_cast<std::uint8_t>('A' + i % 26);
+  for (int i = 0; i < CONTENT_COLUMNS; ++i) line[i] = static_cast<std::uint8_t>('A' + i % 26);
   append_check_chars(line.data());
-  for (int col = 0; col < 76; ++col) {
+  for (int col = 0; col < CONTENT_COLUMNS; ++col) {
     auto damaged = line;
     damaged[col] ^= 0x10;
     EXPECT_FALSE(matches_check(damaged.data())) << col;
   }
   auto tail = line;
-  tail[79] = 'x';
-  tail[80] = 'y';
+  tail[NEWLINE_COLUMN] = 'x';
+  tail[LINE_LENGTH] = 'y';
   EXPECT_TRUE(matches_check(tail.data()));
 }
 

@@ -34,14 +34,14 @@ Bytes from_hex(const std::string& hex) {
 }
 
 Bytes group_of(std::uint32_t value) {
-  Bytes g(4);
+  Bytes g(GROUP_WIDTH);
   write_group(value, g.data());
   return g;
 }
 
 TEST(Alphabet, GroupValuesAtTheEdges) {
-  const std::uint8_t zeros[4] = {0xF9, 0xF9, 0xF9, 0xF9};
-  const std::uint8_t tops[4] = {0xFC, 0xFC, 0xFC, 0xFC};
+  const std::uint8_t zeros[GROUP_WIDTH] = {0xF9, 0xF9, 0xF9, 0xF9};
+  const std::uint8_t tops[GROUP_WIDTH] = {0xFC, 0xFC, 0xFC, 0xFC};
   EXPECT_EQ(group_value(zeros), 0u);
   EXPECT_EQ(group_value(tops), 2176782335u);
 
@@ -104,7 +104,7 @@ struct ExampleLine {
   LineMode mode;
   int fill;  // payload byte, -1 for 0..71
   std::uint16_t sequence;
-  const char* hex;  // all 80 bytes, or lead group + tail when `repeat` is set
+  const char* hex;  // all LINE_LENGTH bytes
 };
 
 Bytes example_bytes(const ExampleLine& e) {
@@ -124,22 +124,23 @@ std::string repeat_hex(const std::string& unit, int times) {
 }
 
 TEST(LineCodec, CompleteExampleLines) {
-  const std::string zeros = "38 5B D9 6F " + repeat_hex("F9", 72) + "CC 85 2D 0A";
-  const std::string ones = "90 9D 3E 2F " + repeat_hex("CC DA E9 FA", 18) + "BD 6F 31 0A";
+  const std::string zeros = "38 5B D9 6F " + repeat_hex("F9", PAYLOAD_BYTES) + "CC 85 2D 0A";
+  const std::string ones =
+      "90 9D 3E 2F " + repeat_hex("CC DA E9 FA", PAYLOAD_GROUPS) + "BD 6F 31 0A";
   const std::string counting =
       "27 D6 C9 CE 40 58 95 D6 3C 33 DC DA 38 E3 54 DD 34 C6 A3 E0 30 9F EA E4 2C 77 62 E7 28 52 "
       "B2 EA 24 2D 24 EE C4 DD 71 F1 F1 BF C1 F4 ED 99 32 23 E9 71 80 26 E5 4C D1 29 E1 27 41 2D "
       "DD D7 8F 30 D9 B9 D7 34 F9 92 4F 37 D5 6A 9F 3A 39 79 58 0A";
-  const std::string blanks = "C1 E1 F9 F9 " + repeat_hex("20", 72) + "C5 21 E5 0A";
+  const std::string blanks = "C1 E1 F9 F9 " + repeat_hex("20", PAYLOAD_BYTES) + "C5 21 E5 0A";
   const ExampleLine cases[] = {
       {"zeros", LineMode::DATA, 0, 0, zeros.c_str()},
-      {"ones", LineMode::DATA, 0xFF, 8191, ones.c_str()},
+      {"ones", LineMode::DATA, 0xFF, DATA_SEQUENCE_LIMIT - 1, ones.c_str()},
       {"counting", LineMode::DATA, -1, 5, counting.c_str()},
-      {"blank text", LineMode::TEXT, ' ', 8191, blanks.c_str()},
+      {"blank text", LineMode::TEXT, ' ', HEADER_SEQUENCE, blanks.c_str()},
   };
   for (const auto& e : cases) {
     const Bytes expected = from_hex(e.hex);
-    ASSERT_EQ(expected.size(), 80u) << e.name;
+    ASSERT_EQ(expected.size(), std::size_t{LINE_LENGTH}) << e.name;
     Bytes got = example_bytes(e);
     EXPECT_EQ(got, expected) << e.name;
 
@@ -169,7 +170,8 @@ TEST(LineCodec, RandomPayloadsRoundTripAtEverySequenceValue) {
 
 // Finds, among random payloads, a data line whose column 0 is `first` and whose column 2 is ":"
 // or not, as `colon` says.
-bool find_line_starting_with(std::uint8_t first, bool colon, std::array<std::uint8_t, 82>& line,
+bool find_line_starting_with(std::uint8_t first, bool colon,
+                             std::array<std::uint8_t, LINE_BUFFER_SIZE>& line,
                              std::uint16_t& sequence) {
   support::Rng rng(first * 31u + colon);
   for (std::uint32_t n = 0; n < 5000000; ++n) {
@@ -183,7 +185,7 @@ bool find_line_starting_with(std::uint8_t first, bool colon, std::array<std::uin
 }
 
 TEST(LineCodec, LeadingStarReadsAsDashBeforeColonElseSlash) {
-  std::array<std::uint8_t, 82> line{};
+  std::array<std::uint8_t, LINE_BUFFER_SIZE> line{};
   std::uint16_t seq = 0;
   for (const auto& [first, colon] : {std::pair{'/', false}, std::pair{'-', true}}) {
     ASSERT_TRUE(find_line_starting_with(first, colon, line, seq));
@@ -191,7 +193,8 @@ TEST(LineCodec, LeadingStarReadsAsDashBeforeColonElseSlash) {
     starred[0] = '*';
     EXPECT_EQ(decode_line(LineMode::DATA, starred.data()), seq) << first;
     EXPECT_EQ(decode_line(LineMode::DATA, line.data()), seq);
-    EXPECT_EQ(0, std::memcmp(line.data() + 4, starred.data() + 4, PAYLOAD_BYTES));
+    EXPECT_EQ(0, std::memcmp(line.data() + PAYLOAD_COLUMN, starred.data() + PAYLOAD_COLUMN,
+                             PAYLOAD_BYTES));
   }
   // A "-" without ":" after it is read back as "/", which is another lead group.
   ASSERT_TRUE(find_line_starting_with('-', false, line, seq));

@@ -86,7 +86,8 @@ class Sequence {
  public:
   // Every line of `data` in parts of layout.lines_per_part lines, as the encoder writes them.
   static Sequence encoded(const std::string& data, const SequenceLayout& layout = {}) {
-    const std::int64_t lines = (static_cast<std::int64_t>(data.size()) + 71) / 72;
+    const std::int64_t lines =
+        (static_cast<std::int64_t>(data.size()) + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
     return carrying(data, layout, {{0, lines - 1}});
   }
 
@@ -159,7 +160,9 @@ class Sequence {
           std::memcpy(buffer, line.data(), line.size());
           if (&line == &part.lines.front()) {
             parts::parse_header_text(
-                std::string_view(reinterpret_cast<const char*>(buffer) + 4, 72), part.header);
+                std::string_view(reinterpret_cast<const char*>(buffer) + codec::PAYLOAD_COLUMN,
+                                 codec::PAYLOAD_BYTES),
+                part.header);
             first_line = part.header.first_line;
           } else if (codec::decode_line(codec::LineMode::DATA, buffer) == next_sequence) {
             number = first_line + next_sequence++;

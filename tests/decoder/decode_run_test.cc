@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
@@ -27,7 +29,9 @@ using support::TempDir;
 
 constexpr int LINES = 60;  // REPORT.TXT: lines 0 to 59, the last one 67 bytes
 constexpr int LINES_PER_PART = 25;
-const std::string DATA = support::sample_bytes(LINES * 72 - 5, 7);
+const std::string DATA = support::sample_bytes(LINES * codec::PAYLOAD_BYTES - 5, 7);
+// The lines per part that the header of every merge file gives.
+constexpr int MERGE_LINES_PER_PART = 8160;
 
 SequenceLayout primary_layout() {
   SequenceLayout layout;
@@ -115,7 +119,9 @@ const DamageCase DAMAGE_CASES[] = {
      counts({{&P::repetitions, 5}}),
      {}},
     {"InsertedLineOf78",
-     [](Sequence& s) { s.insert_before(12, std::string(77, 'x') + "\n"); },
+     // One character longer than a line without check characters, one shorter than a line that
+     // lost one: no repair fits it.
+     [](Sequence& s) { s.insert_before(12, std::string(codec::SHORT_LINE_LENGTH, 'x') + "\n"); },
      counts({{&P::corruptions, 1}, {&P::skipped, 1}}),
      {}},
     {"InsertedEmptyLine",
@@ -144,10 +150,13 @@ const DamageCase DAMAGE_CASES[] = {
      {}},
     {"BitError", [](Sequence& s) { s.flip_bits(6, 20, 0x5A); }, counts({{&P::corrected, 1}}), {}},
     {"LineWithoutCheckCharacters",
-     [](Sequence& s) { s.line(9) = s.line(9).substr(0, 76) + "\n"; },
+     [](Sequence& s) { s.line(9) = s.line(9).substr(0, codec::CONTENT_COLUMNS) + "\n"; },
      counts({}),
      {}},
-    {"LineOf82", [](Sequence& s) { s.line(9).insert(79, "ab"); }, counts({}), {}},
+    {"LineOf82",
+     [](Sequence& s) { s.line(9).insert(codec::NEWLINE_COLUMN, "ab"); },
+     counts({}),
+     {}},
     {"PartWithoutTrailer",
      [](Sequence& s) {
        auto& lines = s.part(0).lines;
@@ -283,7 +292,7 @@ TEST(DecodeRunTest, OnATerminalThePanelIsDrawnFirstAndUpdatedInPlace) {
 
 TEST(DecodeRunTest, StarForLeadingDashOrSlashIsReadAsSent) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = support::sample_bytes(400 * 72, 11);
+  const std::string data = support::sample_bytes(400 * codec::PAYLOAD_BYTES, 11);
   Sequence primary = Sequence::encoded(data, primary_layout());
   int starred = 0;
   for (int line = 0; line < 400 && starred < 3; ++line) {
@@ -623,7 +632,7 @@ TEST(MergeTest, WithGapsHoldsEveryDeliveredLineAndRequestsTheRest) {
   expected.file_size = static_cast<std::int32_t>(DATA.size());
   expected.part_number = 1;
   expected.part_count = 1;
-  expected.lines_per_part = 8160;
+  expected.lines_per_part = MERGE_LINES_PER_PART;
   expected.first_line = 0;
   expected.creation_stamp = primary_layout().creation_stamp;
   expected.tag = "MER";
@@ -829,7 +838,8 @@ void lose_every_third_line(Sequence& sequence, int gaps) {
 
 const RefusalCase REFUSAL_CASES[] = {
     {"MissingHeaderEndsWithExitSix",
-     primary_with([](Sequence& s) { s.part(0).lines[0] = std::string(79, 'h') + "\n"; }),
+     primary_with(
+         [](Sequence& s) { s.part(0).lines[0] = std::string(codec::NEWLINE_COLUMN, 'h') + "\n"; }),
      {},
      6,
      "No valid header found within first 20 lines of file  'REPORT.L01'"},
@@ -862,7 +872,7 @@ const RefusalCase REFUSAL_CASES[] = {
      answering("n"), 4, "File 'REPORT.TXT' already exists, overwrite ? [y/n]"},
     {"HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile",
      [](const TempDir& dir) {
-       const std::string data = support::sample_bytes(320 * 72, 5);
+       const std::string data = support::sample_bytes(320 * codec::PAYLOAD_BYTES, 5);
        SequenceLayout layout = primary_layout();
        layout.lines_per_part = 400;
        Sequence primary = Sequence::encoded(data, layout);
@@ -873,15 +883,17 @@ const RefusalCase REFUSAL_CASES[] = {
      answering("y"), 9, "More than  100  gaps in input file(s) \a \n"},
     {"MergeOfMoreLinesThanOneMergeFileHoldsIsRefused",
      [](const TempDir& dir) {
-       const std::string data = support::sample_bytes(8193 * 72, 3);
+       // A merge file numbers its lines with sequence values: one line more than they reach.
+       constexpr int LIMIT = codec::DATA_SEQUENCE_LIMIT;
+       const std::string data = support::sample_bytes((LIMIT + 1) * codec::PAYLOAD_BYTES, 3);
        SequenceLayout layout = primary_layout();
-       layout.lines_per_part = 8192;
+       layout.lines_per_part = parts::MAX_LINES_PER_PART;
        Sequence primary = Sequence::encoded(data, layout);
-       primary.drop_lines(8192, 8192);
+       primary.drop_lines(LIMIT, LIMIT);
        primary.write(dir.path());
        SequenceLayout correction = correction_layout();
-       correction.lines_per_part = 8192;
-       Sequence::carrying(data, correction, {{8191, 8192}}).write(dir.path());
+       correction.lines_per_part = parts::MAX_LINES_PER_PART;
+       Sequence::carrying(data, correction, {{LIMIT - 1, LIMIT}}).write(dir.path());
      },
      merging(), 5, "more than one merge file can hold"},
     {"DataFileNameWithParentIsRefused",
@@ -998,7 +1010,7 @@ TEST(DecodeRunTest, NamesCloseToRefusedOnesAreRestored) {
 
 TEST(GapLimitTest, HundredGapsAreRequested) {
   TempDir dir(TempDir::MAKE_CURRENT);
-  const std::string data = support::sample_bytes(320 * 72, 5);
+  const std::string data = support::sample_bytes(320 * codec::PAYLOAD_BYTES, 5);
   SequenceLayout layout = primary_layout();
   layout.lines_per_part = 400;
   Sequence primary = Sequence::encoded(data, layout);

@@ -10,6 +10,7 @@
 
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
+#include "codec/line_format.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "parts/exit_code.h"
@@ -34,7 +35,7 @@ RequestFile sample_request(std::int64_t last_line) {
   request.data_name = "REPORT.TXT";
   request.file_stamp = 0x5A6B1C2D;
   request.creation_stamp = 0x5A6C2000;
-  request.file_size = static_cast<std::int32_t>(last_line * 72 + 10);
+  request.file_size = static_cast<std::int32_t>(last_line * codec::PAYLOAD_BYTES + 10);
   request.lines_per_part = 200;
   request.last_line = last_line;
   return request;
@@ -63,7 +64,7 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
   const std::vector<ReadLine> lines = request_lines(dir.read("REPORT.ERR"));
   ASSERT_EQ(lines.size(), 5u);
 
-  EXPECT_EQ(lines[0].sequence, 8191);
+  EXPECT_EQ(lines[0].sequence, codec::HEADER_SEQUENCE);
   parts::PartHeader header;
   parts::parse_header_text(lines[0].payload, header);
   const std::optional<std::uint32_t> created = platform::file_dos_stamp("REPORT.ERR");
@@ -71,7 +72,7 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
   parts::PartHeader expected;
   expected.file_name = "REPORT.TXT";
   expected.file_stamp = 0x5A6B1C2D;
-  expected.file_size = 5000 * 72 + 10;
+  expected.file_size = 5000 * codec::PAYLOAD_BYTES + 10;
   expected.part_number = 1;
   expected.part_count = 1;
   expected.lines_per_part = 200;

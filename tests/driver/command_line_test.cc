@@ -64,7 +64,7 @@ TEST(CommandLineForms, LinesPerPartValues) {
   } cases[] = {
       {{"a.txt", "-s", "9"}, true, 200},
       {{"a.txt", "-s", "10"}, false, 10},
-      {{"a.txt", "-S", "8192"}, false, 8192},
+      {{"a.txt", "-S", "8192"}, false, parts::MAX_LINES_PER_PART},
       {{"a.txt", "-s", "8193"}, true, 200},
       {{"a.txt", "-s", "abc"}, true, 200},  // no digits: 0
       {{"a.txt", "-s", " +12x"}, false, 12},

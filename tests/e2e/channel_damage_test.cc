@@ -12,6 +12,7 @@
 
 #include "codec/alphabet.h"
 #include "codec/line_codec.h"
+#include "codec/line_format.h"
 #include "e2e/channel_model.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
@@ -113,31 +114,32 @@ Escape classify(Repairs& repairs, const std::string& sent, const std::string& da
   std::vector<std::uint8_t> line = line_buffer(damaged);
   const std::size_t length = damaged.size() + 1;
   const auto readable_header = [](std::vector<std::uint8_t> candidate, std::size_t size) {
-    return (size == 80 || size == 77) &&
-           codec::decode_line(codec::LineMode::TEXT, candidate.data()) == 8191;
+    return (size == codec::LINE_LENGTH || size == codec::SHORT_LINE_LENGTH) &&
+           codec::decode_line(codec::LineMode::TEXT, candidate.data()) == codec::HEADER_SEQUENCE;
   };
   // The header search takes a header as read; only one that is not is repaired.
   if (role == LineRole::HEADER && readable_header(line, length)) return Escape::NONE;
   if (role == LineRole::END) return Escape::NONE;
   std::string repaired = damaged;
-  if (length == 79) {
+  if (length == codec::MISSING_LINE_LENGTH) {
     const repair::MissingByte found = repair::find_missing_byte(line.data());
     if (found.column >= 0) repaired.insert(found.column, 1, static_cast<char>(found.byte));
-  } else if (length == 81) {
+  } else if (length == codec::EXTRA_LINE_LENGTH) {
     const repair::ExtraByte found = repair::find_extra_byte(line.data());
     if (found.column >= 0) repaired.erase(found.column, 1);
-  } else if (length == 80) {
+  } else if (length == codec::LINE_LENGTH) {
     repair::correct_bit_error(line.data(), repairs.context);
     repaired.assign(reinterpret_cast<const char*>(line.data()), damaged.size());
   }
-  const bool content_intact = repaired.compare(0, 76, sent, 0, 76) == 0;
+  const bool content_intact =
+      repaired.compare(0, codec::CONTENT_COLUMNS, sent, 0, codec::CONTENT_COLUMNS) == 0;
   if (repaired.size() == sent.size() && content_intact) return Escape::NONE;
   if (role == LineRole::HEADER && !readable_header(line_buffer(repaired), repaired.size() + 1)) {
     return hit.part == 0 ? Escape::HEADER_FIRST : Escape::HEADER_LATER;
   }
   if (hit.kind == CharDamage::LOST && !codec::in_alphabet(sent[hit.column]))
     return Escape::LOST_BLANK;
-  if (hit.column >= 76) return Escape::CHECK_CHAR;
+  if (hit.column >= codec::CHECK_COLUMN) return Escape::CHECK_CHAR;
   return Escape::CHANCE_MATCH;
 }
 

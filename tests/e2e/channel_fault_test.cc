@@ -69,7 +69,7 @@ int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::siz
 }
 
 TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
-  encode(4 * 14400, 200);  // four parts of 16,380 bytes, four pages each on the small disk
+  encode(4 * 200 * codec::PAYLOAD_BYTES, 200);  // four parts of 16,380 bytes, four pages each
   const fs::path disk = scratch_.subdirectory("disk");
   const fs::path after = scratch_.file("after");
   const int code = encode_onto_small_disk(disk, after, 10 * 4096);
@@ -98,7 +98,7 @@ class ChannelFullOutput : public ChannelFault, public ::testing::WithParamInterf
 
 TEST_P(ChannelFullOutput, FailedWriteEndsWithExit14AndLeavesNoPartialFile) {
   const FullCase& c = GetParam();
-  std::vector<PartFile> parts = encode(300 * 72, 50);
+  std::vector<PartFile> parts = encode(300 * codec::PAYLOAD_BYTES, 50);
   RunOptions options;
   if (c.older_file) {
     write_file(run_ / "REPORT.TXT", "the older file");
@@ -126,14 +126,14 @@ const FullCase FULL_CASES[] = {
        write_parts(dir, parts);
        return std::vector<std::string>{"REPORT"};
      },
-     300 * 72 / 2,
+     300 * codec::PAYLOAD_BYTES / 2,
      {"REPORT.ERR"}},
     {"RestoredDataFileWithoutOlderFile",
      [](std::vector<PartFile>& parts, const fs::path& dir) {
        write_parts(dir, parts);
        return std::vector<std::string>{"REPORT"};
      },
-     300 * 72 / 2,
+     300 * codec::PAYLOAD_BYTES / 2,
      {"REPORT.ERR"},
      false},
     {"MergeFile",
@@ -213,7 +213,7 @@ const HostileCase HOSTILE_CASES[] = {
      [](auto& parts, Rng&) {
        parts[0].lines[3][10] = '\0';
        parts[1].lines[7][0] = '\0';
-       parts[1].lines.insert(parts[1].lines.begin() + 9, std::string(79, '\0'));
+       parts[1].lines.insert(parts[1].lines.begin() + 9, std::string(codec::NEWLINE_COLUMN, '\0'));
        parts[2].lines.insert(parts[2].lines.begin() + 2, std::string(500, '\0'));
      },
      {0},
@@ -253,7 +253,7 @@ class ChannelHostile : public ChannelFault, public ::testing::WithParamInterface
 
 TEST_P(ChannelHostile, NeitherCrashesNorHangsNorWritesOutside) {
   const HostileCase& c = GetParam();
-  std::vector<PartFile> parts = encode(120 * 72 - 5, 40);
+  std::vector<PartFile> parts = encode(120 * codec::PAYLOAD_BYTES - 5, 40);
   Rng rng(7);
   c.make(parts, rng);
   write_parts(run_, parts);
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ChannelHostile, ::testing::ValuesIn(HOSTILE_CAS
 // A request file whose header names a data file outside the current directory is refused by
 // the correction job before it reads anything.
 TEST_F(ChannelFault, RequestNamingAFileOutsideIsRefused) {
-  std::vector<PartFile> parts = encode(120 * 72, 40);
+  std::vector<PartFile> parts = encode(120 * codec::PAYLOAD_BYTES, 40);
   lose_data_lines(parts, 40, 50, 60);
   write_parts(run_, parts);
   ASSERT_EQ(run_korvex(run_, {"REPORT"}).code, 1);

@@ -27,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "driver/command_line.h"
+#include "parts/header_line.h"
 #include "platform/console.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
@@ -316,9 +318,11 @@ inline void lose_data_lines(std::vector<PartFile>& parts, int lines_per_part, lo
   }
 }
 
-// The 72 text characters of a text line (header, trailer, request lines).
+// The text characters of a text line (header, trailer, request lines).
 inline std::string text_of(const std::string& line) {
-  return line.size() >= 76 ? line.substr(4, 72) : std::string();
+  return line.size() >= codec::CONTENT_COLUMNS
+             ? line.substr(codec::PAYLOAD_COLUMN, codec::PAYLOAD_BYTES)
+             : std::string();
 }
 
 // Where a line stands in its part file.
@@ -326,8 +330,11 @@ enum class LineRole { HEADER, DATA, TRAILER, END };
 
 inline LineRole role_of(const PartFile& part, std::size_t index) {
   if (index == 0) return LineRole::HEADER;
-  if (part.lines[index].size() != 79) return LineRole::END;
-  if (part.lines[index].compare(4, 10, " KORVEX --") == 0) return LineRole::TRAILER;
+  // The lines that korvex writes have their newline in NEWLINE_COLUMN; the end lines are shorter.
+  if (part.lines[index].size() != codec::NEWLINE_COLUMN) return LineRole::END;
+  if (part.lines[index].compare(codec::PAYLOAD_COLUMN, 10, " KORVEX --") == 0) {
+    return LineRole::TRAILER;
+  }
   return LineRole::DATA;
 }
 
@@ -412,14 +419,14 @@ struct ChannelRecord {
   bool first_part_lost = false;
 };
 
-// True when `header` stands among the first 20 lines that the header search reads; a longer line
-// is read in pieces of 89 characters (line end included), each counting as a line.
+// True when `header` stands among the first lines that the header search reads; a longer line
+// is read in pieces of HEADER_READ_LIMIT characters (line end included), each counting as a line.
 inline bool header_in_reach(const std::vector<std::string>& lines, const std::string& header) {
   std::size_t read = 0;
   for (const std::string& line : lines) {
-    if (line == header) return read < 20;
-    read += (line.size() + 1 + 88) / 89;
-    if (read >= 20) return false;
+    if (line == header) return read < parts::HEADER_SEARCH_LINES;
+    read += (line.size() + 1 + parts::HEADER_READ_LIMIT - 1) / parts::HEADER_READ_LIMIT;
+    if (read >= parts::HEADER_SEARCH_LINES) return false;
   }
   return false;
 }

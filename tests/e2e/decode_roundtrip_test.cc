@@ -1,9 +1,7 @@
 // Whole-program decoding runs: files encoded by the korvex executable, damaged by the test, and
 // decoded again (alone, or with the correction files that answer the request).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "e2e/channel_model.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
@@ -44,31 +43,11 @@ ProgramRun run_korvex(const TempDir& dir, const std::string& args, const std::st
   return run;
 }
 
-// 2023-05-06 10:20:30 local time, a time the packed form holds exactly.
-std::time_t sample_mtime() {
-  std::tm when{};
-  when.tm_year = 123;
-  when.tm_mon = 4;
-  when.tm_mday = 6;
-  when.tm_hour = 10;
-  when.tm_min = 20;
-  when.tm_sec = 30;
-  when.tm_isdst = -1;
-  return std::mktime(&when);
-}
-
-std::time_t mtime_of(const std::string& name) {
-  struct stat info {};
-  if (stat(name.c_str(), &info) != 0) return 0;
-  return info.st_mtime;
-}
-
 // REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.
 std::string encode_sample(const TempDir& dir, std::size_t size, int lines_per_part) {
   const std::string data = support::sample_bytes(size, 21);
   dir.write("REPORT.TXT", data);
-  const utimbuf times{sample_mtime(), sample_mtime()};
-  utime("REPORT.TXT", &times);
+  e2e::set_mtime("REPORT.TXT", e2e::sample_time());
   const ProgramRun encode = run_korvex(dir, "REPORT.TXT -s " + std::to_string(lines_per_part));
   EXPECT_EQ(encode.code, 0) << encode.err;
   return data;
@@ -85,7 +64,7 @@ TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
   const ProgramRun decode = run_korvex(dir, "REPORT.L01");
   EXPECT_EQ(decode.code, 0) << decode.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
   EXPECT_EQ(read_panel(decode.out), PanelValues{});
   EXPECT_NE(decode.out.find("Decoding from:   REPORT.L05        Line:   416  of   416\n"),
             std::string::npos)
@@ -107,7 +86,7 @@ TEST(DecodeProgramTest, EmptyFileIsSentAsOnePartAndRestoredWithItsDateAndTime) {
   EXPECT_EQ(decode.code, 0) << decode.err;
   ASSERT_TRUE(dir.exists("REPORT.TXT"));
   EXPECT_EQ(dir.read("REPORT.TXT"), "");
-  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
   EXPECT_NE(decode.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
             std::string::npos)
       << decode.out;
@@ -176,7 +155,7 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
   const ProgramRun second = run_korvex(dir, "REPORT.C01");
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_mtime());
+  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
   EXPECT_NE(second.out.find("          and:   REPORT.C02        Line:   399\n"), std::string::npos)
       << second.out;
 }
@@ -188,7 +167,7 @@ TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
   // The file changes and is sent again; its new REPORT.L02 is lost, the old one lies there.
   const std::string data = support::sample_bytes(5000, 22);
   dir.write("REPORT.TXT", data);
-  const std::time_t changed = sample_mtime() + 3600;
+  const std::time_t changed = e2e::sample_time() + 3600;
   const utimbuf times{changed, changed};
   utime("REPORT.TXT", &times);
   ASSERT_EQ(run_korvex(dir, "REPORT.TXT -s 30", "y").code, 0);
@@ -211,7 +190,7 @@ TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
   const ProgramRun second = run_korvex(dir, "REPORT.C01");
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(mtime_of("REPORT.TXT"), changed);
+  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), changed);
 }
 
 TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {

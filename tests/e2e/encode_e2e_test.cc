@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "encoder/request_writer.h"
+#include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
@@ -63,11 +65,13 @@ TEST_F(Korvex, UsageHelpAndIllegalLinesPerPart) {
 }
 
 TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
+  constexpr std::size_t LINE = codec::PAYLOAD_BYTES;  // bytes of a data line
   const struct {
     std::size_t size;
     std::vector<std::string> parts;
-  } cases[] = {{0, {"DATA.L01"}},  {1, {"DATA.L01"}},     {72, {"DATA.L01"}},
-               {73, {"DATA.L01"}}, {14400, {"DATA.L01"}}, {14401, {"DATA.L01", "DATA.L02"}}};
+  } cases[] = {{0, {"DATA.L01"}},          {1, {"DATA.L01"}},
+               {LINE, {"DATA.L01"}},       {LINE + 1, {"DATA.L01"}},
+               {200 * LINE, {"DATA.L01"}}, {200 * LINE + 1, {"DATA.L01", "DATA.L02"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
@@ -87,12 +91,12 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
       for (const ReadLine& line : part.lines) carried += line.payload;
     }
     EXPECT_EQ(carried.substr(0, c.size), bytes);
-    EXPECT_EQ(carried.size(), (c.size + 71) / 72 * 72);
+    EXPECT_EQ(carried.size(), (c.size + LINE - 1) / LINE * LINE);
   }
 }
 
 TEST_F(Korvex, ProgressLineAndDots) {
-  dir_.write("data.bin", support::sample_bytes(450 * 72, 1));
+  dir_.write("data.bin", support::sample_bytes(450 * codec::PAYLOAD_BYTES, 1));
   ASSERT_EQ(run("data.bin"), 0);
   const std::string dots(13, '.');
   EXPECT_TRUE(out_.ends_with("\nwriting  'DATA.L01'  " + dots + "\nwriting  'DATA.L02'  " + dots +
@@ -102,7 +106,9 @@ TEST_F(Korvex, ProgressLineAndDots) {
 }
 
 TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
-  dir_.write("data.bin", support::sample_bytes(183600, 1));
+  // The largest file that 255 parts of 10 lines carry, and one byte more.
+  constexpr std::size_t LARGEST = parts::MAX_PARTS * 10 * codec::PAYLOAD_BYTES;
+  dir_.write("data.bin", support::sample_bytes(LARGEST, 1));
   ASSERT_EQ(run("data.bin -s 10"), 0) << err_;
   const std::vector<std::string> names = files();
   ASSERT_EQ(names.size(), 256u);
@@ -123,7 +129,7 @@ TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
   }
 
   for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
-  dir_.write("data.bin", support::sample_bytes(183601, 1));
+  dir_.write("data.bin", support::sample_bytes(LARGEST + 1, 1));
   EXPECT_EQ(run("data.bin -s 10"), 2);
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
@@ -183,7 +189,7 @@ class KorvexCorrection : public Korvex {
 };
 
 TEST_F(KorvexCorrection, AnswersTheExamples) {
-  request(400 * 72, {{5, 6}, {300, 301}});
+  request(400 * codec::PAYLOAD_BYTES, {{5, 6}, {300, 301}});
   ASSERT_EQ(run("report.err"), 0) << err_;
   const ReadPart part = read_part(dir_.read("REPORT.C01"));
   EXPECT_EQ(part.header.first_line, 5);
@@ -194,12 +200,13 @@ TEST_F(KorvexCorrection, AnswersTheExamples) {
   EXPECT_TRUE(out_.ends_with("\nwriting  'REPORT.C01'  .\n   File  'REPORT.ERR'  processed.\n"));
   EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.C01", "REPORT.ERR", "REPORT.TXT"}));
 
-  request(600 * 72, {{0, 99}, {150, 499}});  // 450 lines
+  request(600 * codec::PAYLOAD_BYTES, {{0, 99}, {150, 499}});  // 450 lines
   ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
   EXPECT_EQ(carried("REPORT.C02").front(), 250);
   EXPECT_EQ(carried("REPORT.C03").size(), 50u);
 
-  request(100 * 72, {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
+  request(100 * codec::PAYLOAD_BYTES,
+          {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
   ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01").size(), 14u);
 
@@ -211,7 +218,8 @@ TEST_F(KorvexCorrection, AnswersTheExamples) {
 TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {
   const std::vector<std::string> untouched = {"REPORT.ERR", "REPORT.TXT"};
 
-  request(100 * 72, {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
+  request(100 * codec::PAYLOAD_BYTES,
+          {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
   std::vector<std::string> lines = request_file_lines(asked_);
   lines[2][40] ^= 0x04;  // one character of the second request line
   std::string damaged;
@@ -229,13 +237,13 @@ TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {
                     {{{8, 9}, {2, 3}}, "does not follow"},
                     {{{98, 100}}, "reaches beyond the last line (0000063)"}};
   for (const auto& c : bad_ranges) {
-    request(100 * 72, c.ranges);
+    request(100 * codec::PAYLOAD_BYTES, c.ranges);
     EXPECT_EQ(run("REPORT.ERR"), 10);
     EXPECT_NE(err_.find(c.reason), std::string::npos) << err_;
     EXPECT_EQ(files(), untouched);
   }
 
-  request(100 * 72, {{0, 1}});
+  request(100 * codec::PAYLOAD_BYTES, {{0, 1}});
   platform::set_file_dos_stamp(dir_.file("REPORT.TXT"), asked_.file_stamp + 1);  // touched
   EXPECT_EQ(run("REPORT.ERR"), 15);
   EXPECT_NE(err_.find("File creation date conflict,"), std::string::npos);

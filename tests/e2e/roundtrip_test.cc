@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "e2e/channel_model.h"
+#include "parts/header_line.h"
 #include "support/part_file_reader.h"
 #include "support/time_zone.h"
 
@@ -149,7 +151,7 @@ class RoundTripLoss : public RoundTrip, public ::testing::WithParamInterface<Los
 
 TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
   const LossCase& c = GetParam();
-  std::vector<PartFile> parts = encode(300 * 72 - 27, c.lines_per_part);
+  std::vector<PartFile> parts = encode(300 * codec::PAYLOAD_BYTES - 27, c.lines_per_part);
   c.loss(parts);
   write_parts(receiver_, parts);
   expect_request({"report"}, c.requested);
@@ -166,7 +168,7 @@ TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
         CharHit hit;
         do {
           hit = channel.random_hit(ALL_CHAR_DAMAGES[k], line);
-        } while (hit.column >= 76);
+        } while (hit.column >= codec::CHECK_COLUMN);
         apply_hit(line, hit);
       }
     }
@@ -186,7 +188,8 @@ TEST_F(RoundTrip, FileOfWhichNoLineArrivedIsRequestedWholeAndRestored) {
   for (const std::size_t size : {std::size_t{1000}, std::size_t{30}}) {
     SCOPED_TRACE(size);
     std::vector<PartFile> parts = encode(size, 10);
-    const long last = static_cast<long>((size + 71) / 72 - 1);
+    const long last =
+        static_cast<long>((size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES - 1);
     lose_data_lines(parts, 10, 0, last);
     write_parts(receiver_, parts);
     expect_request({"report"}, {{0, last}, {0, last}});
@@ -201,10 +204,11 @@ TEST_F(RoundTrip, FileOfWhichNoLineArrivedIsRequestedWholeAndRestored) {
 // More than 8192 blocks: the requested lines lie further apart than a sequence value can
 // reach, so the correction job opens a second correction part before that.
 TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
-  std::vector<PartFile> parts = encode(8300 * 72, 8192);
+  constexpr int LINES_PER_PART = parts::MAX_LINES_PER_PART;
+  std::vector<PartFile> parts = encode(8300 * codec::PAYLOAD_BYTES, LINES_PER_PART);
   ASSERT_EQ(parts.size(), 2u);
-  lose_data_lines(parts, 8192, 8250, 8260);
-  lose_data_lines(parts, 8192, 10, 20);
+  lose_data_lines(parts, LINES_PER_PART, 8250, 8260);
+  lose_data_lines(parts, LINES_PER_PART, 10, 20);
   write_parts(receiver_, parts);
   expect_request({"REPORT"}, {{10, 20}, {8250, 8260}});
   const std::vector<PartFile> corrections = answer();
@@ -255,7 +259,7 @@ TEST_F(RoundTrip, RequestAnsweredAfterTheClocksChangedRestoresTheFile) {
 // renamed to REPORT.C01, ... and both are merged into REPORT.L00 with a request for what neither
 // holds. The merged file, renamed REPORT.L01, and the answer to the request give the file back.
 TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
-  std::vector<PartFile> first = encode(300 * 72 - 27, 50);
+  std::vector<PartFile> first = encode(300 * codec::PAYLOAD_BYTES - 27, 50);
   std::vector<PartFile> second = first;
   lose_data_lines(first, 50, 100, 130);
   lose_data_lines(first, 50, 10, 12);

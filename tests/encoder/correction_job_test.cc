@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "encoder/request_writer.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
+#include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
@@ -73,14 +75,14 @@ class CorrectionJobTest : public ::testing::Test {
 };
 
 TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
-  RequestContents asked = data_file(400 * 72);
+  RequestContents asked = data_file(400 * codec::PAYLOAD_BYTES);
   asked.ranges = {{5, 6}, {300, 301}};
   ASSERT_EQ(answer(asked), 0) << err_;
   const ReadPart p = read_part(dir_.read("REPORT.C01"));
   parts::PartHeader expected;
   expected.file_name = "REPORT.TXT";
   expected.file_stamp = asked.file_stamp;
-  expected.file_size = 400 * 72;
+  expected.file_size = 400 * codec::PAYLOAD_BYTES;
   expected.part_number = 1;
   expected.part_count = 1;
   expected.lines_per_part = 200;
@@ -98,7 +100,7 @@ TEST_F(CorrectionJobTest, DistantRangesGoIntoOnePart) {
 }
 
 TEST_F(CorrectionJobTest, FourHundredFiftyLinesSplitInsideARange) {
-  RequestContents asked = data_file(600 * 72);
+  RequestContents asked = data_file(600 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 99}, {150, 499}};
   ASSERT_EQ(answer(asked), 0) << err_;
   const std::vector<std::int32_t> first = carried("REPORT.C01");
@@ -118,7 +120,7 @@ TEST_F(CorrectionJobTest, FourHundredFiftyLinesSplitInsideARange) {
 }
 
 TEST_F(CorrectionJobTest, SevenRangesOnTwoRequestLinesIgnoreTheUnusedPairs) {
-  RequestContents asked = data_file(100 * 72);
+  RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
   asked.unused_pair = "0000050000005F";  // would be range (80, 95) if it were read
   ASSERT_EQ(answer(asked), 0) << err_;
@@ -151,11 +153,12 @@ TEST_F(CorrectionJobTest, LastRangeEndingAtTheLastBlockCarriesItsRemainingBytes)
 }
 
 TEST_F(CorrectionJobTest, LinesBeyondBlock8192OpenANewPartSoEverySequenceFits) {
-  RequestContents asked = data_file(8300 * 72);
-  asked.ranges = {{0, 1}, {8191, 8192}};
+  RequestContents asked = data_file(8300 * codec::PAYLOAD_BYTES);
+  constexpr int LIMIT = codec::DATA_SEQUENCE_LIMIT;
+  asked.ranges = {{0, 1}, {LIMIT - 1, LIMIT}};
   ASSERT_EQ(answer(asked), 0) << err_;
-  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{0, 1, 8191}));
-  EXPECT_EQ(carried("REPORT.C02"), (std::vector<std::int32_t>{8192}));
+  EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{0, 1, LIMIT - 1}));
+  EXPECT_EQ(carried("REPORT.C02"), (std::vector<std::int32_t>{LIMIT}));
   EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.part_count, 2);
 }
 
@@ -283,7 +286,7 @@ TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
 // Every refusal leaves the directory as it was: no correction file, no temporary file.
 TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
   const RequestContents good = [&] {
-    RequestContents asked = data_file(400 * 72);
+    RequestContents asked = data_file(400 * codec::PAYLOAD_BYTES);
     asked.ranges = {{2, 3}, {10, 12}, {20, 21}, {30, 31}, {40, 41}, {50, 60}};
     return asked;
   }();
@@ -327,7 +330,8 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
        "No error tolerated while processing  'REPORT.ERR'"},
       {"no lines per part", [](RequestContents& s) { s.lines_per_part = 0; },
        parts::ExitCode::BAD_REQUEST, "gives 0 lines per part"},
-      {"8193 lines per part", [](RequestContents& s) { s.lines_per_part = 8193; },
+      {"8193 lines per part",
+       [](RequestContents& s) { s.lines_per_part = parts::MAX_LINES_PER_PART + 1; },
        parts::ExitCode::BAD_REQUEST, "gives 8193 lines per part"},
       {"too many parts",
        [](RequestContents& s) {
@@ -372,7 +376,7 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
 }
 
 TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
-  RequestContents asked = data_file(100 * 72);
+  RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
   std::vector<std::string> lines = request_file_lines(asked);
   const auto write_and_answer = [&](const std::vector<std::string>& file) {
@@ -409,7 +413,7 @@ TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
 }
 
 TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {
-  RequestContents asked = data_file(100 * 72, "REPORT.C01");
+  RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES, "REPORT.C01");
   asked.data_name = "REPORT.C01";
   asked.ranges = {{0, 1}};
   EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));

@@ -90,11 +90,17 @@ class EncodeJobTest : public ::testing::Test {
 };
 
 TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
+  constexpr std::size_t LINE = codec::PAYLOAD_BYTES;  // bytes of a data line
   const struct {
     std::size_t size;
     int parts;
     std::size_t lines_in_last;
-  } cases[] = {{0, 1, 0}, {1, 1, 1}, {72, 1, 1}, {73, 1, 2}, {14400, 1, 200}, {14401, 2, 1}};
+  } cases[] = {{0, 1, 0},
+               {1, 1, 1},
+               {LINE, 1, 1},
+               {LINE + 1, 1, 2},
+               {200 * LINE, 1, 200},
+               {200 * LINE + 1, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     support::TempDir run(support::TempDir::MAKE_CURRENT);
@@ -123,7 +129,7 @@ TEST_F(EncodeJobTest, SizesAtLineAndPartBoundaries) {
     }();
     // The file's bytes, then zero filler up to the end of the last block.
     EXPECT_EQ(carried.substr(0, c.size), bytes);
-    EXPECT_EQ(carried.size() % 72, 0u);
+    EXPECT_EQ(carried.size() % codec::PAYLOAD_BYTES, 0u);
     EXPECT_EQ(carried.substr(c.size), std::string(carried.size() - c.size, '\0'));
     EXPECT_EQ(err_, "");
   }
@@ -182,7 +188,7 @@ TEST_F(EncodeJobTest, SmallFileIsOnePartOfHeaderDataLinesAndTrailer) {
 }
 
 TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
-  const std::string bytes = support::sample_bytes(450 * 72 - 5, 1);
+  const std::string bytes = support::sample_bytes(450 * codec::PAYLOAD_BYTES - 5, 1);
   dir_.write("in.bin", bytes);
   ASSERT_EQ(encode("in.bin"), 0);
   EXPECT_EQ(check_parts(bytes, 200, 3).substr(0, bytes.size()), bytes);
@@ -236,12 +242,14 @@ TEST_F(EncodeJobTest, EndOfInputAtThePromptDeclines) {
 TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
   // More than 255 parts.
   dir_.write("data.bin", "");
-  std::filesystem::resize_file(dir_.file("data.bin"), 255 * 720 + 1);
+  std::filesystem::resize_file(dir_.file("data.bin"),
+                               parts::MAX_PARTS * 10 * codec::PAYLOAD_BYTES + 1);
   EXPECT_EQ(encode("data.bin", 10), static_cast<int>(parts::ExitCode::TOO_MANY_PARTS));
   EXPECT_EQ(err_, "nnn = 10  too small \a \n");
   // Too large for the size field, even where the parts would do.
   std::filesystem::resize_file(dir_.file("data.bin"), 10'000'000);
-  EXPECT_EQ(encode("data.bin", 8192), static_cast<int>(parts::ExitCode::REFUSED));
+  EXPECT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART),
+            static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"data.bin"});
 }

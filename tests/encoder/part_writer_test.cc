@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
+#include "parts/header_line.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
@@ -20,6 +22,7 @@ using support::ReadLine;
 using support::ReadPart;
 
 TEST(CountParts, BreaksAtThePartSizeAndBeforeSequence8192) {
+  constexpr int LIMIT = codec::DATA_SEQUENCE_LIMIT;
   const struct {
     std::vector<LineRange> ranges;
     int lines_per_part;
@@ -30,9 +33,9 @@ TEST(CountParts, BreaksAtThePartSizeAndBeforeSequence8192) {
       {{{0, 200}}, 200, 2},
       {{{0, 449}}, 200, 3},
       {{{5, 6}, {300, 301}}, 200, 1},
-      {{{0, 0}, {8191, 8191}}, 200, 1},  // sequence 8191 still fits
-      {{{0, 0}, {8192, 8192}}, 200, 2},  // 8192 does not
-      {{{0, 9000}}, 8192, 2},
+      {{{0, 0}, {LIMIT - 1, LIMIT - 1}}, 200, 1},  // the largest sequence value still fits
+      {{{0, 0}, {LIMIT, LIMIT}}, 200, 2},          // one more does not
+      {{{0, 9000}}, parts::MAX_LINES_PER_PART, 2},
       {{{0, 10}, {8100, 8300}, {20000, 20000}}, 300, 3},
   };
   for (const auto& c : cases) {
@@ -75,7 +78,7 @@ class WriteParts : public ::testing::Test {
   std::vector<std::int32_t> carried_lines(const std::vector<ReadPart>& parts) {
     std::vector<std::int32_t> lines;
     for (const ReadPart& p : parts) {
-      for (const ReadLine& line : p.lines) EXPECT_LT(line.sequence, 8192);
+      for (const ReadLine& line : p.lines) EXPECT_LT(line.sequence, codec::DATA_SEQUENCE_LIMIT);
       const std::vector<std::int32_t> numbers = support::carried_lines(p, bytes_);
       lines.insert(lines.end(), numbers.begin(), numbers.end());
     }
@@ -88,7 +91,7 @@ class WriteParts : public ::testing::Test {
 };
 
 TEST_F(WriteParts, DistantRangesShareAPartWithGrowingSequenceValues) {
-  const auto parts = write(400 * 72, {{5, 6}, {300, 301}}, 200);
+  const auto parts = write(400 * codec::PAYLOAD_BYTES, {{5, 6}, {300, 301}}, 200);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].header.first_line, 5);
   std::vector<int> sequences;
@@ -100,16 +103,18 @@ TEST_F(WriteParts, DistantRangesShareAPartWithGrowingSequenceValues) {
 
 TEST_F(WriteParts, ANewPartOpensBeforeASequenceValueWouldReach8192) {
   // 8300 blocks, the last one short: lines 0 and 8191 share a part, 8192 opens the next.
-  const auto parts = write(8299 * 72 + 10, {{0, 0}, {8191, 8192}, {8299, 8299}}, 200);
+  constexpr int LIMIT = codec::DATA_SEQUENCE_LIMIT;
+  const auto parts =
+      write(8299 * codec::PAYLOAD_BYTES + 10, {{0, 0}, {LIMIT - 1, LIMIT}, {8299, 8299}}, 200);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].header.first_line, 0);
-  EXPECT_EQ(parts[1].header.first_line, 8192);
-  EXPECT_EQ(parts[0].trailer.sequence, 8192);
-  EXPECT_EQ(carried_lines(parts), (std::vector<std::int32_t>{0, 8191, 8192, 8299}));
+  EXPECT_EQ(parts[1].header.first_line, LIMIT);
+  EXPECT_EQ(parts[0].trailer.sequence, LIMIT);
+  EXPECT_EQ(carried_lines(parts), (std::vector<std::int32_t>{0, LIMIT - 1, LIMIT, 8299}));
 }
 
 TEST_F(WriteParts, PartsSplitInsideARange) {
-  const auto parts = write(500 * 72, {{10, 300}, {320, 478}}, 200);
+  const auto parts = write(500 * codec::PAYLOAD_BYTES, {{10, 300}, {320, 478}}, 200);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[1].header.first_line, 210);
   EXPECT_EQ(parts[2].header.first_line, 429);
@@ -123,7 +128,8 @@ TEST_F(WriteParts, PartsEndingAtTheEdgeOfAnOutputBlockAreWhole) {
   for (int lines_per_part : {510, 511, 512, 1022, 1023}) {
     SCOPED_TRACE(lines_per_part);
     const int lines = 2 * lines_per_part + 1;
-    const auto parts = write(std::size_t(lines) * 72, {{0, lines - 1}}, lines_per_part);
+    const auto parts =
+        write(std::size_t(lines) * codec::PAYLOAD_BYTES, {{0, lines - 1}}, lines_per_part);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[1].lines.size(), std::size_t(lines_per_part));
     EXPECT_EQ(carried_lines(parts).size(), std::size_t(lines));

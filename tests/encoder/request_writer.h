@@ -28,7 +28,8 @@ struct RequestContents {
   const char* unused_pair = "00000000000000";  // the text of the pairs after the last range
 };
 
-// One text line (80 characters and CR LF) with `text` padded to 72 characters.
+// One text line (its characters before the newline, then CR LF) with `text` blank-padded to
+// PAYLOAD_BYTES characters.
 inline std::string request_text_line(const std::string& text, std::uint16_t sequence) {
   std::uint8_t line[codec::LINE_BUFFER_SIZE];
   std::memset(line + codec::PAYLOAD_COLUMN, ' ', codec::PAYLOAD_BYTES);
@@ -36,7 +37,7 @@ inline std::string request_text_line(const std::string& text, std::uint16_t sequ
               std::min<std::size_t>(text.size(), codec::PAYLOAD_BYTES));
   codec::encode_line(codec::LineMode::TEXT, line, sequence);
   codec::append_check_chars(line);
-  return std::string(reinterpret_cast<char*>(line), 79) + "\r\n";
+  return std::string(reinterpret_cast<char*>(line), codec::NEWLINE_COLUMN) + "\r\n";
 }
 
 // The lines of the request file, each ending in CR LF; index 0 is the header.
@@ -75,7 +76,7 @@ inline std::vector<std::string> request_file_lines(const RequestContents& asked)
     text += parts::REQUEST_MARK;
     lines.push_back(request_text_line(text, static_cast<std::uint16_t>(j)));
   }
-  char closing[80];
+  char closing[codec::LINE_BUFFER_SIZE];
   std::snprintf(closing, sizeof closing,
                 " KORVEX -> Please reencode the parts of %-12s indicated above & -",
                 asked.data_name.c_str());

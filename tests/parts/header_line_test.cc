@@ -48,10 +48,10 @@ TEST(HeaderText, FieldsStandInTheirColumns) {
   big.file_name = "ABCDEFGH.XYZ";
   big.part_number = 0xFF;
   big.part_count = 0xFF;
-  big.lines_per_part = 8192;
+  big.lines_per_part = MAX_LINES_PER_PART;
   big.first_line = 12;  // a request file with 12 ranges
   const std::string text = header_text(big);
-  ASSERT_EQ(text.size(), 72u);
+  ASSERT_EQ(text.size(), std::size_t{codec::PAYLOAD_BYTES});
   EXPECT_EQ(text.substr(11, 12), "ABCDEFGH.XYZ");
   EXPECT_EQ(text.substr(33, 7), "9999999");
   EXPECT_EQ(text.substr(41, 5), "FF/FF");
@@ -64,32 +64,35 @@ TEST(HeaderText, OversizedFieldsAreCutAtTheTextWidth) {
   PartHeader h = sample_header();
   h.file_size = 10'000'000;  // eight digits: the writers refuse such files
   const std::string text = header_text(h);
-  ASSERT_EQ(text.size(), 72u);
+  ASSERT_EQ(text.size(), std::size_t{codec::PAYLOAD_BYTES});
   EXPECT_EQ(text.substr(0, 11), " KORVEX102 ");
 }
 
 TEST(HeaderLine, IsACheckedTextLineWithTheHeaderSequence) {
   std::uint8_t line[codec::LINE_BUFFER_SIZE];
   build_header_line(sample_header(), line);
-  EXPECT_EQ(line[79], '\n');
-  EXPECT_EQ(line[80], 0);
+  EXPECT_EQ(line[codec::NEWLINE_COLUMN], '\n');
+  EXPECT_EQ(line[codec::LINE_LENGTH], 0);
   EXPECT_TRUE(codec::matches_check(line));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72), header_text(sample_header()));
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char*>(line + codec::PAYLOAD_COLUMN), codec::PAYLOAD_BYTES),
+      header_text(sample_header()));
   EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), codec::HEADER_SEQUENCE);
 }
 
 TEST(TrailerLine, CarriesPartNameStampAndSequence) {
   std::uint8_t line[codec::LINE_BUFFER_SIZE];
   build_trailer_line("REPORT.L01", 0x5A6C0102, 200, line);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 4), 72),
-            " KORVEX -- REPORT.L01   5A6C0102 --- Error correcting QUENTAVOLDRISM ---");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char*>(line + codec::PAYLOAD_COLUMN), codec::PAYLOAD_BYTES),
+      " KORVEX -- REPORT.L01   5A6C0102 --- Error correcting QUENTAVOLDRISM ---");
   EXPECT_TRUE(codec::matches_check(line));
   EXPECT_EQ(codec::decode_line(codec::LineMode::TEXT, line), 200);
   EXPECT_TRUE(is_trailer_line(line));
 
-  std::memcpy(line + 4, " VESTRA --", 10);
+  std::memcpy(line + codec::PAYLOAD_COLUMN, " VESTRA --", 10);
   EXPECT_TRUE(is_trailer_line(line));
-  std::memcpy(line + 4, " KORVEX102", 10);
+  std::memcpy(line + codec::PAYLOAD_COLUMN, " KORVEX102", 10);
   EXPECT_FALSE(is_trailer_line(line));
   EXPECT_EQ(parts::END_LINES, "-e:\n/EX\n***END\n");
 }
@@ -204,7 +207,7 @@ class FindHeader : public ::testing::Test {
 };
 
 TEST_F(FindHeader, FindsItAsTheTwentiethLineButNotTheTwentyFirst) {
-  std::vector<std::string> lines(19, "From: somebody@example\n");
+  std::vector<std::string> lines(HEADER_SEARCH_LINES - 1, "From: somebody@example\n");
   lines.push_back(header_line(sample_header()));
   lines.push_back("after\n");
   EXPECT_TRUE(search(lines));
@@ -226,19 +229,20 @@ TEST_F(FindHeader, PassesOverDataLinesAndLongLinesInPieces) {
   lines.push_back(header_line(sample_header()));  // the 20th line read
   EXPECT_TRUE(search(lines));
 
-  lines.insert(lines.begin(), std::string(89, 'b'));  // one more piece, no newline of its own
+  lines.insert(lines.begin(),
+               std::string(HEADER_READ_LIMIT, 'b'));  // one more piece, no newline of its own
   EXPECT_FALSE(search(lines));
 }
 
 TEST_F(FindHeader, AcceptsAHeaderWithoutCheckCharacters) {
   std::string line = header_line(sample_header());
-  const std::string short_line = line.substr(0, 76) + "\n";
+  const std::string short_line = line.substr(0, codec::CONTENT_COLUMNS) + "\n";
   EXPECT_TRUE(search({"-e:\n", short_line, "next\n"}));
   EXPECT_EQ(found_.file_name, "REPORT.TXT");
   EXPECT_EQ(next_, "next\n");
 
   // Any other length does not count, even with the right lead group.
-  EXPECT_FALSE(search({line.substr(0, 78) + "\n"}));
+  EXPECT_FALSE(search({line.substr(0, codec::MISSING_LINE_LENGTH - 1) + "\n"}));
 }
 
 TEST_F(FindHeader, EmptyFileHasNoHeader) {

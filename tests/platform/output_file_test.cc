@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
@@ -51,8 +52,11 @@ TEST(OutputFileTest, TextModeWritesCrLfAndByteModeWritesAsGiven) {
 
 TEST(OutputFileTest, WholeLinesGiveTheSameBytesAsPlainWrites) {
   TempDir dir;
-  const std::string line = std::string(79, 'x') + "\n";
-  for (std::size_t buffer_size : {1, 80, 81, 82, 8192}) {
+  // A whole line, and buffers that it fills exactly in byte mode, in text mode (with its CR), and
+  // with a byte to spare.
+  const std::string line = std::string(codec::NEWLINE_COLUMN, 'x') + "\n";
+  constexpr std::size_t LINE = codec::LINE_LENGTH;
+  for (std::size_t buffer_size : {std::size_t{1}, LINE, LINE + 1, LINE + 2, std::size_t{8192}}) {
     SCOPED_TRACE("buffer size " + std::to_string(buffer_size));
     for (FileMode mode : {FileMode::TEXT, FileMode::BYTES}) {
       const std::string path = dir.file("lines.txt");
@@ -65,7 +69,8 @@ TEST(OutputFileTest, WholeLinesGiveTheSameBytesAsPlainWrites) {
       EXPECT_TRUE(file->close());
       std::string expected;
       for (int i = 0; i < 5; ++i) {
-        expected += mode == FileMode::TEXT ? std::string(79, 'x') + "\r\n-e:\r\n" : line + "-e:\n";
+        expected += mode == FileMode::TEXT ? std::string(codec::NEWLINE_COLUMN, 'x') + "\r\n-e:\r\n"
+                                           : line + "-e:\n";
       }
       EXPECT_EQ(support::read_file(path), expected);
     }
@@ -277,7 +282,7 @@ TEST(OutputFileFailure, FileSizeLimitFailsTheWriteOrTheCloseAndLeavesNoFile) {
       {
         auto file = OutputFile::create(path, FileMode::TEXT, buffer_size);
         if (!file) return 65;
-        const std::string line = std::string(79, 'L') + "\n";
+        const std::string line = std::string(codec::NEWLINE_COLUMN, 'L') + "\n";
         bool every_write_ok = true;
         for (int i = 0; i < 50; ++i)
           every_write_ok = file->write(line.data(), line.size()) && every_write_ok;

@@ -47,23 +47,24 @@ constexpr std::uint32_t crc_bitwise(std::uint32_t reg, std::uint32_t poly,
 }
 
 constexpr std::uint16_t payload_crc(const std::uint8_t* payload) {
-  return static_cast<std::uint16_t>(crc_bitwise(0x1FFF, PAYLOAD_POLY, payload, 72));
+  return static_cast<std::uint16_t>(
+      crc_bitwise(0x1FFF, PAYLOAD_POLY, payload, codec::PAYLOAD_BYTES));
 }
 
 constexpr std::uint32_t line_crc(const std::uint8_t* line) {
-  return crc_bitwise(0x3FFFFF, LINE_POLY, line, 76);
+  return crc_bitwise(0x3FFFFF, LINE_POLY, line, codec::CONTENT_COLUMNS);
 }
 
 // The packing rules read literally: group g from its four bytes, its spare bit into the lead.
 inline void encode_line(codec::LineMode mode, std::uint8_t* line, std::uint16_t sequence) {
-  const std::uint32_t field = sequence ^ payload_crc(line + 4);
+  const std::uint32_t field = sequence ^ payload_crc(line + codec::PAYLOAD_COLUMN);
   if (mode == codec::LineMode::TEXT) {
     write_group(field % 65536, line);
     return;
   }
   std::uint32_t lead = (field % 8192) << 18;
-  for (int g = 1; g <= 18; ++g) {
-    std::uint8_t* p = line + 4 * g;
+  for (int g = 1; g <= codec::PAYLOAD_GROUPS; ++g) {
+    std::uint8_t* p = line + codec::GROUP_WIDTH * g;
     const std::uint32_t value = p[0] + 256u * p[1] + 65536u * p[2] + 16777216u * (p[3] / 2);
     lead += (p[3] % 2u) << (g - 1);
     write_group(value, p);
@@ -77,27 +78,28 @@ inline std::uint16_t decode_line(codec::LineMode mode, std::uint8_t* line) {
   if (lead_chars[0] == '*') lead_chars[0] = line[2] == ':' ? '-' : '/';
   const std::uint32_t lead = group_value(lead_chars);
   if (mode == codec::LineMode::TEXT) {
-    return static_cast<std::uint16_t>(payload_crc(line + 4) ^ (lead % 65536));
+    return static_cast<std::uint16_t>(payload_crc(line + codec::PAYLOAD_COLUMN) ^ (lead % 65536));
   }
-  for (int g = 1; g <= 18; ++g) {
-    std::uint8_t* p = line + 4 * g;
+  for (int g = 1; g <= codec::PAYLOAD_GROUPS; ++g) {
+    std::uint8_t* p = line + codec::GROUP_WIDTH * g;
     const std::uint32_t value = group_value(p);
     p[0] = static_cast<std::uint8_t>(value % 256);
     p[1] = static_cast<std::uint8_t>(value / 256 % 256);
     p[2] = static_cast<std::uint8_t>(value / 65536 % 256);
     p[3] = static_cast<std::uint8_t>((2 * (value / 16777216) + (lead >> (g - 1) & 1)) % 256);
   }
-  return static_cast<std::uint16_t>(payload_crc(line + 4) ^ (lead / 262144 % 65536));
+  return static_cast<std::uint16_t>(payload_crc(line + codec::PAYLOAD_COLUMN) ^
+                                    (lead / 262144 % 65536));
 }
 
 // Three check characters by division, the newline and the terminator.
 inline void append_check_chars(std::uint8_t* line) {
   const std::uint32_t v = line_crc(line);
-  line[76] = codec::ALPHABET[v % 216];
-  line[77] = codec::ALPHABET[v / 216 % 216];
-  line[78] = codec::ALPHABET[v / 46656];
-  line[79] = '\n';
-  line[80] = 0;
+  line[codec::CHECK_COLUMN] = codec::ALPHABET[v % 216];
+  line[codec::CHECK_COLUMN + 1] = codec::ALPHABET[v / 216 % 216];
+  line[codec::CHECK_COLUMN + 2] = codec::ALPHABET[v / 46656];
+  line[codec::NEWLINE_COLUMN] = '\n';
+  line[codec::LINE_LENGTH] = 0;
 }
 
 }  // namespace korvex::reference

@@ -15,6 +15,7 @@
 
 namespace korvex::repair {
 
+using codec::CHECK_COLUMN;
 using codec::check_value;
 using codec::line_crc;
 using codec::line_crc_update;
@@ -43,7 +44,7 @@ class BitErrorTest : public ::testing::Test {
 TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
   int corrected = 0;
   for (const auto& sample : testing::sample_lines()) {
-    for (int column = 0; column < 76; ++column) {
+    for (int column = 0; column < codec::CONTENT_COLUMNS; ++column) {
       for (std::uint8_t mask : {0x01, 0x80, 0xFF, 0x5A, 0x20}) {
         Line line = sample.line;
         line[column] ^= mask;
@@ -61,7 +62,9 @@ TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
 TEST_F(BitErrorTest, FirstTableEntry) {
   Line line = testing::sample_lines()[0].line;
   line[8] ^= 230;
-  EXPECT_EQ(line_crc(line.data()) ^ check_value(line.data(), 76, 77, 78), 0x000187u);
+  EXPECT_EQ(line_crc(line.data()) ^
+                check_value(line.data(), CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2),
+            0x000187u);
   EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   EXPECT_EQ(line, testing::sample_lines()[0].line);
 }
@@ -71,22 +74,23 @@ TEST_F(BitErrorTest, FirstTableEntry) {
 // stays as it is and counts as uncorrected.
 TEST_F(BitErrorTest, DamagedCheckCharacters) {
   std::set<std::uint32_t> listed;
-  for (int k = 0; k < 76; ++k) {
+  for (int k = 0; k < codec::CONTENT_COLUMNS; ++k) {
     for (int m = 1; m <= 255; ++m) {
-      std::uint8_t content[76] = {};
+      std::uint8_t content[codec::CONTENT_COLUMNS] = {};
       content[k] = static_cast<std::uint8_t>(m);
-      listed.insert(line_crc_update(0, content, 76));
+      listed.insert(line_crc_update(0, content, codec::CONTENT_COLUMNS));
     }
   }
   int uncorrected = 0;
   int changed = 0;
   for (const auto& sample : testing::sample_lines()) {
-    for (int column = 76; column < 79; ++column) {
+    for (int column = CHECK_COLUMN; column < CHECK_COLUMN + codec::CHECK_CHARS; ++column) {
       for (std::uint8_t mask : {0x01, 0x80, 0xFF, 0x5A, 0x20, 0x0F}) {
         Line received = sample.line;
         received[column] ^= mask;
         const std::uint32_t syndrome =
-            line_crc(received.data()) ^ check_value(received.data(), 76, 77, 78);
+            line_crc(received.data()) ^
+            check_value(received.data(), CHECK_COLUMN, CHECK_COLUMN + 1, CHECK_COLUMN + 2);
         Line line = received;
         const BitErrorRepair result = correct_bit_error(line.data(), context_);
         if (syndrome == 0) {

@@ -7,6 +7,7 @@
 
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
+#include "codec/line_format.h"
 #include "repair_fixtures.h"
 #include "support/sample_data.h"
 
@@ -40,7 +41,7 @@ TYPED_TEST_SUITE(ExtraByteTest, Searches);
 // check characters are found at columns 76, 77 and 78 by their own expected values.
 TYPED_TEST(ExtraByteTest, EachDoubledColumnOfSampleLines) {
   for (const auto& sample : testing::sample_lines()) {
-    for (int column = 0; column <= 78; ++column) {
+    for (int column = 0; column < codec::NEWLINE_COLUMN; ++column) {
       SCOPED_TRACE(sample.name + " column " + std::to_string(column));
       Line line = testing::insert_before(sample.line, column, sample.line[column]);
       Counters counters;
@@ -58,7 +59,7 @@ TYPED_TEST(ExtraByteTest, EachDoubledColumnOfSampleLines) {
 // second and third, 79 after the third.
 TYPED_TEST(ExtraByteTest, EachRandomCharacterOfSampleLines) {
   for (const auto& sample : testing::sample_lines()) {
-    for (int column = 0; column <= 79; ++column) {
+    for (int column = 0; column <= codec::NEWLINE_COLUMN; ++column) {
       for (std::uint8_t extra : {std::uint8_t{'q'}, std::uint8_t{0xF9}, std::uint8_t{' '}}) {
         if (extra == sample.line[column] || (column > 0 && extra == sample.line[column - 1])) {
           continue;
@@ -112,14 +113,16 @@ TEST(ExtraByteSearch, CarriedEqualsPlainOnHardLines) {
   for (int i = 0; i < 300; ++i) {
     Line line{};
     const int values = 1 + i % 6;  // few different bytes give many runs
-    for (int c = 0; c < 81; ++c) line[c] = static_cast<std::uint8_t>('a' + rng.below(values));
+    for (int c = 0; c < codec::EXTRA_LINE_LENGTH; ++c) {
+      line[c] = static_cast<std::uint8_t>('a' + rng.below(values));
+    }
     lines.push_back(line);
   }
   for (int i = 0; i < 300; ++i) {
     Line sent{};
-    for (int c = 0; c < 76; ++c) sent[c] = codec::ALPHABET[rng.below(3)];
+    for (int c = 0; c < codec::CONTENT_COLUMNS; ++c) sent[c] = codec::ALPHABET[rng.below(3)];
     append_check_chars(sent.data());
-    const int column = static_cast<int>(rng.below(81));
+    const int column = static_cast<int>(rng.below(codec::LINE_LENGTH + 1));
     lines.push_back(testing::insert_before(sent, column, codec::ALPHABET[rng.below(4)]));
   }
   int matched = 0;

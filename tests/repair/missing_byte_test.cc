@@ -6,6 +6,7 @@
 
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
+#include "codec/line_format.h"
 #include "repair_fixtures.h"
 #include "support/sample_data.h"
 
@@ -17,6 +18,8 @@ using codec::matches_check;
 namespace {
 
 using testing::Line;
+
+constexpr int LAST_CONTENT_COLUMN = codec::CONTENT_COLUMNS - 1;
 
 struct Computed {
   static MissingByte find(const std::uint8_t* line) { return find_missing_byte(line); }
@@ -43,7 +46,7 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
   int restored = 0;
   int content_cases = 0;
   for (const auto& sample : testing::sample_lines()) {
-    for (int column = 0; column <= 78; ++column) {
+    for (int column = 0; column < codec::NEWLINE_COLUMN; ++column) {
       SCOPED_TRACE(sample.name + " column " + std::to_string(column));
       const Line received = testing::delete_column(sample.line, column);
       Line line = received;
@@ -58,14 +61,15 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
         ASSERT_EQ(result, MissingByteRepair::INSERTED);
         EXPECT_TRUE(matches_check(line.data()));
         EXPECT_EQ(line[found.column], found.byte);
-        EXPECT_EQ(line[79], '\n');
-        EXPECT_EQ(line[80], 0);
+        EXPECT_EQ(line[codec::NEWLINE_COLUMN], '\n');
+        EXPECT_EQ(line[codec::LINE_LENGTH], 0);
         EXPECT_EQ(counters.values, testing::counts_with(Counter::MISSING_BYTES_INSERTED, 1));
       }
-      const bool restorable = column < 76 && codec::in_alphabet(sample.line[column]);
+      const bool restorable =
+          column < codec::CONTENT_COLUMNS && codec::in_alphabet(sample.line[column]);
       if (!restorable) continue;
       ++content_cases;
-      const int end = testing::run_end(sample.line, column, 75);
+      const int end = testing::run_end(sample.line, column, LAST_CONTENT_COLUMN);
       ASSERT_EQ(result, MissingByteRepair::INSERTED);
       ASSERT_GE(found.column, end);  // never left of the true place: tried later
       if (found.column == end) {
@@ -81,7 +85,7 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
 TYPED_TEST(MissingByteTest, RunOfThreeGetsItsCharacterBackAtTheRightEnd) {
   const Line sent = testing::text_line(5, "xyzAAAbcd");  // "AAA" in columns 7-9
   ASSERT_EQ(testing::run_start(sent, 8), 7);
-  ASSERT_EQ(testing::run_end(sent, 8, 75), 9);
+  ASSERT_EQ(testing::run_end(sent, 8, LAST_CONTENT_COLUMN), 9);
   for (int lost = 7; lost <= 9; ++lost) {
     Line line = testing::delete_column(sent, lost);
     Counters counters;
@@ -93,7 +97,7 @@ TYPED_TEST(MissingByteTest, RunOfThreeGetsItsCharacterBackAtTheRightEnd) {
 
 TYPED_TEST(MissingByteTest, FirstAndLastPositionsTried) {
   const Line sent = testing::sample_lines()[2].line;
-  for (int column : {75, 0}) {
+  for (int column : {LAST_CONTENT_COLUMN, 0}) {
     Line line = testing::delete_column(sent, column);
     EXPECT_EQ(TypeParam::find(line.data()).column, column);
     Counters counters;
@@ -106,10 +110,11 @@ TYPED_TEST(MissingByteTest, FirstAndLastPositionsTried) {
 // character as a check digit. Neither line changes, and no counter does.
 TYPED_TEST(MissingByteTest, UnexplainedLossesLeaveTheLineAlone) {
   const Line header = testing::sample_lines()[4].line;
-  ASSERT_EQ(header[4], ' ');
+  ASSERT_EQ(header[codec::PAYLOAD_COLUMN], ' ');
   const Line noise = testing::sample_lines()[2].line;
-  for (const Line& received : {testing::delete_column(header, 4), testing::delete_column(noise, 76),
-                               testing::delete_column(noise, 78)}) {
+  for (const Line& received : {testing::delete_column(header, codec::PAYLOAD_COLUMN),
+                               testing::delete_column(noise, codec::CHECK_COLUMN),
+                               testing::delete_column(noise, codec::CHECK_COLUMN + 2)}) {
     Line line = received;
     Counters counters;
     EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::NO_MATCH);
@@ -124,7 +129,7 @@ TYPED_TEST(MissingByteTest, ObserverHearsSearchCounterThenEnd) {
   counters.observer = &observer;
   Line good = testing::delete_column(testing::sample_lines()[1].line, 30);
   EXPECT_EQ(TypeParam::insert(good.data(), counters), MissingByteRepair::INSERTED);
-  Line bad = testing::delete_column(testing::sample_lines()[4].line, 4);
+  Line bad = testing::delete_column(testing::sample_lines()[4].line, codec::PAYLOAD_COLUMN);
   EXPECT_EQ(TypeParam::insert(bad.data(), counters), MissingByteRepair::NO_MATCH);
   EXPECT_EQ(observer.events, (std::vector<std::string>{"search start", "counter 3=1", "search end",
                                                        "search start", "search end"}));
@@ -141,26 +146,29 @@ std::vector<Line> hard_lines() {
   std::vector<Line> lines;
   for (int i = 0; i < 60; ++i) {  // anything at all
     Line line{};
-    for (int c = 0; c < 78; ++c) line[c] = byte();
-    line[78] = '\n';
+    for (int c = 0; c < codec::MISSING_LINE_LENGTH - 1; ++c) line[c] = byte();
+    line[codec::MISSING_LINE_LENGTH - 1] = '\n';
     lines.push_back(line);
   }
   auto planted = [&](int lost_column) {
     Line sent{};
-    for (int c = 0; c < 76; ++c) sent[c] = alphabet_char();
+    for (int c = 0; c < codec::CONTENT_COLUMNS; ++c) sent[c] = alphabet_char();
     append_check_chars(sent.data());
     return testing::delete_column(sent, lost_column);
   };
-  for (int i = 0; i < 60; ++i) lines.push_back(planted(static_cast<int>(rng.below(76))));
+  for (int i = 0; i < 60; ++i)
+    lines.push_back(planted(static_cast<int>(rng.below(codec::CONTENT_COLUMNS))));
   for (int i = 0; i < 20; ++i) lines.push_back(planted(0));
   for (int digit : {0, 1, 65, 215}) {  // one repeated character, lost anywhere
     Line sent{};
-    for (int c = 0; c < 76; ++c) sent[c] = codec::ALPHABET[digit];
+    for (int c = 0; c < codec::CONTENT_COLUMNS; ++c) sent[c] = codec::ALPHABET[digit];
     append_check_chars(sent.data());
     lines.push_back(testing::delete_column(sent, 0));
     lines.push_back(testing::delete_column(sent, 75));
     Line all_same = sent;  // check characters of the same character as well
-    for (int c = 76; c < 79; ++c) all_same[c] = codec::ALPHABET[digit];
+    for (int c = codec::CHECK_COLUMN; c < codec::NEWLINE_COLUMN; ++c) {
+      all_same[c] = codec::ALPHABET[digit];
+    }
     lines.push_back(testing::delete_column(all_same, 10));
   }
   // Two matching positions: planted near the start; kept when an earlier-tried position also
@@ -172,7 +180,7 @@ std::vector<Line> hard_lines() {
     if (found.column >= 8) {
       Line completed = line;
       std::memmove(completed.data() + found.column + 1, completed.data() + found.column,
-                   80 - found.column);
+                   codec::MISSING_LINE_LENGTH + 1 - found.column);
       completed[found.column] = found.byte;
       EXPECT_TRUE(matches_check(completed.data()));
       lines.push_back(line);

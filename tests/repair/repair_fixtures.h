@@ -22,7 +22,7 @@ using Line = std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>;
 
 struct SampleLine {
   std::string name;
-  Line line;  // 80 characters, terminator in column 80
+  Line line;  // LINE_LENGTH characters, the terminator after them
 };
 
 // A data line from 72 payload bytes made by `byte_at`, finished like the encoder does.
@@ -57,7 +57,7 @@ inline std::vector<SampleLine> sample_lines() {
       {"zeros", data_line(0, [](int) { return 0; })},
       {"counting", data_line(17, [](int i) { return i; })},
       {"noise", data_line(4095, [&noise](int) { return noise.byte(); })},
-      {"ones", data_line(8191, [](int) { return 0xFF; })},
+      {"ones", data_line(codec::DATA_SEQUENCE_LIMIT - 1, [](int) { return 0xFF; })},
       {"header", text_line(codec::HEADER_SEQUENCE,
                            " KORVEX 102 REPORT.TXT 0001/0003 200 ORG 1994-03-12 10:22 48213")},
       {"trailer", text_line(8190, " KORVEX -- REPORT.L01 end of part 1 of 3 --")},

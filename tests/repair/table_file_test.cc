@@ -45,11 +45,11 @@ std::tuple<std::uint32_t, int, int> entry(const std::vector<std::uint8_t>& bytes
 // 76 bytes, sorted by syndrome.
 TEST(TableFile, BytesFollowTheRule) {
   std::vector<std::tuple<std::uint32_t, int, int>> entries;
-  for (int k = 0; k < 76; ++k) {
+  for (int k = 0; k < codec::CONTENT_COLUMNS; ++k) {
     for (int m = 1; m <= 255; ++m) {
-      std::uint8_t content[76] = {};
+      std::uint8_t content[codec::CONTENT_COLUMNS] = {};
       content[k] = static_cast<std::uint8_t>(m);
-      entries.emplace_back(line_crc_update(0, content, 76), k, m);
+      entries.emplace_back(line_crc_update(0, content, codec::CONTENT_COLUMNS), k, m);
     }
   }
   std::sort(entries.begin(), entries.end());
@@ -214,9 +214,9 @@ TEST_F(LoadTest, ForgedFileWithAColumnOutsideTheLineIsRefused) {
   const std::uint32_t before = line_crc_update(CRC_START, repairs, 2);
   const std::uint32_t needed = line_crc_unwind(REPAIR_LIST_CRC, repairs + 6, REPAIR_LIST_SIZE - 6);
   bool forged = false;
-  for (int c1 = 0; c1 < 76 && !forged; ++c1) {
+  for (int c1 = 0; c1 < codec::CONTENT_COLUMNS && !forged; ++c1) {
     for (int m1 = 1; m1 < 256 && !forged; ++m1) {
-      for (int c2 = 0; c2 < 76 && !forged; ++c2) {
+      for (int c2 = 0; c2 < codec::CONTENT_COLUMNS && !forged; ++c2) {
         const std::uint8_t head[3] = {static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(m1),
                                       static_cast<std::uint8_t>(c2)};
         const std::uint32_t r = line_crc_update(before, head, 3);

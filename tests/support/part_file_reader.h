@@ -1,6 +1,5 @@
-// Reads back a file in the line format as written on disk, independently of the decoder: a part,
-// a correction part or a merge file (header, data lines, trailer), or a request file (header,
-// request lines, closing lines); and the lines and ranges that such files carry.
+// Reads back a part, correction part, merge or request file as written on disk, independently of
+// the decoder, and the lines and ranges that it carries: what tests check the writers' files by.
 #pragma once
 
 #include <cstdint>
