@@ -40,7 +40,7 @@ std::string name_of(const std::string& path) {
 // This machine's name in letters, digits and "_" only, so that it cannot be mistaken for the
 // separators of a hidden name. Runs on different machines can share a directory; only a run on
 // this one can be known to be gone.
-std::string host_tag() {
+std::string read_host_tag() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
   std::string tag;
@@ -50,6 +50,12 @@ std::string host_tag() {
     tag += plain ? *c : '_';
   }
   return tag.empty() ? "_" : tag;
+}
+
+// The machine's name does not change while the program runs: it is asked for once.
+const std::string& host_tag() {
+  static const std::string tag = read_host_tag();
+  return tag;
 }
 
 std::uint32_t random_word() {
@@ -111,16 +117,6 @@ bool begins_ignoring_case(std::string_view text, std::string_view prefix) {
 // A process that can be signalled, or that exists but is not ours to signal, is still going.
 bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-// The permission bits the finished file gets: those of the regular file it replaces, or what the
-// umask allows of read and write for everyone.
-mode_t final_mode(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
@@ -141,6 +137,7 @@ struct OutputFile::State {
   bool failed = false;     // sticky
   bool closed_ok = false;  // close() succeeded: the file is complete and stays
   bool discarded = false;
+  std::optional<mode_t> replaced_mode;     // the permission bits of the file it replaces
   std::optional<std::time_t> mtime;        // set on the descriptor before closing
   std::unique_ptr<std::uint8_t[]> buffer;  // not cleared: only what is written is read
   std::size_t capacity = 0;
@@ -209,7 +206,8 @@ struct OutputFile::State {
 
   bool close_file() {
     flush();
-    if (!temporary.empty()) fchmod(fd, final_mode(path));  // failing, it stays private
+    // A replaced file's bits, whatever the umask takes away; failing, the file stays private.
+    if (replaced_mode) fchmod(fd, *replaced_mode);
     if (mtime) {
       const timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
       futimens(fd, times);
@@ -266,10 +264,18 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
     if (state->fd < 0) return State::nothing_created(state);
     return OutputFile(std::move(state));
   }
+  // A new file gets what the umask allows of read and write for everyone. One that replaces a
+  // regular file is created with its bits, which are set again at closing: until then a private
+  // file's successor is private too.
+  mode_t create_mode = 0666;
+  if (exists && S_ISREG(info.st_mode)) {
+    state->replaced_mode = info.st_mode & 0777;
+    create_mode = *state->replaced_mode;
+  }
   for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
     state->temporary = hidden_name_for(path);
     state->fd = open_retrying(state->temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (state->fd < 0 && errno != EEXIST) break;
   }
   if (state->fd < 0) {

@@ -95,15 +95,17 @@ std::vector<std::string> hidden_in(const TempDir& dir) {
 TEST(OutputFileTest, ReplacesAnOldFileOnlyWhenClosedAndHonoursTheUmask) {
   TempDir dir;
   const std::string path = dir.write("old.dat", "previous content that is longer");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   const mode_t previous = umask(027);
   auto file = OutputFile::create(path, FileMode::BYTES, 1);
   ASSERT_TRUE(file.has_value());
   ASSERT_TRUE(file->write("new", 3));
   EXPECT_EQ(support::read_file(path), "previous content that is longer") << "until it is closed";
   ASSERT_EQ(hidden_in(dir).size(), 1u);
-  EXPECT_EQ(permissions_of(dir.file(hidden_in(dir)[0])), 0600) << "private while written";
+  EXPECT_EQ(permissions_of(dir.file(hidden_in(dir)[0])), 0600) << "as private as the old file";
   ASSERT_TRUE(file->close());
   EXPECT_EQ(support::read_file(path), "new");
+  EXPECT_EQ(permissions_of(path), 0600);
   EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
   // A new file gets read and write permission for all, less the umask.
   const std::string fresh = dir.file("fresh.dat");
