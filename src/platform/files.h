@@ -76,9 +76,9 @@ class OutputFile {
  public:
   // Starts writing `path`. The file gets the permission bits of the regular file it replaces
   // (and has them while it is written), or read and write permission for everyone the umask
-  // allows. Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show only
-  // at a later write or at close(). None when it cannot be created (errno tells why; EISDIR when a
-  // directory stands at the name).
+  // allows. Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show
+  // only at a later write or at close(). None when it cannot be created (errno tells why; EISDIR
+  // when a directory stands at the name).
   static std::optional<OutputFile> create(const std::string& path, FileMode mode,
                                           std::size_t buffer_size);
   // Creates `path` itself, exclusively: none when anything stands at the name (EEXIST) or it
