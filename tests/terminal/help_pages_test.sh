@@ -18,8 +18,6 @@ first_lines=(
 )
 keys=(x Enter Space Up)  # any key turns the page; an arrow key sends three bytes
 
-# The whole transcript: the scrolled-off history and the screen.
-transcript() { tt_tmux capture-pane -p -S - -t t; }
 escape() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g'; }
 
 tt_start 80 24 -- -h
@@ -33,13 +31,14 @@ for page in 0 1 2 3; do
     tt_fail "$what: its first line scrolled off before the prompt"
   # The first page and the banner above it fit the screen together.
   [ "$page" = 0 ] && tt_expect_eq "$what: banner's top edge in row 2" "╔" "$(tt_row 2 | cut -c1-3)"
+  tt_wait_key_read || break
   tt_keys "${keys[$page]}"
   tt_wait_screen "^$(escape "${first_lines[$page + 1]}")\$" || break
 done
 tt_expect_eq "exit code after the fifth page" 0 "$(tt_exit_code)"
 
 # Each page follows the blank line that ends the one before, where its prompt stood.
-text=$(transcript)
+text=$(tt_transcript)
 tt_expect_eq "prompts left in the transcript" 0 "$(grep -cF -- "$prompt" <<<"$text")"
 for page in 1 2 3 4; do
   line=$(grep -nxF -- "${first_lines[$page]}" <<<"$text" | cut -d: -f1)

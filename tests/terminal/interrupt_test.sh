@@ -3,8 +3,7 @@
 # and in the middle of a decode. Each ends with exit code 130 and the terminal settings as they
 # were; the file being written and the temporary file are gone, finished parts and files the
 # user declined to lose stay.
-# Usage: interrupt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
-# shellcheck disable=SC2317 # the predicates are called by tt_pause_program_when
+# Usage: interrupt_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY STOP_POINT_LIBRARY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
@@ -35,6 +34,7 @@ for case in "${prompt_cases[@]}"; do
   # shellcheck disable=SC2086 # the arguments are words
   tt_start 80 40 -- $arguments
   tt_wait_screen "^   File '$asked' already exists, overwrite \\? \\[y/n\\]\$" || continue
+  tt_wait_key_read || continue
   row=$(tt_row_of "^   File '$asked' already exists")
   tt_keys C-c
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
@@ -49,7 +49,7 @@ done
 what="Ctrl-C at a help page"
 tt_clear_work
 tt_start 80 40 -- -h
-if tt_wait_screen '^  - Hit any key to continue -$'; then
+if tt_wait_screen '^  - Hit any key to continue -$' && tt_wait_key_read; then
   row=$(tt_row_of '^  - Hit any key to continue -$')
   tt_keys C-c
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
@@ -57,14 +57,14 @@ if tt_wait_screen '^  - Hit any key to continue -$'; then
   tt_expect_eq "$what: row after the prompt" "EXIT=130" "$(tt_row $((row + 1)))"
 fi
 
-# Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run is stopped as
-# soon as BIG.L02 exists, so BIG.L01 is finished and a later part is being written.
+# Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run stops itself
+# as soon as BIG.L02 has data (its first write to it), so BIG.L01 is finished and a later part is
+# being written.
 what="Ctrl-C during an encode"
 tt_clear_work
 head -c 9000000 /dev/urandom >"$TT_WORK/BIG.BIN"
-second_part_exists() { [ -e "$TT_WORK/BIG.L02" ]; }
-tt_start 80 40 -- BIG.BIN -s 8192
-if tt_pause_program_when second_part_exists; then
+TT_STOP_AT='write BIG.L02' tt_start 80 40 -- BIG.BIN -s 8192
+if tt_wait_program_stopped; then
   tt_interrupt_paused_program
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
   tt_expect_stty_restored "$what"
@@ -79,22 +79,15 @@ else
   tt_fail "$what: could not catch the run while it wrote BIG.L02"
 fi
 
-# Ctrl-C while the 16 parts are decoded: stopped as soon as the output file exists; neither the
-# data file nor any temporary file may be left.
+# Ctrl-C while the 16 parts are decoded: the run stops itself as soon as it has created its
+# output file; neither the data file nor any temporary file may be left.
 what="Ctrl-C during a decode"
 rm -f "$TT_WORK"/BIG.L*
 tt_encode_quietly BIG.BIN -s 8192
 rm "$TT_WORK/BIG.BIN"
 parts=$(files_left)
-output_exists() {
-  local f
-  for f in "$TT_WORK"/*; do
-    case "${f##*/}" in BIG.L*) ;; *) return 0 ;; esac
-  done
-  return 1
-}
-tt_start 80 40 -- BIG
-if tt_pause_program_when output_exists; then
+TT_STOP_AT='create *' tt_start 80 40 -- BIG
+if tt_wait_program_stopped; then
   tt_interrupt_paused_program
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
   tt_expect_stty_restored "$what"

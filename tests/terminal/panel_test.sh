@@ -2,8 +2,7 @@
 # The statistics panel of decodes on a real screen: every value in its cell, the final messages
 # below the panel where the cursor ends, the missing-byte notice gone, the "and:" row of a
 # two-source run, values shown while the run goes on, and the same rows on an 80x24 screen.
-# Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY
-# shellcheck disable=SC2317 # the predicates are called by tt_pause_program_when
+# Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY STOP_POINT_LIBRARY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
 tt_init "$@"
@@ -115,9 +114,9 @@ tt_screen | grep -qx "Name  'reportfile'  does not fit 8.3 and is taken as  'REP
   tt_fail "$what: the notice about the name is not on the screen"
 
 # While the run goes on: a file of 9999 lines in two parts, with 11 doubled characters in its
-# first lines and one lost character after them. The run is stopped as soon as its output file
-# has data, long before its end; the total and the counters must be on the screen then, not
-# waiting in a buffer, and the missing-byte notice already gone.
+# first lines and one lost character after them. The run stops itself as soon as its output
+# file has data (its first write to it), long before its end; the total and the counters must be
+# on the screen then, not waiting in a buffer, and the missing-byte notice already gone.
 what="during the run"
 tt_clear_work
 tt_make_text LONG.TXT $((9999 * 72))
@@ -125,15 +124,8 @@ tt_encode_quietly LONG.TXT -s 8192
 rm "$TT_WORK/LONG.TXT"
 tt_damage '10,20s/^\(.\{40\}\)\(.\)/\1\2\2/' "$TT_WORK/LONG.L01"
 tt_damage '32s/^\(.\{20\}\)./\1/' "$TT_WORK/LONG.L01"
-output_has_data() {
-  local f
-  for f in "$TT_WORK"/* "$TT_WORK"/.[!.]*; do
-    case "${f##*/}" in LONG.L0?) ;; *) [ -s "$f" ] && return 0 ;; esac
-  done
-  return 1
-}
-tt_start 80 24 -- LONG
-if tt_pause_program_when output_has_data; then
+TT_STOP_AT='write *' tt_start 80 24 -- LONG
+if tt_wait_program_stopped; then
   tt_screen | grep -q 'EXIT=' && tt_fail "$what: the run ended before it could be looked at"
   tt_row 7 | grep -Eq '^Decoding from:   LONG\.L0[12]          Line:  [ 0-9]{4}  of  9998$' ||
     tt_fail "$what: total cell not shown: $(tt_row 7)"

@@ -30,6 +30,7 @@ for case in "${cases[@]}"; do
   echo "an old part file" >"$TT_WORK/REPORT.L01"
   TT_LEFTOVER=1 tt_start 80 40 -- REPORT.TXT -s 10
   tt_wait_screen "^${prompt//[][?.]/\\&}\$" || continue
+  tt_wait_key_read || continue
   row=$(tt_row_of '^   File .REPORT\.L01. already exists')
   tt_keys "$key"
   tt_expect_eq "$what: exit code" "$expected" "$(tt_exit_code)"
@@ -66,29 +67,21 @@ what="Ctrl-Z and fg at the prompt"
 rm -f "$TT_WORK"/REPORT.L*
 echo "an old part file" >"$TT_WORK/REPORT.L01"
 tt_start_shell 80 40
-tt_type "stty -g >$(printf '%q' "$TT_CTL/stty.before")"
+tt_type "tt_record stty.before"
 tt_type "clear; $(printf '%q' "$TT_KORVEX") REPORT.TXT -s 10"
-if tt_wait_screen "^${prompt//[][?.]/\\&}\$"; then
+if tt_wait_screen "^${prompt//[][?.]/\\&}\$" && tt_wait_key_read; then
   tt_keys C-z
   tt_wait_screen 'Stopped' &&
-    tt_type "stty -g >$(printf '%q' "$TT_CTL/stty.stopped"); fg"
+    tt_type "tt_record stty.stopped; fg"
   tt_wait_file "$TT_CTL/stty.stopped" &&
     tt_expect_eq "$what: terminal settings while stopped" "$(cat "$TT_CTL/stty.before")" \
       "$(cat "$TT_CTL/stty.stopped")"
   tt_wait_screen "^korvex|REPORT.TXT -s 10\$" >/dev/null
   # The key is pressed once the program has the terminal without line editing again.
-  tty=$(tt_tmux display -p -t t '#{pane_tty}')
-  end=$((SECONDS + TT_DEADLINE))
-  until stty -F "$tty" -a | grep -qw -- -icanon; do
-    if [ "$SECONDS" -gt "$end" ]; then
-      tt_fail "$what: after fg the program does not read its key without line editing"
-      break
-    fi
-    sleep 0.02
-  done
+  tt_wait_key_read || tt_fail "$what: after fg the program does not read its key without line editing"
   tt_keys y
   tt_wait_screen "^   File  'REPORT.TXT'  encoded\.\$" || true
-  tt_type 'echo "EXIT=$?"; stty -g >'"$(printf '%q' "$TT_CTL/stty.after")"
+  tt_type_exit_report
   tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
   tt_screen | grep -qx 'y' && tt_fail "$what: the key was echoed"
   head -c 4 "$TT_WORK/REPORT.L01" | grep -q 'old' && tt_fail "$what: REPORT.L01 not overwritten"
