@@ -13,6 +13,7 @@
 #include "codec/line_format.h"
 #include "e2e/channel_model.h"
 #include "parts/header_line.h"
+#include "support/part_file_reader.h"
 
 namespace korvex::e2e {
 namespace {
@@ -76,10 +77,21 @@ TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
   if (code == -2) GTEST_SKIP() << "no file system of limited size can be mounted here";
   EXPECT_EQ(code, 14);
   EXPECT_EQ(names_in(after), (std::vector<std::string>{"REPORT.L01", "REPORT.L02"}));
-  EXPECT_EQ(read_file(after / "REPORT.L01"), read_file(source_ / "REPORT.L01"));
-  const std::string second = read_file(after / "REPORT.L02");
-  EXPECT_TRUE(second.ends_with("-e:\r\n/EX\r\n***END\r\n"));
-  EXPECT_EQ(second.size(), read_file(source_ / "REPORT.L02").size());
+  // Both parts are whole and carry the same lines as those of the run on a roomy disk; the two
+  // runs' creation stamps may lie a tick apart.
+  for (const char* name : {"REPORT.L01", "REPORT.L02"}) {
+    SCOPED_TRACE(name);
+    const support::ReadPart small = support::read_part(read_file(after / name));
+    const support::ReadPart roomy = support::read_part(read_file(source_ / name));
+    ASSERT_TRUE(small.well_formed) << small.fault;
+    ASSERT_EQ(small.lines.size(), roomy.lines.size());
+    for (std::size_t i = 0; i < small.lines.size(); ++i) {
+      ASSERT_EQ(small.lines[i].raw, roomy.lines[i].raw) << "line " << i;
+    }
+    parts::PartHeader header = small.header;
+    header.creation_stamp = roomy.header.creation_stamp;
+    EXPECT_EQ(header, roomy.header);
+  }
   EXPECT_NE(read_file(scratch_.file(".run.err")).find("Presumably, Disk full."), std::string::npos);
 }
 

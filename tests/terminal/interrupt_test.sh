@@ -10,7 +10,7 @@ tt_init "$@"
 shopt -s nullglob dotglob  # a pattern that matches nothing is nothing; hidden files count
 
 # Names in $TT_WORK, hidden ones included, sorted, on one line.
-files_left() { (cd "$TT_WORK" && echo *); }
+files_left() { (cd "$TT_WORK" && echo $(ls -A)); }  # hidden ones too
 
 # Ctrl-C while a prompt waits: the existing file stays as it was and nothing was created.
 tt_make_text REPORT.TXT 1500
@@ -58,12 +58,12 @@ if tt_wait_screen '^  - Hit any key to continue -$' && tt_wait_key_read; then
 fi
 
 # Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run stops itself
-# as soon as BIG.L02 has data (its first write to it), so BIG.L01 is finished and a later part is
-# being written.
+# as soon as BIG.L02 has data (its first write to the hidden file it is written under until it
+# is complete), so BIG.L01 is finished and a later part is being written.
 what="Ctrl-C during an encode"
 tt_clear_work
 head -c 9000000 /dev/urandom >"$TT_WORK/BIG.BIN"
-TT_STOP_AT='write BIG.L02' tt_start 80 40 -- BIG.BIN -s 8192
+TT_STOP_AT='write .BIG.L02.*' tt_start 80 40 -- BIG.BIN -s 8192
 if tt_wait_program_stopped; then
   tt_interrupt_paused_program
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"
@@ -71,6 +71,10 @@ if tt_wait_program_stopped; then
   [ -e "$TT_WORK/BIG.L00" ] && tt_fail "$what: the temporary file BIG.L00 was left"
   [ -e "$TT_WORK/BIG.L01" ] || tt_fail "$what: the finished part BIG.L01 was deleted"
   [ -e "$TT_WORK/BIG.L10" ] && tt_fail "$what: the run was not interrupted"
+  [ -e "$TT_WORK/BIG.L02" ] && tt_fail "$what: the part being written took its name"
+  for hidden in "$TT_WORK"/.BIG.*; do
+    [ -e "$hidden" ] && tt_fail "$what: ${hidden##*/} was left"
+  done
   for part in "$TT_WORK"/BIG.L*; do
     tail -c 8 "$part" | cmp -s - <(printf '***END\r\n') || tt_fail "$what: ${part##*/} is incomplete"
   done
