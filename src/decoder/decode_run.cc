@@ -59,10 +59,14 @@ struct DecodeState {
   DecodeState(DecodeJob& job_, platform::Console& console_)
       : job(job_),
         console(console_),
-        repairs{counters, table, &platform::find_regular_ignoring_case, job_.table_directory,
-                console_.out()},
+        repairs{counters, table,
+                [&job_](const std::string& directory, const std::string& name) {
+                  return directory.empty() ? job_.names.find_regular(name)
+                                           : platform::find_regular_ignoring_case(directory, name);
+                },
+                job_.table_directory, console_.out()},
         panel(console_),
-        reader{console_, repairs, &panel, job_.buffer_size, {}, {}} {
+        reader{console_, repairs, job_.names, &panel, job_.buffer_size, {}, {}} {
     counters.observer = &panel;
   }
 
@@ -242,8 +246,8 @@ void settle_output(DecodeState& run) {
 
 void open_output(DecodeState& run) {
   // What killed runs of this job left here goes first.
-  platform::remove_leftovers("", run.job.base_name + ".");
-  platform::remove_leftovers("", run.data_name);
+  platform::remove_leftovers(run.job.names, run.job.base_name + ".");
+  platform::remove_leftovers(run.job.names, run.data_name);
   const std::string& name = run.job.merge ? run.merge_name : run.data_name;
   parts::confirm_overwrite(run.console, name);
   run.output = platform::OutputFile::create(

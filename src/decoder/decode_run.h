@@ -10,6 +10,7 @@
 #include "parts/job_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace korvex::decoder {
 
@@ -22,6 +23,9 @@ struct DecodeJob {
   bool merge = false;                             // write NAME.L00 from both sources
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   std::optional<std::string> table_directory;  // the value of KOE, if set
+  // The current directory's names of the run's parts and of the table file, listed at most once
+  // (by default every lookup lists the directory itself).
+  platform::DirectoryIndex names{"", {}};
 };
 
 // Returns SUCCESS when the data file was restored (with merge: no gap remains) and FAILED when a

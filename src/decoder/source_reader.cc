@@ -128,7 +128,7 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
-    const std::optional<std::string> found = platform::find_ignoring_case("", source.name);
+    const std::optional<std::string> found = run.names.find(source.name);
     if (!found) continue;
     std::optional<platform::LineReader> stream =
         platform::LineReader::open(*found, run.buffer_size);

@@ -13,6 +13,7 @@
 #include "parts/job_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "repair/bit_error.h"
 
 namespace korvex::decoder {
@@ -76,6 +77,7 @@ struct SharedHeaderFields {
 struct ReaderRun {
   platform::Console& console;
   repair::RepairContext& repairs;
+  platform::DirectoryIndex& names;   // where the parts are looked up
   StatisticsPanel* panel = nullptr;  // none in a run without panel
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   SharedHeaderFields shared;

@@ -20,6 +20,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "repair/table_file.h"
 
 namespace korvex::driver {
 
@@ -50,14 +51,18 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   const std::string primary_name = parts::part_file_name(names.dos.base, parts::ENCODED_LETTER, 1);
   const std::string secondary_name =
       parts::part_file_name(names.dos.base, parts::CORRECTION_LETTER, 1);
+  // Every part, the table file and what killed runs left behind are looked up in one listing of
+  // the current directory.
+  platform::DirectoryIndex listing(
+      "", {names.dos.base + ".", "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
   std::optional<platform::LineReader> secondary;
   const bool c01_given = names.extension == ".C01";
   if (c01_given) {
-    secondary = parts::open_existing(console, secondary_name, buffer_size);
+    secondary = parts::open_existing(console, secondary_name, buffer_size, listing);
   }
-  platform::LineReader primary = parts::open_existing(console, primary_name, buffer_size);
+  platform::LineReader primary = parts::open_existing(console, primary_name, buffer_size, listing);
   if (!c01_given) {
-    if (const auto found = platform::find_ignoring_case("", secondary_name)) {
+    if (const auto found = listing.find(secondary_name)) {
       secondary = platform::LineReader::open(*found, buffer_size);
       // A correction sequence that only lies beside the parts is not needed: one that is not a
       // regular file is passed over with a word.
@@ -71,7 +76,8 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   decoder::DecodeJob job{names.dos.base,       primary_name,
                          secondary_name,       std::move(primary),
                          std::move(secondary), command.merge && c01_given,
-                         buffer_size,          std::move(table_directory)};
+                         buffer_size,          std::move(table_directory),
+                         std::move(listing)};
   return decoder::decode_run(job, console);
 }
 

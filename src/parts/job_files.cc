@@ -35,7 +35,13 @@ void refuse_unreadable(platform::Console& console, const std::string& name,
 
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size) {
-  const std::optional<std::string> found = platform::find_ignoring_case("", name);
+  platform::DirectoryIndex names("", {});
+  return open_existing(console, name, buffer_size, names);
+}
+
+platform::LineReader open_existing(platform::Console& console, const std::string& name,
+                                   std::size_t buffer_size, platform::DirectoryIndex& names) {
+  const std::optional<std::string> found = names.find(name);
   if (!found) report_not_found(console, name);
   if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
   refuse_unreadable(console, name, *found);
@@ -103,6 +109,20 @@ std::optional<std::string> name_clobbering_data(const std::string& data_path,
                                                 int part_count) {
   const std::optional<platform::FileIdentity> data = platform::file_identity(data_path);
   if (!data) return std::nullopt;
+  // A file of one name can only be lost through that name, and only when it lies in the current
+  // directory: then that one name is looked at, not all the run's names. Replacing a name of a
+  // file that has others loses nothing either, but such a file is refused as before.
+  if (platform::link_count(data_path) == 1u) {
+    const std::size_t slash = data_path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : data_path.substr(0, slash + 1);
+    const std::string file = data_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (platform::file_identity(directory) != platform::file_identity(".")) return std::nullopt;
+    const bool written = names_a_part(file, base, letter) ||
+                         platform::equals_ignoring_case(file, part_file_name(base, letter, 0));
+    if (!written || part_number_of(file) > part_count) return std::nullopt;
+    const std::string name = part_file_name(base, letter, part_number_of(file));
+    return platform::file_identity(name) == data ? std::optional(name) : std::nullopt;
+  }
   std::string name = part_file_name(base, letter, 0);
   for (int part = 0; part <= part_count; ++part, name = next_part_name(name)) {
     if (platform::file_identity(name) == data) return name;

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace korvex::parts {
 
@@ -22,6 +23,9 @@ inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
 // (a device or FIFO, which could be read forever), refuses it with exit code 5.
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size);
+// The same, with `name` looked up in `names` (a listing of the current directory).
+platform::LineReader open_existing(platform::Console& console, const std::string& name,
+                                   std::size_t buffer_size, platform::DirectoryIndex& names);
 
 // Prints the not-found message for `name` and ends the run with exit code 3.
 [[noreturn]] void report_not_found(platform::Console& console, const std::string& name);
@@ -68,7 +72,7 @@ TemporaryFile create_temporary_file(platform::Console& console, const std::strin
 // The first of BASE.<letter>00 (the temporary file) and the part files BASE.<letter>01 to
 // BASE.<letter>nn (nn = `part_count` in hexadecimal) in the current directory that is the same
 // file as `data_path` (by device and inode): the run would overwrite its data file while reading
-// it. None when there is no such name.
+// it. None when there is no such name. A data file of one name needs a look at that name only.
 std::optional<std::string> name_clobbering_data(const std::string& data_path,
                                                 const std::string& base, char letter,
                                                 int part_count);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"
+
 namespace korvex::platform {
 
 // Reads a text file line by line. CR LF and LF end a line and arrive as "\n"; a file that holds
@@ -65,10 +67,11 @@ enum class FileMode {
 
 // A file being written. Failures are sticky: once a write fails, `ok()` stays false.
 //
-// A file is written under a hidden temporary name in the directory of its name, created
-// exclusively and never through a link, and takes its name only when close() succeeds: a file or
-// a link that stands at the name is then replaced, never written through, and a run that fails
-// or is interrupted leaves what was there. The temporary name says which run made it (see
+// A file is written without a name (or, where the file system has no such files, and where a file
+// or a link stands at the name, under a hidden temporary name created exclusively and never
+// through a link) in the directory of its name, and takes its name only when close() succeeds: a
+// file or a link that stands at the name is then replaced, never written through, and a run that
+// fails or is interrupted leaves what was there. A hidden name says which run made it (see
 // remove_leftovers). A file that is destroyed without close() having succeeded is deleted, and
 // the interrupt handler (platform/interrupt.h) deletes it too. A FIFO or device that stands at the
 // name is written directly and never unlinked.
@@ -114,9 +117,12 @@ class OutputFile {
   std::unique_ptr<State> state_;
 };
 
-// Deletes the hidden temporary files in `directory` ("" for the current one) that runs on this
+// Deletes the hidden temporary files of the directory that `names` lists that runs on this
 // machine left behind when they were killed, for the names that begin with `prefix` (compared
-// without regard to case). A file of a run that is still going stays.
-void remove_leftovers(const std::string& directory, std::string_view prefix);
+// without regard to case). A file of a run that is still going stays. The listing is the one
+// `names` holds when its prefixes cover "." + `prefix`.
+void remove_leftovers(DirectoryIndex& names, const std::string& prefix);
+// The same in `directory` ("" for the current one), with a listing of its own.
+void remove_leftovers(const std::string& directory, const std::string& prefix);
 
 }  // namespace korvex::platform

@@ -1,6 +1,5 @@
 // Buffered output files written under an exclusive hidden name and renamed when complete, so that
 // no link is followed, no older file is lost and no incomplete file is left behind.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -117,6 +116,13 @@ bool begins_ignoring_case(std::string_view text, std::string_view prefix) {
 // A process that can be signalled, or that exists but is not ours to signal, is still going.
 bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// A file without a name (O_TMPFILE) gets one through its descriptor's entry in /proc. Without
+// /proc the hidden names serve instead; whether it is there does not change while the program runs.
+bool anonymous_files_can_be_named() {
+  static const bool usable = access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
@@ -128,8 +134,9 @@ int open_retrying(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 struct OutputFile::State {
-  std::string path;       // the name the file gets
-  std::string temporary;  // where it is written until then; empty when written at `path`
+  std::string path;        // the name the file gets
+  std::string temporary;   // the hidden name it is written under, if any
+  bool anonymous = false;  // written as a file without a name, linked to `path` when complete
   int fd = -1;
   FileMode mode = FileMode::BYTES;
   bool deletable = false;  // ours to unlink: devices and pipes never are
@@ -212,9 +219,10 @@ struct OutputFile::State {
       const timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
       futimens(fd, times);
     }
-    // Under the guard, the handler sees the file either still registered, or renamed and
+    // Under the guard, the handler sees the file either still registered, or named and
     // forgotten.
     const InterruptGuard guard;
+    if (anonymous && !failed && !give_name()) failed = true;
     if (::close(fd) != 0) failed = true;  // a delayed write error (NFS, quota) shows here
     fd = -1;
     if (!failed && !temporary.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -226,6 +234,26 @@ struct OutputFile::State {
       closed_ok = true;
     }
     return closed_ok;
+  }
+
+  // Links the complete file without a name to `path`. When something took the name meanwhile,
+  // the file gets a hidden name instead, which close_file then renames over it.
+  bool give_name() {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    for (int attempt = 0; attempt < CREATE_TRIES; ++attempt) {
+      temporary = hidden_name_for(path);
+      if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        slot = register_output_path(temporary.c_str());
+        deletable = true;
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+    temporary.clear();
+    return false;
   }
 
   void discard() {
@@ -264,9 +292,21 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
     if (state->fd < 0) return State::nothing_created(state);
     return OutputFile(std::move(state));
   }
-  // A new file gets what the umask allows of read and write for everyone. One that replaces a
-  // regular file is created with its bits, which are set again at closing: until then a private
-  // file's successor is private too.
+  // A new name is best written as a file without a name, which needs no renaming and can leave
+  // nothing behind, even when the run is killed; it takes what the umask allows of read and
+  // write for everyone.
+  const std::string directory = directory_of(path);
+  if (!exists && anonymous_files_can_be_named()) {
+    state->fd = open_retrying(directory.empty() ? "." : directory.c_str(),
+                              O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (state->fd >= 0) {
+      state->anonymous = true;
+      return OutputFile(std::move(state));
+    }
+  }
+  // Otherwise (a link or a file at the name, or a file system without such files) under a hidden
+  // name. One that replaces a regular file is created with its bits, which are set again at
+  // closing: until then a private file's successor is private too.
   mode_t create_mode = 0666;
   if (exists && S_ISREG(info.st_mode)) {
     state->replaced_mode = info.st_mode & 0777;
@@ -348,21 +388,21 @@ bool OutputFile::ok() const { return state_ && !state_->failed; }
 
 const std::string& OutputFile::path() const { return state_ ? state_->path : no_path(); }
 
-void remove_leftovers(const std::string& directory, std::string_view prefix) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return;
-  const std::string host = host_tag();
-  while (const dirent* entry = readdir(dir)) {
-    const std::optional<Leftover> leftover = parse_hidden_name(entry->d_name, host);
+void remove_leftovers(DirectoryIndex& names, const std::string& prefix) {
+  const std::string& host = host_tag();
+  for (const std::string& name : names.names_beginning("." + prefix)) {
+    const std::optional<Leftover> leftover = parse_hidden_name(name, host);
     if (!leftover || !begins_ignoring_case(leftover->final_name, prefix)) continue;
     if (leftover->pid == getpid() || process_alive(leftover->pid)) continue;
-    const std::string path = directory.empty() || directory.back() == '/'
-                                 ? directory + entry->d_name
-                                 : directory + "/" + entry->d_name;
+    const std::string path = path_in(names.directory(), name);
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
   }
-  closedir(dir);
+}
+
+void remove_leftovers(const std::string& directory, const std::string& prefix) {
+  DirectoryIndex names(directory, {"." + prefix});
+  remove_leftovers(names, prefix);
 }
 
 }  // namespace korvex::platform

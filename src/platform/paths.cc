@@ -42,30 +42,95 @@ bool equals_ignoring_case(const std::string& a, const std::string& b) {
 
 namespace {
 
+bool acceptable(const std::string& path, bool regular_only) {
+  return regular_only ? is_regular_file(path) : file_exists(path);
+}
+
+bool begins_ignoring_case(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (upper_ascii(text[i]) != upper_ascii(prefix[i])) return false;
+  }
+  return true;
+}
+
+// The names of `directory` that begin with one of `prefixes` (all names when there is none), in
+// byte order. Names only: nothing is looked at but the listing.
+std::vector<std::string> listed_names(const std::string& directory,
+                                      const std::vector<std::string>& prefixes) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    const bool wanted = prefixes.empty() ||
+                        std::any_of(prefixes.begin(), prefixes.end(),
+                                    [&](const auto& p) { return begins_ignoring_case(name, p); });
+    if (wanted) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Of the names in `listing` (in byte order) that equal `name` without regard to case, the first
+// that is still an acceptable entry of `directory`.
+std::optional<std::string> first_of_listing(const std::string& directory,
+                                            const std::vector<std::string>& listing,
+                                            const std::string& name, bool regular_only) {
+  for (const std::string& candidate : listing) {
+    if (!equals_ignoring_case(candidate, name)) continue;
+    const std::string path = path_in(directory, candidate);
+    if (acceptable(path, regular_only)) return path;
+  }
+  return std::nullopt;
+}
+
 // The lookup of find_ignoring_case, among regular files only when `regular_only`.
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name,
                                       bool regular_only) {
-  auto acceptable = [regular_only](const std::string& path) {
-    return regular_only ? is_regular_file(path) : file_exists(path);
-  };
   const std::string exact = path_in(directory, name);
-  if (acceptable(exact)) return exact;
+  if (acceptable(exact, regular_only)) return exact;
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (!equals_ignoring_case(candidate, name) || (best && candidate >= *best)) continue;
-    if (acceptable(path_in(directory, candidate))) best = candidate;
-  }
-  closedir(dir);
-  if (!best) return std::nullopt;
-  return path_in(directory, *best);
+  return first_of_listing(directory, listed_names(directory, {name}), name, regular_only);
 }
 
 }  // namespace
+
+DirectoryIndex::DirectoryIndex(std::string directory, std::vector<std::string> prefixes)
+    : directory_(std::move(directory)), prefixes_(std::move(prefixes)) {}
+
+std::optional<std::string> DirectoryIndex::find(const std::string& name) {
+  return lookup(name, false);
+}
+
+std::optional<std::string> DirectoryIndex::find_regular(const std::string& name) {
+  return lookup(name, true);
+}
+
+bool DirectoryIndex::covers(const std::string& name) const {
+  return std::any_of(prefixes_.begin(), prefixes_.end(),
+                     [&](const auto& p) { return begins_ignoring_case(name, p); });
+}
+
+std::vector<std::string> DirectoryIndex::names_beginning(const std::string& prefix) {
+  if (!covers(prefix)) return listed_names(directory_, {prefix});
+  if (!names_) names_ = listed_names(directory_, prefixes_);
+  std::vector<std::string> names;
+  for (const std::string& name : *names_) {
+    if (begins_ignoring_case(name, prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<std::string> DirectoryIndex::lookup(const std::string& name, bool regular_only) {
+  if (!covers(name)) return find_entry(directory_, name, regular_only);
+  const std::string exact = path_in(directory_, name);
+  if (acceptable(exact, regular_only)) return exact;
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (!names_) names_ = listed_names(directory_, prefixes_);
+  return first_of_listing(directory_, *names_, name, regular_only);
+}
 
 std::vector<std::string> regular_file_names(const std::string& directory) {
   std::vector<std::string> names;
@@ -116,6 +181,12 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<std::uint64_t> link_count(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_nlink);
 }
 
 bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }

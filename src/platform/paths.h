@@ -24,6 +24,31 @@ std::optional<std::string> find_ignoring_case(const std::string& directory,
 std::optional<std::string> find_regular_ignoring_case(const std::string& directory,
                                                       const std::string& name);
 
+// The entries of one directory whose names begin with one of a few prefixes (without regard to
+// case), listed once, when a lookup first needs them, and kept: a run that looks for many names
+// in a crowded directory (a mail spool, a download folder) reads it once, not once per name.
+// Lookups answer as find_ignoring_case and find_regular_ignoring_case do; the exact name is
+// looked at on the disk each time, so a file that appears after the listing is found by it.
+class DirectoryIndex {
+ public:
+  DirectoryIndex(std::string directory, std::vector<std::string> prefixes);
+
+  std::optional<std::string> find(const std::string& name);
+  std::optional<std::string> find_regular(const std::string& name);
+  // The names that begin with `prefix` (without regard to case), in byte order: from the listing
+  // when the prefixes cover it, else from a listing of its own.
+  std::vector<std::string> names_beginning(const std::string& prefix);
+  const std::string& directory() const { return directory_; }
+
+ private:
+  bool covers(const std::string& name) const;
+  std::optional<std::string> lookup(const std::string& name, bool regular_only);
+
+  std::string directory_;
+  std::vector<std::string> prefixes_;
+  std::optional<std::vector<std::string>> names_;  // the listing, in byte order, once made
+};
+
 // `name` inside `directory` (empty for the current directory), with a "/" between them when the
 // directory does not end in one.
 std::string path_in(const std::string& directory, const std::string& name);
@@ -48,6 +73,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> file_identity(const std::string& path);
+// How many names the file at `path` has (its hard links); none when it cannot be examined.
+std::optional<std::uint64_t> link_count(const std::string& path);
 bool remove_file(const std::string& path);
 
 }  // namespace korvex::platform

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* NO_ATTEMPT = "No attempt can be made to correct bit errors.\n";
 
-std::FILE* open_table_file(FindRegularFile find, const std::string& directory) {
+std::FILE* open_table_file(const FindRegularFile& find, const std::string& directory) {
   const std::optional<std::string> path = find(directory, TABLE_FILE_NAME);
   return path ? std::fopen(path->c_str(), "rb") : nullptr;
 }
@@ -43,7 +43,7 @@ bool fail(BitTable& table, std::FILE* messages) {
 }  // namespace
 
 bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
-                     FindRegularFile find, std::FILE* messages) {
+                     const FindRegularFile& find, std::FILE* messages) {
   std::unique_ptr<std::uint8_t[]> syndromes(new (std::nothrow) std::uint8_t[SYNDROME_LIST_SIZE]);
   std::unique_ptr<std::uint8_t[]> repairs;
   if (syndromes) repairs.reset(new (std::nothrow) std::uint8_t[REPAIR_LIST_SIZE]);

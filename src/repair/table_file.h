@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,8 +89,8 @@ struct BitTable {
 // The path of the regular file `name` in `directory` ("" for the current directory), whatever
 // the case of its name; none when there is none. The repairs list no directory themselves: the
 // run hands in the platform's lookup (platform::find_regular_ignoring_case).
-using FindRegularFile = std::optional<std::string> (*)(const std::string& directory,
-                                                       const std::string& name);
+using FindRegularFile = std::function<std::optional<std::string>(const std::string& directory,
+                                                                 const std::string& name)>;
 
 // Loads the table file into `table` (which must be neither loaded nor off): "korvex.ovl" in the
 // current directory, any case of the name, else the same name in `directory` (the value of KOE)
@@ -98,7 +99,7 @@ using FindRegularFile = std::optional<std::string> (*)(const std::string& direct
 // ascending, columns 0-75, masks not 0). Every failure prints its messages to `messages`, sets
 // bit_correction_off and returns false; success returns true and keeps the lists.
 bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
-                     FindRegularFile find, std::FILE* messages);
+                     const FindRegularFile& find, std::FILE* messages);
 
 // The entry, whose (column, mask) repairs the line, for `syndrome` (the low 24 bits are compared)
 // in a loaded table; none when the syndrome is not listed. A binary search of at most 15 steps.

@@ -299,18 +299,21 @@ TEST_F(HostileDirectory, TooLittleMemoryEndsTheRunInOrder) {
 #endif
 }
 
-// A run killed while it waits at a question leaves its hidden file; the next run of the job
-// removes it once the killed run is gone.
+// A run killed while it waits at a question leaves the hidden file of the file it replaces (a new
+// name is written without a name and leaves nothing); the next run of the job removes it once the
+// killed run is gone.
 TEST_F(HostileDirectory, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
   std::vector<PartFile> parts = encode(300 * 72, 100);
   std::vector<PartFile> damaged = parts;
   lose_data_lines(damaged, 100, 120, 130);
   write_parts(run_, damaged);
   write_file(run_ / "REPORT.ERR", "an older request");
-  // The restored file is still being written when the run asks whether REPORT.ERR may be
-  // replaced; the answer never comes.
+  write_file(run_ / "REPORT.TXT", "an older file");
+  // The run may replace REPORT.TXT; the restored file is still being written when it asks
+  // whether REPORT.ERR may be replaced too, and that answer never comes.
   int keys[2];
   ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(write(keys[1], "y", 1), 1);
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -336,8 +339,11 @@ TEST_F(HostileDirectory, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
   close(keys[1]);
   ASSERT_EQ(hidden_in(run_).size(), 1u) << "the killed run's restored file";
   EXPECT_EQ(read_file(run_ / "REPORT.ERR"), "an older request");
+  EXPECT_EQ(read_file(run_ / "REPORT.TXT"), "an older file");
   write_parts(run_, parts);
-  expect_restored(run_korvex(run_, {"REPORT"}));
+  RunOptions options;
+  options.keys = "y";
+  expect_restored(run_korvex(run_, {"REPORT"}, options));
 }
 
 // A private file that the run may replace stays private.

@@ -85,7 +85,7 @@ TEST(InterruptTest, DeletesFilesBeingWrittenAndKeepsCompleteOnes) {
 TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
   TempDir dir;
   const std::string fifo = dir.file("REPORT.L01");
-  const std::string earlier = dir.file("REPORT.TXT");
+  const std::string earlier = dir.write("REPORT.TXT", "older");  // replaced: a hidden name
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const pid_t pid = start_child([&] {
     alarm(10);  // a wait the interrupt fails to end kills the child instead of the test
@@ -104,7 +104,7 @@ TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
   EXPECT_EQ(exit_code_of(pid), 130);
-  EXPECT_FALSE(file_exists(earlier));
+  EXPECT_EQ(support::read_file(earlier), "older");
   EXPECT_EQ(hidden_count(dir), 0u) << "the file being written is deleted";
   struct stat info;
   ASSERT_EQ(stat(fifo.c_str(), &info), 0) << "a FIFO is never deleted";

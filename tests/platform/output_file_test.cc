@@ -181,7 +181,7 @@ TEST(OutputFileTest, TwoWritersOfOneNameNeverMix) {
   auto first = OutputFile::create(path, FileMode::BYTES, 1);
   auto second = OutputFile::create(path, FileMode::BYTES, 1);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(hidden_in(dir).size(), 2u);
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << "new files are written without a name";
   ASSERT_TRUE(first->write("first run", 9) && second->write("second", 6));
   ASSERT_TRUE(second->close());
   ASSERT_TRUE(first->close());
@@ -219,7 +219,7 @@ TEST(OutputFileTest, IsDeletedUnlessClosedSuccessfully) {
     EXPECT_FALSE(c->ok());
     EXPECT_FALSE(c->write("x", 1));
     EXPECT_FALSE(file_exists(dropped)) << "not at its name while it is written";
-    EXPECT_EQ(hidden_in(dir).size(), 1u) << "discard deletes at once; one is still being written";
+    EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << "new files are written without a name";
     a->discard();
     EXPECT_TRUE(file_exists(kept)) << "a complete file is not discarded";
   }
@@ -236,13 +236,11 @@ TEST(OutputFileTest, MovesTransferTheFileAndAssignmentDropsTheOldOne) {
   ASSERT_TRUE(created.has_value());
   OutputFile file = std::move(*created);
   created.reset();  // the moved-from object must not delete what it handed over
-  EXPECT_EQ(hidden_in(dir).size(), 1u);
   EXPECT_EQ(file.path(), first);
   ASSERT_TRUE(file.write("one", 3));
   auto other = OutputFile::create(second, FileMode::BYTES, 8);
   ASSERT_TRUE(other.has_value());
   file = std::move(*other);  // "first" was never closed: it goes
-  EXPECT_EQ(hidden_in(dir).size(), 1u);
   ASSERT_TRUE(file.write("two", 3));
   ASSERT_TRUE(file.close());
   EXPECT_FALSE(file_exists(first));
@@ -304,6 +302,21 @@ TEST(OutputFileFailure, FileSizeLimitFailsTheWriteOrTheCloseAndLeavesNoFile) {
   }
 }
 
+// A run killed while writing a new name leaves nothing behind.
+TEST(OutputFileLeftovers, KilledWriterOfANewNameLeavesNothing) {
+  TempDir dir;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto file = OutputFile::create(dir.file("REPORT.L01"), FileMode::BYTES, 8);
+    _exit(file && file->write("partial", 7) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(support::names_in(dir.path()), std::vector<std::string>{});
+}
+
 // A run killed while writing leaves its hidden file; a later run removes it once the killed run
 // is gone, and leaves alone those of runs still going and those of other names.
 TEST(OutputFileLeftovers, OnlyThoseOfRunsThatAreGoneAreRemoved) {
@@ -311,7 +324,10 @@ TEST(OutputFileLeftovers, OnlyThoseOfRunsThatAreGoneAreRemoved) {
   int hold[2];
   ASSERT_EQ(pipe(hold), 0);
   // Each child starts writing one file and ends without any cleanup (_exit runs no destructor),
-  // as after kill -9; the third waits until the pipe closes, so that it is still going.
+  // as after kill -9; the third waits until the pipe closes, so that it is still going. The names
+  // stand already, so that the files are written under hidden names: a new name is written
+  // without one and leaves nothing at all.
+  for (const char* name : {"REPORT.L01", "OTHER.L01", "REPORT.L02"}) dir.write(name, "older");
   auto leave = [&](const std::string& name) {
     std::fflush(nullptr);
     const pid_t pid = fork();

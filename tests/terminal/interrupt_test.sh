@@ -58,12 +58,12 @@ if tt_wait_screen '^  - Hit any key to continue -$' && tt_wait_key_read; then
 fi
 
 # Ctrl-C while a 9 MB file is encoded into parts of 8192 lines (16 parts): the run stops itself
-# as soon as BIG.L02 has data (its first write to the hidden file it is written under until it
+# as soon as BIG.L02 has data (its first write to the second part file, which has no name until it
 # is complete), so BIG.L01 is finished and a later part is being written.
 what="Ctrl-C during an encode"
 tt_clear_work
 head -c 9000000 /dev/urandom >"$TT_WORK/BIG.BIN"
-TT_STOP_AT='write .BIG.L02.*' tt_start 80 40 -- BIG.BIN -s 8192
+TT_STOP_AT='write #2' tt_start 80 40 -- BIG.BIN -s 8192
 if tt_wait_program_stopped; then
   tt_interrupt_paused_program
   tt_expect_eq "$what: exit code" 130 "$(tt_exit_code)"

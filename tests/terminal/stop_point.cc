@@ -3,8 +3,10 @@
 //
 // TT_STOP_AT="create PATTERN" stops the program as soon as it has opened for writing a file whose
 // name (without directories) matches the shell PATTERN; "write PATTERN" stops it as soon as its
-// first write(2) of data to such a file has returned. The stop happens once, inside the call, and
-// the run goes on unchanged after SIGCONT. Without TT_STOP_AT the library only passes calls on.
+// first write(2) of data to such a file has returned. A file opened without a name (O_TMPFILE,
+// named only when it is complete) goes by "#N", N counting such files from 1. The stop happens
+// once, inside the call, and the run goes on unchanged after SIGCONT. Without TT_STOP_AT the
+// library only passes calls on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -31,6 +33,7 @@ struct StopPoint {
   char pattern[256] = {};
   std::atomic<bool> done{false};
   std::atomic<int> watched_fd{-1};  // "write": the matching file, once it is open
+  std::atomic<int> anonymous{0};    // files opened without a name so far
   OpenFunction real_open = nullptr;
   OpenFunction real_open64 = nullptr;
   OpenatFunction real_openat = nullptr;
@@ -79,6 +82,21 @@ void opened(const char* path, int flags, int fd) {
   if (!opens_for_writing(flags)) return;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
+  char number[16];
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    // No allocation and no stdio here: the digits by hand.
+    int n = stop_point.anonymous.fetch_add(1) + 1;
+    char digits[12];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0 && count < 11);
+    number[0] = '#';
+    for (int i = 0; i < count; ++i) number[1 + i] = digits[count - 1 - i];
+    number[1 + count] = '\0';
+    name = number;
+  }
   if (fnmatch(stop_point.pattern, name, 0) != 0) return;
   if (stop_point.event == Event::CREATE) {
     if (!stop_point.done.exchange(true)) stop_here();
