@@ -70,6 +70,34 @@ TEST(PathsTest, ListsTheRegularFilesInByteOrder) {
   EXPECT_EQ(regular_file_names("missing"), std::vector<std::string>{});
 }
 
+// The index lists the directory once: names that appear later are found by their exact name
+// only, and names outside its prefixes are looked up as find_ignoring_case does.
+TEST(DirectoryIndexTest, ListsOnceAndStillFindsExactNamesThatAppearLater) {
+  TempDir dir;
+  dir.write("Report.L01", "");
+  dir.write("report.l02", "");
+  dir.write("REPORT.l02", "");
+  dir.write("other.txt", "");
+  const std::string d = dir.path();
+  DirectoryIndex index(d, {"REPORT.", "korvex.ovl"});
+  EXPECT_EQ(index.find("REPORT.L01"), d + "/Report.L01");
+  EXPECT_EQ(index.find("REPORT.L02"), d + "/REPORT.l02") << "first in byte order";
+  EXPECT_EQ(index.find("REPORT.L03"), std::nullopt);
+  dir.write("REPORT.L03", "");
+  dir.write("report.l04", "");
+  EXPECT_EQ(index.find("REPORT.L03"), d + "/REPORT.L03") << "the exact name is looked at";
+  EXPECT_EQ(index.find("REPORT.L04"), std::nullopt) << "the listing was made before";
+  EXPECT_EQ(find_ignoring_case(d, "REPORT.L04"), d + "/report.l04");
+  EXPECT_EQ(index.find("OTHER.TXT"), d + "/other.txt") << "outside the prefixes: its own lookup";
+  ASSERT_TRUE(std::filesystem::create_directory(d + "/KORVEX.OVL"));
+  dir.write("Korvex.ovl", "");
+  DirectoryIndex fresh(d, {"REPORT.", "korvex.ovl"});
+  EXPECT_EQ(fresh.find_regular("korvex.ovl"), d + "/Korvex.ovl");
+  EXPECT_EQ(fresh.names_beginning("report.l0"),
+            (std::vector<std::string>{"REPORT.L03", "REPORT.l02", "Report.L01", "report.l02",
+                                      "report.l04"}));
+}
+
 TEST(PathsTest, FindsNamesInTheCurrentDirectory) {
   TempDir dir(TempDir::MAKE_CURRENT);
   dir.write("Report.L01", "");
