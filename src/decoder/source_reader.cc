@@ -23,6 +23,10 @@ inline constexpr int LAST_PART_NUMBER = 0xFF;  // part numbers are two hexadecim
 
 // A line two characters longer than a line is taken as read, like one without check characters.
 constexpr int TWO_EXTRA_LINE_LENGTH = codec::LINE_LENGTH + 2;
+// The lengths that classify_line can use lie from the short line to this one; out of sequence
+// the reader passes over lines of any other length before they reach it.
+static_assert(codec::SHORT_LINE_LENGTH < codec::MISSING_LINE_LENGTH &&
+              codec::EXTRA_LINE_LENGTH < TWO_EXTRA_LINE_LENGTH);
 
 enum class LineUse {
   CHECKED,    // 80 characters as read: its check characters can still correct a bit error
@@ -188,7 +192,20 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
     // Step 4: lines in sequence go straight into a slot, doubtful ones into the probe buffer.
     LineSlot& slot = s.current_slot();
     std::uint8_t* line = s.in_sequence ? slot.buffer.data() : run.probe.data();
-    const int length = s.stream->read_line(line, LINE_SLOT_SIZE);
+    int length;
+    if (s.in_sequence) {
+      length = s.stream->read_line(line, LINE_SLOT_SIZE);
+    } else {
+      // Out of sequence a corrupted line changes nothing but its counter, and nothing a line is
+      // used for looks past its terminator in the probe buffer: the lines whose length no repair
+      // can use are passed over without being copied, and counted one by one as before.
+      const platform::LineReader::LineRead read = s.stream->read_line_within(
+          line, LINE_SLOT_SIZE, codec::SHORT_LINE_LENGTH, TWO_EXTRA_LINE_LENGTH);
+      for (std::int64_t k = 0; k < read.passed; ++k) {
+        bump_counter(counters, Counter::LINE_CORRUPTIONS);
+      }
+      length = read.length;
+    }
     bool part_ended = length <= 0;
     if (part_ended) {
       s.hold_slot = true;

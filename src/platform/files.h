@@ -31,6 +31,20 @@ class LineReader {
   // characters read, newline included, or 0 at the end of the file or on a read error.
   int read_line(std::uint8_t* buffer, int limit);
 
+  // What read_line_within did: the length of the piece it delivered, or 0 at the end of the file
+  // or on a read error, and the number of pieces it passed over before.
+  struct LineRead {
+    int length = 0;
+    std::int64_t passed = 0;
+  };
+
+  // Reads like read_line, but first passes over the pieces whose length, as read_line would
+  // return it, is below `shortest` or above `longest`, and delivers the first piece within them
+  // as read_line delivers it. A piece that stands whole in the read buffer is measured before it
+  // is copied, so one passed over costs only the search for its end; runs of empty lines are
+  // counted eight bytes at a time. Bytes of `buffer` past the terminator may have changed.
+  LineRead read_line_within(std::uint8_t* buffer, int limit, int shortest, int longest);
+
   const std::string& path() const;
 
  private:

@@ -1,8 +1,10 @@
 // Line-wise reading of part, correction and request files with CR LF, LF or CR line ends.
-// The source readers call read_line for every line, so it reads big blocks and scans with memchr.
+// Every line a source reads comes from here: big blocks, memchr, unusable lines measured in place.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,71 @@
 #include "platform/files.h"
 
 namespace korvex::platform {
+
+namespace {
+
+// Eight bytes of `first` and `second` in turn, to be compared with eight bytes of a file at once.
+constexpr std::uint64_t repeated(std::uint8_t first, std::uint8_t second) {
+  return std::bit_cast<std::uint64_t>(
+      std::array<std::uint8_t, 8>{first, second, first, second, first, second, first, second});
+}
+constexpr std::uint64_t LF_WORD = repeated('\n', '\n');
+constexpr std::uint64_t CR_WORD = repeated('\r', '\r');
+constexpr std::uint64_t CR_LF_WORD = repeated('\r', '\n');
+
+// The first byte from `p` on (below `last`) that does not continue the copies of the first
+// `unit` bytes (1 or 2) of `word` that begin at `p`: eight bytes a step, then a unit a step.
+const std::uint8_t* skip_copies(const std::uint8_t* p, const std::uint8_t* last, std::uint64_t word,
+                                std::size_t unit) {
+  while (last - p >= 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    if (bytes != word) break;
+    p += 8;
+  }
+  while (static_cast<std::size_t>(last - p) >= unit && std::memcmp(p, &word, unit) == 0) p += unit;
+  return p;
+}
+
+// Passes over the empty lines from `p` on that end below `last` (LF or CR LF, or CR alone in a
+// file read with CR line ends), adding their number to `lines`; returns the byte after them. A
+// CR LF pair split between two blocks stays.
+const std::uint8_t* skip_empty_lines(const std::uint8_t* p, const std::uint8_t* last,
+                                     bool cr_ends_line, std::int64_t& lines) {
+  if (cr_ends_line) {
+    const std::uint8_t* after = skip_copies(p, last, CR_WORD, 1);
+    lines += after - p;
+    return after;
+  }
+  for (;;) {
+    const std::uint8_t* after_lf = skip_copies(p, last, LF_WORD, 1);
+    const std::uint8_t* after_cr_lf = skip_copies(after_lf, last, CR_LF_WORD, 2);
+    if (after_cr_lf == p) return p;
+    lines += (after_lf - p) + (after_cr_lf - after_lf) / 2;
+    p = after_cr_lf;
+  }
+}
+
+// The first `byte` among the `span` bytes from `p`, or none. The lines of a storm are short, so
+// the first eight bytes are searched as one word before memchr takes over.
+const std::uint8_t* find_byte(const std::uint8_t* p, std::size_t span, std::uint8_t byte) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    if (span >= sizeof ONES) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      word ^= ONES * byte;
+      // The lowest byte that is zero now has its top bit set; no byte below it has.
+      const std::uint64_t zeros = (word - ONES) & ~word & (ONES << 7);
+      if (zeros != 0) return p + std::countr_zero(zeros) / 8;
+      return static_cast<const std::uint8_t*>(
+          std::memchr(p + sizeof ONES, byte, span - sizeof ONES));
+    }
+  }
+  return static_cast<const std::uint8_t*>(std::memchr(p, byte, span));
+}
+
+}  // namespace
 
 struct LineReader::State {
   std::string path;
@@ -113,6 +180,74 @@ int LineReader::read_line(std::uint8_t* buffer, int limit) {
   }
   buffer[n] = 0;
   return static_cast<int>(n);
+}
+
+LineReader::LineRead LineReader::read_line_within(std::uint8_t* buffer, int limit, int shortest,
+                                                  int longest) {
+  LineRead read;
+  if (limit <= 1 || !state_) {
+    read.length = read_line(buffer, limit);
+    return read;
+  }
+  State& s = *state_;
+  const std::size_t room = static_cast<std::size_t>(limit - 1);
+  const bool lf_ends_line = !s.cr_ends_line;
+  const std::uint8_t line_end = lf_ends_line ? '\n' : '\r';
+  auto within = [shortest, longest](std::size_t length) {
+    return static_cast<int>(length) >= shortest && static_cast<int>(length) <= longest;
+  };
+  const bool empty_lines_passed = !within(1);
+  for (;;) {
+    if (s.pos == s.end && !s.fill()) return read;
+    const std::uint8_t* const first = s.buffer.data();
+    const std::uint8_t* const last = first + s.end;
+    const std::uint8_t* p = first + s.pos;
+    while (p != last) {
+      if (empty_lines_passed &&
+          (*p == line_end || (lf_ends_line && *p == '\r' && last - p >= 2 && p[1] == '\n'))) {
+        p = skip_empty_lines(p, last, s.cr_ends_line, read.passed);
+        continue;
+      }
+      // The piece that read_line would deliver from p: its length as delivered, the bytes of
+      // the file it takes, and whether a line end closes it.
+      const auto available = static_cast<std::size_t>(last - p);
+      const std::size_t span = std::min(room, available);
+      const std::uint8_t* hit = find_byte(p, span, line_end);
+      std::size_t length;
+      std::size_t used;
+      if (hit != nullptr) {
+        const auto take = static_cast<std::size_t>(hit - p);
+        used = take + 1;
+        length = lf_ends_line && take > 0 && p[take - 1] == '\r' ? take : take + 1;
+      } else if (span == room && room < available) {
+        // A full piece; the byte after it tells whether a CR at its end pairs with an LF.
+        length = room;
+        used = lf_ends_line && p[room - 1] == '\r' && p[room] == '\n' ? room + 1 : room;
+      } else {
+        break;  // the piece runs on into the next block
+      }
+      if (!within(length)) {
+        ++read.passed;
+        p += used;
+        continue;
+      }
+      std::memcpy(buffer, p, length);
+      if (hit != nullptr || used > length) buffer[length - 1] = '\n';
+      buffer[length] = 0;
+      s.pos = static_cast<std::size_t>(p - first) + used;
+      read.length = static_cast<int>(length);
+      return read;
+    }
+    s.pos = static_cast<std::size_t>(p - first);
+    if (p == last) continue;
+    // The next block replaces this one, so the piece is read first and judged afterwards.
+    const int n = read_line(buffer, limit);
+    if (n == 0 || within(static_cast<std::size_t>(n))) {
+      read.length = n;
+      return read;
+    }
+    ++read.passed;
+  }
 }
 
 const std::string& LineReader::path() const { return state_ ? state_->path : no_path(); }

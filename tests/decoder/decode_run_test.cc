@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -98,6 +99,23 @@ struct DamageCase {
 
 using P = PanelValues;
 
+// `count` copies of the raw line `raw` before data line `line`. A raw line ends in "\n", which
+// the part file holds as CR LF: "\r\n" stands there as CR CR LF.
+void insert_storm(Sequence& s, std::int64_t line, const std::string& raw, int count) {
+  for (Part& part : s.parts()) {
+    const auto at = std::find(part.numbers.begin(), part.numbers.end(), line);
+    if (at == part.numbers.end()) continue;
+    part.lines.insert(part.lines.begin() + (at - part.numbers.begin()), count, raw);
+    part.numbers.insert(at, count, -1);
+    return;
+  }
+  ADD_FAILURE() << "no data line " << line;
+}
+
+const std::string OVER_LONG_LINE = std::string(100000, 'y') + "\n";  // 650 pieces of no use
+// Over 65,535 lines: the counter wraps as an unsigned 16-bit number.
+constexpr int STORM_LINES = 70000;
+
 const DamageCase DAMAGE_CASES[] = {
     {"Undamaged", [](Sequence&) {}, counts({}), {}},
     {"LostLine", [](Sequence& s) { s.drop_lines(7, 7); }, counts({{&P::gaps, 1}}), {{7, 8}}},
@@ -138,6 +156,40 @@ const DamageCase DAMAGE_CASES[] = {
     {"LongLineReadInPieces",
      [](Sequence& s) { s.insert_before(15, std::string(200, 'y') + "\n"); },
      counts({{&P::corruptions, 2}, {&P::skipped, 1}}),
+     {}},
+    {"StormOfEmptyLines",
+     [](Sequence& s) { insert_storm(s, 12, "\n", STORM_LINES); },
+     counts({{&P::corruptions, STORM_LINES % 65536}, {&P::skipped, 1}}),
+     {}},
+    {"StormsOfShortAndOverLongLines",
+     [](Sequence& s) {
+       insert_storm(s, 12, "\n", 3000);
+       insert_storm(s, 12, "\r\n", 2000);
+       insert_storm(s, 12, "ab\n", 1000);
+       insert_storm(s, 40, OVER_LONG_LINE, 2);
+       insert_storm(s, 40, std::string(999, 'z') + "\n", 3);  // six pieces of 154 and one of 76
+       insert_storm(s, 40, std::string(codec::CONTENT_COLUMNS - 1, 'x') + "\n", 500);
+     },
+     counts({{&P::corruptions, 6000 + 2 * 650 + 3 * 7 + 500}, {&P::skipped, 2}}),
+     {}},
+    {"EmptyLineBeforeEveryLine",
+     [](Sequence& s) {
+       for (std::int64_t line = 0; line < LINES; ++line) s.insert_before(line, "\n");
+     },
+     counts({{&P::corruptions, LINES}, {&P::skipped, LINES}}),
+     {}},
+    {"DataLineBehindAPieceOfJunk",
+     [](Sequence& s) { s.line(12) = std::string(154, 'z') + s.line(12); },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}),
+     {}},
+    {"StormAtTheEndOfAPart",
+     [](Sequence& s) {
+       Part& part = s.part(0);
+       part.lines.insert(part.lines.begin() + static_cast<long>(Sequence::trailer_index(part)),
+                         4000, std::string("\n"));
+       part.numbers.resize(part.lines.size(), -1);
+     },
+     counts({{&P::corruptions, 4000}, {&P::skipped, 1}}),
      {}},
     {"MissingByte", [](Sequence& s) { s.delete_char(3, 30); }, counts({{&P::missing, 1}}), {}},
     {"DuplicateByte",

@@ -2,10 +2,13 @@
 // CR, pairs split between blocks, lines longer than the limit, and files without a final newline.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codec/line_format.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +95,175 @@ INSTANTIATE_TEST_SUITE_P(
                  100,
                  {std::string("\xE9\x00z\n", 4)}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// read_line_within with the source reader's limit and the lengths its repairs can use: each
+// delivered piece with the number of pieces passed over before it, and at the end of the file
+// the number passed over last.
+constexpr int SLOT_SIZE = 155;  // the source reader's line slots: 154 characters and terminator
+constexpr int SHORTEST = codec::SHORT_LINE_LENGTH;
+constexpr int LONGEST = codec::EXTRA_LINE_LENGTH + 1;
+
+struct Delivered {
+  std::int64_t passed;
+  std::string piece;  // empty at the end of the file
+  bool operator==(const Delivered&) const = default;
+};
+
+void PrintTo(const Delivered& d, std::ostream* os) {
+  *os << "{" << d.passed << " passed, " << d.piece.size() << " characters}";
+}
+
+std::vector<Delivered> read_within(LineReader& reader, int limit, int shortest, int longest) {
+  std::vector<Delivered> delivered;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(limit) + 8, 0xEE);
+  for (int guard = 0; guard < 1000; ++guard) {
+    const LineReader::LineRead read =
+        reader.read_line_within(buffer.data(), limit, shortest, longest);
+    if (read.length == 0) {
+      delivered.push_back({read.passed, ""});
+      break;
+    }
+    EXPECT_GE(read.length, shortest);
+    EXPECT_LE(read.length, longest);
+    EXPECT_EQ(buffer[static_cast<std::size_t>(read.length)], 0) << "not terminated";
+    delivered.push_back({read.passed, std::string(reinterpret_cast<const char*>(buffer.data()),
+                                                  static_cast<std::size_t>(read.length))});
+  }
+  const LineReader::LineRead after =
+      reader.read_line_within(buffer.data(), limit, shortest, longest);
+  EXPECT_EQ(after.length, 0) << "end of file is not sticky";
+  EXPECT_EQ(after.passed, 0);
+  return delivered;
+}
+
+// `count` characters, none of them a line end.
+std::string chars(std::size_t count) { return std::string(count, 'x'); }
+
+// The lengths around those of a line: a line of `length` characters, newline included.
+std::string line_of(int length) { return chars(static_cast<std::size_t>(length - 1)) + "\n"; }
+std::string crlf_line_of(int length) {
+  return chars(static_cast<std::size_t>(length - 1)) + "\r\n";
+}
+
+struct WithinCase {
+  const char* name;
+  std::string content;
+  std::vector<Delivered> expected;
+};
+
+void PrintTo(const WithinCase& c, std::ostream* os) { *os << c.name; }
+
+// Lengths below and beyond those a repair can use, as read_line cuts them: 153 characters and a
+// newline make one piece of 154, 154 characters one piece of 154 and an empty one.
+std::string lengths_around_a_line(std::string (*line)(int)) {
+  std::string text;
+  for (int length : {1, 2, 76, 77, 78, 79, 80, 81, 82, 83, 153, 154, 155, 156})
+    text += line(length);
+  return text;
+}
+const std::vector<Delivered> AROUND_A_LINE = {{3, line_of(77)}, {0, line_of(78)}, {0, line_of(79)},
+                                              {0, line_of(80)}, {0, line_of(81)}, {0, line_of(82)},
+                                              {7, ""}};
+
+class ReadLineWithinTest : public ::testing::TestWithParam<WithinCase> {};
+
+TEST_P(ReadLineWithinTest, PassesOverWhatReadLineWouldDeliverOutsideTheLengths) {
+  const WithinCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.write("part.l01", c.content);
+  for (std::size_t buffer_size : {1, 2, 3, 7, 64, 154, 155, 156, 8192}) {
+    SCOPED_TRACE("buffer size " + std::to_string(buffer_size));
+    auto reader = LineReader::open(path, buffer_size);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(read_within(*reader, SLOT_SIZE, SHORTEST, LONGEST), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ReadLineWithinTest,
+    ::testing::Values(
+        WithinCase{"empty_file", "", {{0, ""}}},
+        WithinCase{"lf_lengths", lengths_around_a_line(line_of), AROUND_A_LINE},
+        WithinCase{"crlf_lengths", lengths_around_a_line(crlf_line_of), AROUND_A_LINE},
+        WithinCase{"empty_lines_lf_crlf_and_cr_cr_lf",
+                   "\n\n\r\n\n\r\n\r\r\n" + line_of(80) + "\r\n\n",
+                   {{6, line_of(80)}, {2, ""}}},
+        WithinCase{"cr_only_file",
+                   "\r\r\r" + chars(79) + "\r" + chars(75) + "\r\r" + chars(200) + "\r",
+                   {{3, line_of(80)}, {4, ""}}},
+        WithinCase{"lone_cr_inside_a_line",
+                   chars(40) + "\r" + chars(38) + "\n\n",
+                   {{0, chars(40) + "\r" + chars(38) + "\n"}, {1, ""}}},
+        // The 154th character of a piece is a CR and an LF follows: the pair ends the piece.
+        WithinCase{"crlf_after_the_154th_character",
+                   chars(153) + "\r\n" + crlf_line_of(80),
+                   {{1, line_of(80)}, {0, ""}}},
+        WithinCase{"crlf_after_the_155th_character",
+                   chars(154) + "\r\n" + crlf_line_of(80),
+                   {{2, line_of(80)}, {0, ""}}},
+        WithinCase{"line_of_100000_characters",
+                   chars(100000) + "\n" + line_of(79),
+                   {{650, line_of(79)}, {0, ""}}},
+        // The last piece of a long line is a line's length: it is delivered.
+        WithinCase{
+            "long_line_whose_last_piece_fits", chars(154 + 79) + "\n", {{1, line_of(80)}, {0, ""}}},
+        WithinCase{"last_line_without_line_end", "\n\n" + chars(80), {{2, chars(80)}, {0, ""}}},
+        WithinCase{"short_last_line_without_line_end", "\n\n" + chars(5), {{3, ""}}},
+        WithinCase{"only_empty_lines", std::string(1000, '\n'), {{1000, ""}}}),
+    [](const ::testing::TestParamInfo<WithinCase>& info) { return std::string(info.param.name); });
+
+// Against read_line itself: the same pieces, those outside the lengths counted, for lengths
+// that pass over empty lines or keep them, on a file of every kind of line and line end.
+TEST(ReadLineWithin, DeliversTheInBoundsPiecesOfReadLine) {
+  std::string lf_text = "\n\r\n\r\r\n" + lengths_around_a_line(line_of) +
+                        lengths_around_a_line(crlf_line_of) + chars(1000) + "\r\n" + "a\rb\n" +
+                        chars(153) + "\r\n" + chars(20);
+  std::string cr_text = "\r\r" + chars(79) + "\r" + chars(300) + "\r\r" + chars(3);
+  TempDir dir;
+  for (const std::string& text : {lf_text, cr_text}) {
+    const std::string path = dir.write("part.l01", text);
+    for (auto [shortest, longest] : {std::pair{SHORTEST, LONGEST}, std::pair{1, 1},
+                                     std::pair{2, 154}, std::pair{80, 80}, std::pair{1, 154}}) {
+      SCOPED_TRACE("lengths " + std::to_string(shortest) + " to " + std::to_string(longest));
+      std::vector<Delivered> expected;
+      auto plain = LineReader::open(path, 8192);
+      std::int64_t passed = 0;
+      for (const std::string& piece : read_pieces(*plain, SLOT_SIZE)) {
+        const auto length = static_cast<int>(piece.size());
+        if (length < shortest || length > longest) {
+          ++passed;
+        } else {
+          expected.push_back({passed, piece});
+          passed = 0;
+        }
+      }
+      expected.push_back({passed, ""});
+      for (std::size_t buffer_size : {1, 5, 155, 8192}) {
+        auto reader = LineReader::open(path, buffer_size);
+        EXPECT_EQ(read_within(*reader, SLOT_SIZE, shortest, longest), expected)
+            << "buffer size " << buffer_size;
+      }
+    }
+  }
+}
+
+// Pieces that stand whole in the buffer are measured where they stand; a piece of the format's
+// length is delivered from there, one beyond it is passed over, and read_line goes on after both.
+TEST(ReadLineWithin, LeavesTheReaderAtTheLineAfterTheDeliveredOne) {
+  TempDir dir;
+  const std::string path =
+      dir.write("part.l01", "\n\n" + crlf_line_of(80) + "\n" + chars(200) + "\r\n" + "next\r\n");
+  auto reader = LineReader::open(path, 8192);
+  std::uint8_t buffer[SLOT_SIZE];
+  const LineReader::LineRead read = reader->read_line_within(buffer, SLOT_SIZE, SHORTEST, LONGEST);
+  EXPECT_EQ(read.passed, 2);
+  EXPECT_EQ(read.length, codec::LINE_LENGTH);
+  EXPECT_EQ(reader->read_line(buffer, SLOT_SIZE), 1);
+  const LineReader::LineRead last = reader->read_line_within(buffer, SLOT_SIZE, 2, 10);
+  EXPECT_EQ(last.passed, 2);  // a piece of 154 and one of 47 characters
+  ASSERT_EQ(last.length, 5);
+  EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "next\n");
+}
 
 TEST(LineReaderOpen, RefusesMissingFilesAndDirectories) {
   TempDir dir;
