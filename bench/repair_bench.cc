@@ -100,7 +100,7 @@ void bm_remove_nothing_matches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(bm_remove_nothing_matches<repair::remove_extra_byte>)
-    ->Name("RemoveExtraByte/NothingMatches/carried");
+    ->Name("RemoveExtraByte/NothingMatches/computed");
 BENCHMARK(bm_remove_nothing_matches<repair::remove_extra_byte_reference>)
     ->Name("RemoveExtraByte/NothingMatches/plain");
 

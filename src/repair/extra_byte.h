@@ -27,8 +27,8 @@ struct ExtraByte {
 // without j equals the check value in columns 77-79 (E0), and j = 77, 78, 79 when the CRC of
 // columns 0-75 (Q) equals the check characters with column j left out (E1, E2, E3). Phase 2:
 // every column 0-76 ascending against E0, then Q against E1, E2, E3 (columns 77, 78, 79).
-// Reads columns 0-80. The prefix registers are carried once and E0 is run back over the tail,
-// so each candidate is a single comparison.
+// Reads columns 0-80. Each content candidate's CRC is a sum of table entries, kept as running
+// sums over the line, so that each candidate is a single comparison.
 ExtraByte find_extra_byte(const std::uint8_t* line);
 
 // The same answer by the plain search: each content candidate continues its prefix register

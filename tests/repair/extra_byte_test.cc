@@ -104,7 +104,7 @@ TYPED_TEST(ExtraByteTest, UnexplainedLineIsLeftAlone) {
   EXPECT_EQ(counters.values, decltype(counters.values){});
 }
 
-// Lines where the carried search could part from the plain one: random bytes with many runs,
+// Lines where the computed search could part from the plain one: random bytes with many runs,
 // lines of one character, lines with runs everywhere, and lines whose extra character sits in the
 // check columns or at column 80.
 TEST(ExtraByteSearch, CarriedEqualsPlainOnHardLines) {
