@@ -20,6 +20,7 @@
 #include "parts/header_line.h"
 #include "parts/job_files.h"
 #include "platform/dos_time.h"
+#include "platform/monotonic_clock.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
@@ -61,7 +62,7 @@ struct DecodeState {
         console(console_),
         repairs{counters, table, &platform::find_regular_ignoring_case, job_.table_directory,
                 console_.out()},
-        panel(console_),
+        panel(console_, &platform::monotonic_now),
         reader{console_, repairs, &panel, job_.buffer_size, {}, {}} {
     counters.observer = &panel;
   }
