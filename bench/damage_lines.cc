@@ -1,16 +1,18 @@
 // A deterministic stand-in for a lossy mailbox channel, and a source of repeatable random files,
-// for the whole-process comparison (bench/compare.sh). Built on its own, with no project library.
+// for the whole-process comparisons (bench/compare.sh, bench/terminal_panel.sh). Built on its own.
 //
 //   damage_lines random BYTES SEED OUT        writes BYTES pseudo-random bytes to OUT
-//   damage_lines damage PERCENT SEED IN OUT   copies the part file IN to OUT, giving PERCENT of
+//   damage_lines damage PERCENT SEED IN OUT [KIND]
+//                                            copies the part file IN to OUT, giving PERCENT of
 //                                            its data lines one single-character fault: a
 //                                            character altered, lost, doubled or added
 //
 // The header line (the first) and the last four lines (trailer and end lines) are never touched,
-// nor the line ends; the faults are the four kinds the decoder repairs, chosen at random. A lost
-// character is taken from the 76 content columns only: a line that lost a check character cannot
-// be completed (the missing-byte search reads a content column as a check digit) and would leave
-// a gap, so the damaged run would no longer restore the file.
+// nor the line ends; the faults are the four kinds the decoder repairs, chosen at random, or all
+// of the one KIND named (altered, lost, doubled or added; "mixed", the default, for all four).
+// A lost character is taken from the 76 content columns only: a line that lost a check character
+// cannot be completed (the missing-byte search reads a content column as a check digit) and
+// would leave a gap, so the damaged run would no longer restore the file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,8 +27,9 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: damage_lines random BYTES SEED OUT\n"
-               "       damage_lines damage PERCENT SEED IN OUT\n";
+  std::cerr
+      << "usage: damage_lines random BYTES SEED OUT\n"
+         "       damage_lines damage PERCENT SEED IN OUT [altered|lost|doubled|added|mixed]\n";
   return 2;
 }
 
@@ -56,11 +59,16 @@ char channel_byte(std::mt19937& random) {
   }
 }
 
-// One fault in the content of `line` (its line end already removed).
-void damage(std::string& line, std::mt19937& random, long counts[4]) {
+// The names of the four kinds of fault, in the order of `damage`.
+const char* const KIND_NAMES[4] = {"altered", "lost", "doubled", "added"};
+constexpr int MIXED = -1;
+
+// One fault in the content of `line` (its line end already removed): of kind `only`, or of a
+// kind chosen at random when it is MIXED.
+void damage(std::string& line, std::mt19937& random, int only, long counts[4]) {
   if (line.empty()) return;
   constexpr std::size_t CONTENT_COLUMNS = 76;
-  const int kind = static_cast<int>(random() % 4);
+  const int kind = only == MIXED ? static_cast<int>(random() % 4) : only;
   const std::size_t columns = kind == 1 ? std::min(line.size(), CONTENT_COLUMNS) : line.size();
   const std::size_t at = random() % columns;
   ++counts[kind];
@@ -85,7 +93,7 @@ void damage(std::string& line, std::mt19937& random, long counts[4]) {
   }
 }
 
-int damage_file(double percent, std::uint32_t seed, const std::string& in_path,
+int damage_file(double percent, std::uint32_t seed, int kind, const std::string& in_path,
                 const std::string& out_path) {
   std::ifstream in(in_path, std::ios::binary);
   if (!in) {
@@ -110,7 +118,7 @@ int damage_file(double percent, std::uint32_t seed, const std::string& in_path,
   const auto threshold = static_cast<std::uint32_t>(percent / 100.0 * 4294967295.0);
   long counts[4] = {0, 0, 0, 0};
   for (std::size_t i = 1; i + 4 < lines.size(); ++i) {
-    if (random() < threshold) damage(lines[i], random, counts);
+    if (random() < threshold) damage(lines[i], random, kind, counts);
   }
   std::string out;
   out.reserve(text.size() + 64);
@@ -130,9 +138,15 @@ int main(int argc, char** argv) {
                        static_cast<std::uint32_t>(std::strtoul(args[2].c_str(), nullptr, 10)),
                        args[3]);
   }
-  if (args.size() == 5 && args[0] == "damage") {
+  if ((args.size() == 5 || args.size() == 6) && args[0] == "damage") {
+    int kind = MIXED;
+    if (args.size() == 6 && args[5] != "mixed") {
+      const auto* name = std::find(std::begin(KIND_NAMES), std::end(KIND_NAMES), args[5]);
+      if (name == std::end(KIND_NAMES)) return usage();
+      kind = static_cast<int>(name - std::begin(KIND_NAMES));
+    }
     return damage_file(std::atof(args[1].c_str()),
-                       static_cast<std::uint32_t>(std::strtoul(args[2].c_str(), nullptr, 10)),
+                       static_cast<std::uint32_t>(std::strtoul(args[2].c_str(), nullptr, 10)), kind,
                        args[3], args[4]);
   }
   return usage();

@@ -20,6 +20,7 @@
 #include "parts/header_line.h"
 #include "parts/job_files.h"
 #include "platform/dos_time.h"
+#include "platform/monotonic_clock.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
@@ -65,7 +66,7 @@ struct DecodeState {
                                            : platform::find_regular_ignoring_case(directory, name);
                 },
                 job_.table_directory, console_.out()},
-        panel(console_),
+        panel(console_, &platform::monotonic_now),
         reader{console_, repairs, job_.names, &panel, job_.buffer_size, {}, {}} {
     counters.observer = &panel;
   }

@@ -3,6 +3,7 @@
 #include "decoder/statistics_panel.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace korvex::decoder {
 
@@ -32,14 +33,23 @@ std::uint16_t errors_total(const repair::Counters& counters, std::uint16_t gap_c
   return total;
 }
 
-StatisticsPanel::StatisticsPanel(platform::Console& console)
-    : console_(console), terminal_(console.is_terminal()) {}
+StatisticsPanel::StatisticsPanel(platform::Console& console, PanelClock clock,
+                                 std::uint32_t changes_per_clock_reading)
+    : console_(console),
+      clock_(std::move(clock)),
+      terminal_(console.is_terminal()),
+      changes_per_reading_(changes_per_clock_reading) {}
+
+StatisticsPanel::~StatisticsPanel() {
+  if (terminal_) draw_pending_cells();
+}
 
 void StatisticsPanel::print_panel(std::string_view primary_name,
                                   std::optional<std::string_view> secondary_name) {
   names_[0] = primary_name;
   two_sources_ = secondary_name.has_value();
   if (two_sources_) names_[1] = *secondary_name;
+  shown_names_ = names_;
   if (!terminal_) return;
   console_.print(PRIMARY_ROW_TEXT, names_[0].c_str(), 0u);
   console_.print("\n");
@@ -53,49 +63,124 @@ void StatisticsPanel::print_panel(std::string_view primary_name,
 
 void StatisticsPanel::show_name(int source, std::string_view name) {
   names_[source] = name;
-  if (!terminal_) return;
-  console_.save_cursor();
-  console_.move_to(NAME_COLUMN, PANEL_ROW + source);
-  console_.print("%s", names_[source].c_str());
-  console_.restore_cursor();
+  if (terminal_) note_change(NAME_BIT_0 + source);
 }
 
-void StatisticsPanel::draw_line_cell(int source) {
-  if (shown_lines_[source] == line_values_[source]) return;
-  shown_lines_[source] = line_values_[source];
-  console_.save_cursor();
-  console_.move_to(LINE_COLUMN, PANEL_ROW + source);
-  console_.print("%4u", cell_value(line_values_[source]));
-  console_.restore_cursor();
+void StatisticsPanel::show_total(std::int64_t last_line) {
+  last_line_ = last_line;
+  if (terminal_) note_change(LAST_LINE_BIT);
+}
+
+void StatisticsPanel::show_gap_count(std::uint16_t gap_count) {
+  gap_count_ = gap_count;
+  if (terminal_) note_change(GAPS_BIT);
+}
+
+void StatisticsPanel::counter_changed(Counter counter, std::uint16_t value) {
+  if (!terminal_) return;
+  counter_values_[static_cast<int>(counter)] = value;
+  note_frequent_change(static_cast<int>(counter));
+}
+
+void StatisticsPanel::read_clock_for_redraw() {
+  changes_until_reading_ = changes_per_reading_;
+  redraw_if_due(clock_());
+}
+
+void StatisticsPanel::note_change(int bit) {
+  pending_ |= 1u << bit;
+  redraw_if_due(clock_());
+}
+
+void StatisticsPanel::redraw_if_due(std::chrono::nanoseconds now) {
+  if (pending_ == 0 || now < next_redraw_) return;
+  if (draw_pending_cells()) next_redraw_ = now + REDRAW_INTERVAL;
+}
+
+bool StatisticsPanel::draw_pending_cells() {
+  // Top to bottom, left to right; the cells never overlap, so the order only decides which
+  // value reaches the screen first.
+  static constexpr std::array<int, CELL_BITS> SCREEN_ORDER = {
+      NAME_BIT_0,
+      LINE_BIT_0,
+      LAST_LINE_BIT,
+      NAME_BIT_0 + 1,
+      LINE_BIT_0 + 1,
+      static_cast<int>(Counter::LINE_CORRUPTIONS),
+      GAPS_BIT,
+      static_cast<int>(Counter::LINES_SKIPPED),
+      static_cast<int>(Counter::LINE_REPETITIONS),
+      static_cast<int>(Counter::MISSING_BYTES_INSERTED),
+      static_cast<int>(Counter::DUPLICATE_BYTES),
+      static_cast<int>(Counter::RANDOM_BYTES_REMOVED),
+      static_cast<int>(Counter::BIT_ERRORS_CORRECTED),
+      static_cast<int>(Counter::BIT_ERRORS_UNCORRECTED),
+  };
+  bool drawn = false;
+  for (const int bit : SCREEN_ORDER) {
+    if ((pending_ & (1u << bit)) == 0) continue;
+    if (bit == LAST_LINE_BIT) {
+      draw_number({LAST_LINE_COLUMN, PANEL_ROW}, static_cast<long>(last_line_));
+    } else if (bit == GAPS_BIT) {
+      if (gap_count_ == shown_gap_count_) continue;
+      shown_gap_count_ = gap_count_;
+      draw_number(GAP_CELL, static_cast<long>(gap_count_));
+    } else if (bit >= NAME_BIT_0) {
+      const int source = bit - NAME_BIT_0;
+      if (names_[source] == shown_names_[source]) continue;
+      shown_names_[source] = names_[source];
+      draw_name(source);
+    } else if (bit >= LINE_BIT_0) {
+      const int source = bit - LINE_BIT_0;
+      if (line_values_[source] == shown_lines_[source]) continue;
+      shown_lines_[source] = line_values_[source];
+      draw_line(source);
+    } else {
+      if (counter_values_[bit] == shown_counters_[bit]) continue;
+      shown_counters_[bit] = counter_values_[bit];
+      draw_number(COUNTER_CELLS[bit], static_cast<long>(counter_values_[bit]));
+    }
+    drawn = true;
+  }
+  pending_ = 0;
+  return drawn;
 }
 
 void StatisticsPanel::draw_number(PanelCell cell, long value) {
-  if (!terminal_) return;
   console_.save_cursor();
   console_.move_to(cell.column, cell.row);
   console_.print("%4ld", value);
   console_.restore_cursor();
 }
 
-void StatisticsPanel::show_total(std::int64_t last_line) {
-  last_line_ = last_line;
-  draw_number({LAST_LINE_COLUMN, PANEL_ROW}, static_cast<long>(last_line));
+void StatisticsPanel::draw_line(int source) {
+  console_.save_cursor();
+  console_.move_to(LINE_COLUMN, PANEL_ROW + source);
+  console_.print("%4u", cell_value(line_values_[source]));
+  console_.restore_cursor();
 }
 
-void StatisticsPanel::show_gap_count(std::uint16_t gap_count) {
-  draw_number(GAP_CELL, static_cast<long>(gap_count));
-}
-
-void StatisticsPanel::counter_changed(Counter counter, std::uint16_t value) {
-  draw_number(COUNTER_CELLS[static_cast<int>(counter)], static_cast<long>(value));
+void StatisticsPanel::draw_name(int source) {
+  console_.save_cursor();
+  console_.move_to(NAME_COLUMN, PANEL_ROW + source);
+  console_.print("%s", names_[source].c_str());
+  console_.restore_cursor();
 }
 
 void StatisticsPanel::missing_byte_search(bool started) {
   if (!terminal_) return;
   if (started) {
+    const std::chrono::nanoseconds now = clock_();
+    redraw_if_due(now);
+    if (now < next_notice_) return;
     console_.write_highlighted(MISSING_BYTE_NOTICE);
-  } else {
-    // Out at once: the notice must not stay on the screen until some later output.
+    notice_shown_ = true;
+    next_notice_ = now + REDRAW_INTERVAL;
+  } else if (notice_shown_) {
+    // Out at once, with what the search counted shown first: the notice must not stay on the
+    // screen until some later output.
+    notice_shown_ = false;
+    if (pending_ != 0 && draw_pending_cells()) next_redraw_ = clock_() + REDRAW_INTERVAL;
     console_.clear_to_end_of_line();
     console_.flush();
   }
@@ -104,7 +189,7 @@ void StatisticsPanel::missing_byte_search(bool started) {
 void StatisticsPanel::show_final(const repair::Counters& counters, std::uint16_t gap_count,
                                  std::uint16_t total) {
   if (terminal_) {
-    for (int source = 0; source < (two_sources_ ? 2 : 1); ++source) draw_line_cell(source);
+    draw_pending_cells();
     draw_number(ERRORS_TOTAL_CELL, static_cast<long>(total));
     return;
   }

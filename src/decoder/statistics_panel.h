@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +24,18 @@ inline constexpr int LINE_COLUMN = 43;  // line number last taken from a source
 inline constexpr int LAST_LINE_COLUMN = 53;  // the file's last line
 inline constexpr int SOURCE_COUNT = 2;
 
-// On a terminal a line cell is redrawn at most once per this many line updates (and at the end),
-// so the clean decode pays nothing measurable for its progress display.
-inline constexpr std::uint32_t LINE_CELL_INTERVAL = 256;
-static_assert((LINE_CELL_INTERVAL & (LINE_CELL_INTERVAL - 1)) == 0);
+// On a terminal the cells that changed are redrawn together, at most once per REDRAW_INTERVAL
+// counted from the last redraw, and once more at the end with the final values: a run that
+// counts a damaged line in every line it reads writes to the terminal twenty times a second, not
+// once per line.
+inline constexpr std::chrono::milliseconds REDRAW_INTERVAL{50};
+// Line numbers and counters change with nearly every line, and one reading of the clock (some 30
+// ns) costs more than reading an empty line; so these changes look at the clock at every this
+// many of them only. A redraw that has fallen due waits for at most this many changes.
+inline constexpr std::uint32_t CHANGES_PER_CLOCK_READING = 64;
+
+// The clock the panel paces its redraws by: the monotonic clock in a run, a fake one in tests.
+using PanelClock = std::function<std::chrono::nanoseconds()>;
 
 // The screen cell of a counter: column and row of its value's first character.
 struct PanelCell {
@@ -49,10 +59,19 @@ inline constexpr PanelCell ERRORS_TOTAL_CELL = {21, TOTAL_ROW};
 
 // Draws and updates the panel through the console, and hears the counters change through the
 // repair observer hook. Single-threaded; every cell update saves and restores the cursor, so
-// other output of the run continues below the panel.
+// other output of the run continues below the panel. Off a terminal nothing is drawn and the
+// clock is never read until the whole panel is printed at the end.
 class StatisticsPanel final : public repair::RepairObserver {
  public:
-  explicit StatisticsPanel(platform::Console& console);
+  // `clock` must never go back. `changes_per_clock_reading` (at least 1) is how many line number
+  // and counter changes share one reading of the clock.
+  StatisticsPanel(platform::Console& console, PanelClock clock,
+                  std::uint32_t changes_per_clock_reading = CHANGES_PER_CLOCK_READING);
+  // A run that ends early (a fatal condition unwinds its records) leaves the cells with the
+  // values it ended at: the cells still waiting for a redraw are drawn now.
+  ~StatisticsPanel() override;
+  StatisticsPanel(const StatisticsPanel&) = delete;
+  StatisticsPanel& operator=(const StatisticsPanel&) = delete;
 
   // Starts the panel with the first part names (secondary absent in a one-source run). On a
   // terminal the panel is printed now, with line values 0 and all counters 0.
@@ -61,38 +80,73 @@ class StatisticsPanel final : public repair::RepairObserver {
   // The part file that source `source` has just opened.
   void show_name(int source, std::string_view name);
 
-  // The line just taken from source `source`. Throttled on a terminal; the final value is
-  // always shown by show_final.
+  // The line just taken from source `source`.
   void show_line_number(int source, std::int64_t line) {
     line_values_[source] = line;
-    if (terminal_ && (++line_updates_ & (LINE_CELL_INTERVAL - 1)) == 0) draw_line_cell(source);
+    if (terminal_) note_frequent_change(LINE_BIT_0 + source);
   }
 
   // The file's last line, once the headers have been read.
   void show_total(std::int64_t last_line);
   void show_gap_count(std::uint16_t gap_count);
 
-  // At the end of the main loop: on a terminal the pending line cells and Errors Total; on any
-  // other output the whole panel as plain text with its final values.
+  // At the end of the main loop: on a terminal the cells still waiting for a redraw and Errors
+  // Total; on any other output the whole panel as plain text with its final values.
   void show_final(const repair::Counters& counters, std::uint16_t gap_count,
                   std::uint16_t errors_total);
 
-  // repair::RepairObserver
+  // repair::RepairObserver. The notice of a missing-byte search shows when the search starts,
+  // unless another notice was shown less than REDRAW_INTERVAL before: searches that follow
+  // each other closely show one notice among them, searches that take long show each. A notice
+  // shown goes as soon as its search ends, after the cells have been brought up to date.
   void counter_changed(repair::Counter counter, std::uint16_t value) override;
   void missing_byte_search(bool started) override;
 
  private:
-  void draw_line_cell(int source);
-  void draw_number(PanelCell cell, long value);  // "%4ld" at the cell, terminal only
+  // The cells as bits of `pending_`: the counters in the order of repair::Counter, then these.
+  enum CellBit : int {
+    GAPS_BIT = repair::COUNTER_COUNT,
+    LAST_LINE_BIT,
+    LINE_BIT_0,                              // source 0; source 1 the next
+    NAME_BIT_0 = LINE_BIT_0 + SOURCE_COUNT,  // source 0; source 1 the next
+    CELL_BITS = NAME_BIT_0 + SOURCE_COUNT,
+  };
+  static_assert(CELL_BITS <= 32);
+
+  void note_frequent_change(int bit) {
+    pending_ |= 1u << bit;
+    if (--changes_until_reading_ == 0) read_clock_for_redraw();
+  }
+  void read_clock_for_redraw();
+  void note_change(int bit);  // reads the clock at once
+  void redraw_if_due(std::chrono::nanoseconds now);
+  // Draws every cell of `pending_` whose value is not on the screen yet, in screen order.
+  // Returns whether it wrote anything.
+  bool draw_pending_cells();
+  void draw_number(PanelCell cell, long value);  // "%4ld" at the cell
+  void draw_line(int source);                    // "%4u" at the line cell of the source
+  void draw_name(int source);
 
   platform::Console& console_;
+  PanelClock clock_;
   bool terminal_;
   bool two_sources_ = false;
+  std::uint32_t changes_per_reading_;
+  std::uint32_t changes_until_reading_ = 1;
+  std::uint32_t pending_ = 0;  // cells changed since the last redraw, one bit each
+  std::chrono::nanoseconds next_redraw_ = std::chrono::nanoseconds::min();
+  std::chrono::nanoseconds next_notice_ = std::chrono::nanoseconds::min();
+  bool notice_shown_ = false;
+  // Each cell's value, and the value the screen shows (what print_panel printed at first).
   std::array<std::string, SOURCE_COUNT> names_;
+  std::array<std::string, SOURCE_COUNT> shown_names_;
   std::array<std::int64_t, SOURCE_COUNT> line_values_{};
   std::array<std::int64_t, SOURCE_COUNT> shown_lines_{};
-  std::uint32_t line_updates_ = 0;
-  std::int64_t last_line_ = 0;
+  std::array<std::uint16_t, repair::COUNTER_COUNT> counter_values_{};
+  std::array<std::uint16_t, repair::COUNTER_COUNT> shown_counters_{};
+  std::uint16_t gap_count_ = 0;
+  std::uint16_t shown_gap_count_ = 0;
+  std::int64_t last_line_ = 0;  // shown by its first redraw, never before
 };
 
 // Errors Total: the gap count and the eight counters, summed as unsigned 16-bit numbers.

@@ -1,9 +1,13 @@
 // The statistics panel on a terminal (drawn once, cells updated in place between saving and
-// restoring the cursor) and without one (no escape sequence; the whole panel once at the end).
+// restoring the cursor, at most once per redraw interval of a clock the test moves) and without
+// one (no escape sequence; the whole panel once at the end).
 #include "decoder/statistics_panel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -13,9 +17,29 @@
 namespace korvex::decoder {
 namespace {
 
+using namespace std::chrono_literals;
 using repair::Counter;
 
 using support::CapturedConsole;
+
+// A clock that stands still until the test moves it, and counts how often it is read.
+struct FakeClock {
+  std::chrono::nanoseconds now{0};
+  int readings = 0;
+
+  PanelClock reader() {
+    return [this] {
+      ++readings;
+      return now;
+    };
+  }
+};
+
+// The clock is read at every change, so a test decides to the change what falls in an interval.
+constexpr std::uint32_t EVERY_CHANGE = 1;
+
+const std::string NOTICE = "\x1b[1;5m\r * Attempting to reconstitute Missing Byte *\r\x1b[0m";
+const std::string NOTICE_REMOVED = "\x1b[K";
 
 std::string cell(int column, int row, const std::string& value) {
   return "\x1b"
@@ -35,14 +59,18 @@ const char* const TWO_SOURCE_PANEL =
 
 TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
   CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
-  StatisticsPanel panel(screen.console());
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader(), EVERY_CHANGE);
   panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
   EXPECT_EQ(screen.take(), TWO_SOURCE_PANEL);
 
+  // Each update an interval after the one before, so that each is drawn at once.
   panel.show_total(59);
   EXPECT_EQ(screen.take(), cell(53, 7, "  59"));
+  clock.now += REDRAW_INTERVAL;
   panel.show_name(0, "REPORT.L02");
   EXPECT_EQ(screen.take(), cell(18, 7, "REPORT.L02"));
+  clock.now += REDRAW_INTERVAL;
   panel.show_name(1, "REPORT.C03");
   EXPECT_EQ(screen.take(), cell(18, 8, "REPORT.C03"));
 
@@ -58,28 +86,135 @@ TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
       {Counter::BIT_ERRORS_UNCORRECTED, cell(74, 12, "   1")},
   };
   for (const auto& [counter, expected] : counters) {
+    clock.now += REDRAW_INTERVAL;
     panel.counter_changed(counter, 1);
     EXPECT_EQ(screen.take(), expected);
   }
+  clock.now += REDRAW_INTERVAL;
   panel.counter_changed(Counter::LINES_SKIPPED, 12345);
   EXPECT_EQ(screen.take(), cell(74, 10, "12345"));
+  clock.now += REDRAW_INTERVAL;
   panel.show_gap_count(2);
   EXPECT_EQ(screen.take(), cell(50, 10, "   2"));
-
-  // Line cells are throttled: every 256th update is drawn, the last value at the end.
-  for (int line = 1; line < 256; ++line) panel.show_line_number(0, line);
-  EXPECT_EQ(screen.take(), "");
+  clock.now += REDRAW_INTERVAL;
   panel.show_line_number(1, 256);
   EXPECT_EQ(screen.take(), cell(43, 8, " 256"));
-  panel.show_line_number(0, 300);
+
+  // Line updates within an interval wait; the end draws the last value and Errors Total.
+  for (int line = 1; line <= 300; ++line) panel.show_line_number(0, line);
+  EXPECT_EQ(screen.take(), "");
   repair::Counters final_counters;
   panel.show_final(final_counters, 2, 14);
   EXPECT_EQ(screen.take(), cell(43, 7, " 300") + cell(21, 13, "  14"));
 }
 
+TEST(StatisticsPanelTest, ChangesWithinAnIntervalAreDrawnTogetherWithTheirLatestValues) {
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader(), EVERY_CHANGE);
+  panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
+  screen.take();
+
+  // The first change is drawn at once and starts an interval.
+  panel.counter_changed(Counter::LINE_CORRUPTIONS, 1);
+  EXPECT_EQ(screen.take(), cell(21, 10, "   1"));
+
+  // A thousand changes of every kind of cell within the interval draw nothing.
+  for (int value = 2; value <= 1000; ++value) {
+    clock.now = REDRAW_INTERVAL * (value - 1) / 1000;
+    panel.counter_changed(Counter::LINE_CORRUPTIONS, static_cast<std::uint16_t>(value));
+    panel.show_line_number(0, value);
+    panel.show_line_number(1, value / 2);
+  }
+  panel.show_name(0, "REPORT.L02");
+  panel.show_name(0, "REPORT.L03");
+  panel.show_total(1234);
+  panel.show_gap_count(1);
+  panel.counter_changed(Counter::DUPLICATE_BYTES, 1);
+  EXPECT_EQ(screen.take(), "");
+
+  // The first change once the interval is over draws each changed cell once, with its latest
+  // value, top to bottom.
+  clock.now = REDRAW_INTERVAL;
+  panel.counter_changed(Counter::BIT_ERRORS_CORRECTED, 1);
+  EXPECT_EQ(screen.take(), cell(18, 7, "REPORT.L03") + cell(43, 7, "1000") + cell(53, 7, "1234") +
+                               cell(43, 8, " 500") + cell(21, 10, "1000") + cell(50, 10, "   1") +
+                               cell(74, 11, "   1") + cell(50, 12, "   1"));
+
+  // The next interval counts from the last redraw: a redraw that came late starts it late.
+  clock.now = REDRAW_INTERVAL + 80ms;
+  panel.show_line_number(0, 1001);
+  EXPECT_EQ(screen.take(), cell(43, 7, "1001"));
+  clock.now = REDRAW_INTERVAL + 80ms + REDRAW_INTERVAL - 1ns;
+  panel.show_line_number(0, 1002);
+  EXPECT_EQ(screen.take(), "");
+  clock.now += 1ns;
+  panel.counter_changed(Counter::LINE_CORRUPTIONS, 1001);
+  EXPECT_EQ(screen.take(), cell(43, 7, "1002") + cell(21, 10, "1001"));
+
+  // A cell changed and changed back within an interval is not drawn again.
+  panel.show_name(0, "REPORT.L04");
+  panel.show_name(0, "REPORT.L03");
+  clock.now += REDRAW_INTERVAL;
+  panel.show_line_number(0, 1003);
+  EXPECT_EQ(screen.take(), cell(43, 7, "1003"));
+}
+
+TEST(StatisticsPanelTest, ReadsTheClockOncePerManyChangesAndEndsWithTheExactValues) {
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader());
+  panel.print_panel("REPORT.L01", std::nullopt);
+  screen.take();
+
+  // An empty line after another: one counter change for each.
+  constexpr int CHANGES = 100 * CHANGES_PER_CLOCK_READING;
+  for (int value = 1; value <= CHANGES; ++value) {
+    panel.counter_changed(Counter::LINE_CORRUPTIONS, static_cast<std::uint16_t>(value));
+  }
+  EXPECT_LE(clock.readings, CHANGES / CHANGES_PER_CLOCK_READING + 1);
+  EXPECT_EQ(screen.take(), cell(21, 10, "   1"));
+
+  // Once the interval is over, a redraw comes within that many changes, with the values then.
+  clock.now = REDRAW_INTERVAL;
+  std::string drawn;
+  int line = 0;
+  while (drawn.empty() && line < static_cast<int>(CHANGES_PER_CLOCK_READING)) {
+    panel.show_line_number(0, ++line);
+    drawn = screen.take();
+  }
+  char line_text[8];
+  std::snprintf(line_text, sizeof line_text, "%4d", line);
+  EXPECT_EQ(drawn, cell(43, 7, line_text) + cell(21, 10, std::to_string(CHANGES)));
+
+  // The end shows the last values, however few changes came after the last reading.
+  panel.show_line_number(0, 99);
+  panel.counter_changed(Counter::LINE_REPETITIONS, 1);
+  repair::Counters final_counters;
+  panel.show_final(final_counters, 0, 7);
+  EXPECT_EQ(screen.take(), cell(43, 7, "  99") + cell(21, 11, "   1") + cell(21, 13, "   7"));
+}
+
+TEST(StatisticsPanelTest, ARunThatEndsEarlyLeavesTheValuesItEndedAt) {
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  {
+    StatisticsPanel panel(screen.console(), clock.reader(), EVERY_CHANGE);
+    panel.print_panel("REPORT.L01", std::nullopt);
+    panel.show_gap_count(99);
+    screen.take();
+    // The gap that ends the run, and a count, within the interval: nothing drawn yet.
+    panel.counter_changed(Counter::LINES_SKIPPED, 4);
+    panel.show_gap_count(100);
+    EXPECT_EQ(screen.take(), "");
+  }
+  EXPECT_EQ(screen.take(), cell(50, 10, " 100") + cell(74, 10, "   4"));
+}
+
 TEST(StatisticsPanelTest, OneSourceLeavesTheSecondRowEmpty) {
   CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
-  StatisticsPanel panel(screen.console());
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader());
   panel.print_panel("REPORT.L01", std::nullopt);
   EXPECT_EQ(screen.take(),
             "Decoding from:   REPORT.L01        Line:     0  of\n"
@@ -92,23 +227,68 @@ TEST(StatisticsPanelTest, OneSourceLeavesTheSecondRowEmpty) {
 
 TEST(StatisticsPanelTest, MissingByteNoticeShowsOnATerminalOnly) {
   CapturedConsole terminal(platform::ConsoleOptions{.terminal = true});
-  StatisticsPanel shown(terminal.console());
+  FakeClock clock;
+  StatisticsPanel shown(terminal.console(), clock.reader());
   shown.missing_byte_search(true);
-  EXPECT_EQ(terminal.take(), "\x1b[1;5m\r * Attempting to reconstitute Missing Byte *\r\x1b[0m");
+  EXPECT_EQ(terminal.take(), NOTICE);
   shown.missing_byte_search(false);
-  EXPECT_EQ(terminal.take(), "\x1b[K");
+  EXPECT_EQ(terminal.take(), NOTICE_REMOVED);
 
   CapturedConsole log(platform::ConsoleOptions{.terminal = false});
-  StatisticsPanel hidden(log.console());
+  StatisticsPanel hidden(log.console(), clock.reader());
   hidden.missing_byte_search(true);
   hidden.missing_byte_search(false);
   EXPECT_EQ(log.take(), "");
   EXPECT_EQ(log.err(), "");
 }
 
+TEST(StatisticsPanelTest, MissingByteNoticeShowsOncePerIntervalAndNeverStays) {
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader(), EVERY_CHANGE);
+  panel.print_panel("REPORT.L01", std::nullopt);
+  panel.show_total(999);
+  screen.take();
+
+  // The first search shows its notice; when it ends, the count it added is drawn (though the
+  // interval of the last redraw is not over), then the notice goes.
+  clock.now = 10ms;
+  panel.missing_byte_search(true);
+  EXPECT_EQ(screen.take(), NOTICE);
+  panel.counter_changed(Counter::MISSING_BYTES_INSERTED, 1);
+  panel.missing_byte_search(false);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   1") + NOTICE_REMOVED);
+
+  // Searches that start within an interval of that notice show none and leave none to remove;
+  // their counts wait for the next redraw.
+  clock.now = 20ms;
+  panel.missing_byte_search(true);
+  panel.counter_changed(Counter::MISSING_BYTES_INSERTED, 2);
+  panel.missing_byte_search(false);
+  clock.now = 10ms + REDRAW_INTERVAL - 1ns;
+  panel.missing_byte_search(true);
+  panel.missing_byte_search(false);
+  EXPECT_EQ(screen.take(), "");
+
+  // Searches that take longer than an interval each show their notice.
+  clock.now = 10ms + REDRAW_INTERVAL;
+  panel.missing_byte_search(true);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   2") + NOTICE);
+  clock.now += 70ms;
+  panel.missing_byte_search(false);
+  EXPECT_EQ(screen.take(), NOTICE_REMOVED);
+  panel.missing_byte_search(true);
+  EXPECT_EQ(screen.take(), NOTICE);
+  clock.now += 70ms;
+  panel.counter_changed(Counter::MISSING_BYTES_INSERTED, 3);
+  panel.missing_byte_search(false);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   3") + NOTICE_REMOVED);
+}
+
 TEST(StatisticsPanelTest, WithoutATerminalPrintsTheFinalPanelOnce) {
   CapturedConsole screen(platform::ConsoleOptions{.terminal = false});
-  StatisticsPanel panel(screen.console());
+  FakeClock clock;
+  StatisticsPanel panel(screen.console(), clock.reader());
   panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
   panel.show_total(59);
   panel.show_name(0, "REPORT.L03");
@@ -121,6 +301,7 @@ TEST(StatisticsPanelTest, WithoutATerminalPrintsTheFinalPanelOnce) {
   for (int line = 0; line < 1000; ++line) panel.show_line_number(0, line);
   panel.show_line_number(1, 35);
   EXPECT_EQ(screen.take(), "") << "nothing is printed at cells";
+  EXPECT_EQ(clock.readings, 0) << "nothing is timed";
 
   panel.show_final(counters, 1, errors_total(counters, 1));
   EXPECT_EQ(screen.take(),

@@ -115,8 +115,10 @@ tt_screen | grep -qx "Name  'reportfile'  does not fit 8.3 and is taken as  'REP
 
 # While the run goes on: a file of 9999 lines in two parts, with 11 doubled characters in its
 # first lines and one lost character after them. The run stops itself as soon as its output
-# file has data (its first write to it), long before its end; the total and the counters must be
-# on the screen then, not waiting in a buffer, and the missing-byte notice already gone.
+# file has data (its first write to it), long before its end. The search for the lost character
+# is the run's first, so its notice shows, and its end brings every changed cell up to date
+# however short the run was until then: the total and the counters must be on the screen at the
+# stop, not waiting in a buffer or for the next redraw, and the missing-byte notice already gone.
 what="during the run"
 tt_clear_work
 tt_make_text LONG.TXT $((9999 * 72))
