@@ -66,8 +66,8 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "line is tested for its length, its errors and its position in the sequence.\n"
     "\n"
     "Gaps of up to 573 K bytes can be located; the file size is limited to\n"
-    "576 K bytes at present. Repeated stretches of up to 2304 bytes are detected\n"
-    "and removed.\n"
+    "9,999,999 bytes at present. Repeated stretches of up to 2304 bytes are\n"
+    "detected and removed.\n"
     "\n",
 
     "Program execution is controlled by the extension name, the following of\n"
@@ -120,13 +120,16 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
 
     "Temporary Restrictions:\n"
     "\n"
-    "The format would allow files of up to 150 M bytes, but this version should\n"
-    "not be used for files longer than 576 K bytes; files of 10,000,000 bytes or\n"
-    "more are refused.\n"
+    "The format would allow files of up to 150 M bytes, but this version takes\n"
+    "files of at most 9,999,999 bytes; files of 10,000,000 bytes or more are\n"
+    "refused.\n"
     "\n"
     "Full error recovery works for encoded files (types \".Lxx\" and \".Cxx\") but\n"
     "not for request files (types \".Exx\" and \".ERR\").\n",
 };
+
+// The limit that the first and the last page state.
+static_assert(parts::MAX_FILE_SIZE == 9'999'999);
 
 // Every text above, in printing order: what the start-up check covers.
 constexpr std::array<std::string_view, 11> BUILTIN_TEXTS = {

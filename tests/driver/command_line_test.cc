@@ -192,6 +192,11 @@ TEST_F(RunProgram, HelpPagesWaitForAKeyAndEndOfInputCountsAsOne) {
     EXPECT_EQ(prompts, 4u);
     EXPECT_NE(out_.find("Temporary Restrictions:"), std::string::npos);
     EXPECT_NE(out_.find("Terms of use"), std::string::npos);
+    // The first and the last page state the size that the header's field holds.
+    EXPECT_NE(out_.find("limited to\n9,999,999 bytes at present."), std::string::npos);
+    EXPECT_NE(out_.find("files of at most 9,999,999 bytes; files of 10,000,000 bytes"),
+              std::string::npos);
+    EXPECT_EQ(out_.find(" K bytes at present"), std::string::npos);
   }
 }
 
