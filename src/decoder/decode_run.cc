@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "codec/line_check.h"
@@ -66,9 +67,13 @@ struct DecodeState {
                                            : platform::find_regular_ignoring_case(directory, name);
                 },
                 job_.table_directory, console_.out()},
-        panel(console_, &platform::monotonic_now),
-        reader{console_, repairs, job_.names, &panel, job_.buffer_size, {}, {}} {
-    counters.observer = &panel;
+        reader{console_, repairs, job_.names, nullptr, job_.buffer_size, {}, {}} {
+    // A quiet run shows no panel: nothing observes the counters, no cell is drawn.
+    if (!console_.quiet()) {
+      panel.emplace(console_, &platform::monotonic_now);
+      reader.panel = &*panel;
+      counters.observer = &*panel;
+    }
   }
 
   DecodeJob& job;
@@ -76,7 +81,7 @@ struct DecodeState {
   repair::Counters counters;
   repair::BitTable table;
   repair::RepairContext repairs;
-  StatisticsPanel panel;
+  std::optional<StatisticsPanel> panel;
   ReaderRun reader;
   std::array<SourceState, 2> sources;
   bool two_sources = false;
@@ -242,7 +247,7 @@ void settle_output(DecodeState& run) {
         run.data_name.c_str());
     end_run(ExitCode::REFUSED);
   }
-  run.panel.show_total(run.last_line);
+  if (run.panel) run.panel->show_total(run.last_line);
 }
 
 void open_output(DecodeState& run) {
@@ -270,7 +275,7 @@ void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
   // make the gap run past it.
   run.gaps.append(
       {static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::min(last, run.last_line))});
-  run.panel.show_gap_count(run.gaps.count);
+  if (run.panel) run.panel->show_gap_count(run.gaps.count);
 }
 
 // The wanted line stands in the current slot of source `index`.
@@ -306,7 +311,7 @@ void main_loop(DecodeState& run) {
         read_source_line(run.reader, run.sources[current], current, run.wanted);
     if (delivered == run.wanted) {
       take_line(run, current);
-      run.panel.show_line_number(current, run.wanted);
+      if (run.panel) run.panel->show_line_number(current, run.wanted);
       ++run.wanted;
       continue;
     }
@@ -354,11 +359,13 @@ ExitCode finish(DecodeState& run) {
   if (run.wanted == 0 && run.last_line >= 0) {
     // Not one line could be taken: the whole file is asked for.
     run.gaps.append({0, static_cast<std::int32_t>(run.last_line)});
-    run.panel.show_gap_count(run.gaps.count);
+    if (run.panel) run.panel->show_gap_count(run.gaps.count);
     run.gaps_found = true;
     run.console.write_highlighted(CATASTROPHIC_TEXT);
   }
-  run.panel.show_final(run.counters, run.gaps.count, errors_total(run.counters, run.gaps.count));
+  if (run.panel) {
+    run.panel->show_final(run.counters, run.gaps.count, errors_total(run.counters, run.gaps.count));
+  }
 
   if (run.job.merge) write_merge_trailer(run);
 
@@ -399,9 +406,11 @@ ExitCode decode_run(DecodeJob& job, platform::Console& console) {
   auto run = std::make_unique<DecodeState>(job, console);
   run->two_sources = job.secondary.has_value();
 
-  run->panel.print_panel(job.primary_name, run->two_sources
-                                               ? std::optional<std::string_view>(job.secondary_name)
-                                               : std::nullopt);
+  if (run->panel) {
+    run->panel->print_panel(
+        job.primary_name,
+        run->two_sources ? std::optional<std::string_view>(job.secondary_name) : std::nullopt);
+  }
   read_first_headers(*run);
   if (job.merge) build_merge_header(*run);
   settle_output(*run);

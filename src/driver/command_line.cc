@@ -1,5 +1,5 @@
-// The program's main flow: self-check, banner, usage and help, the option "-s", the run
-// settings and names, and the one job that the extension of the file argument chooses.
+// The program's main flow: self-check, the long options, banner, usage and help, the option "-s",
+// the run settings and names, and the one job that the extension of the file argument chooses.
 #include "driver/command_line.h"
 
 #include <cstdio>
@@ -38,6 +38,27 @@ constexpr std::size_t MIN_STREAM_BUFFER = 512;
 
 bool same_word(const std::string& a, std::string_view b) {
   return platform::equals_ignoring_case(a, std::string(b));
+}
+
+// The number of "-s50" or "-S+20": the text after "-s" when a number begins there.
+std::optional<std::string_view> attached_lines(std::string_view word) {
+  if (word.size() < 3 || word[0] != '-' || (word[1] != 's' && word[1] != 'S')) {
+    return std::nullopt;
+  }
+  const std::string_view number = word.substr(2);
+  const std::size_t digit = (number[0] == '+' || number[0] == '-') ? 1 : 0;
+  if (digit >= number.size() || number[digit] < '0' || number[digit] > '9') return std::nullopt;
+  return number;
+}
+
+// One value of "-s": a value out of range refuses the run, whatever else is given.
+void take_lines(CommandLine& command, std::string_view text) {
+  const long value = read_decimal(text);
+  if (value < MIN_LINES_PER_PART || value > parts::MAX_LINES_PER_PART) {
+    command.lines_refused = true;
+  } else {
+    command.lines_per_part = static_cast<int>(value);
+  }
 }
 
 void print_rename_notice(platform::Console& console, const RunNames& names) {
@@ -123,7 +144,8 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
   const RunNames& names = command.names;
   // The statistics panel of a decode has its fixed rows right below the banner; on a screen the
   // notice waits until the run has ended, so that it does not push the panel out of its cells.
-  const bool notice_first = !(command.job == JobKind::DECODE && console.is_terminal());
+  const bool notice_first =
+      !(command.job == JobKind::DECODE && console.is_terminal() && !console.quiet());
   if (names.renamed && notice_first) print_rename_notice(console, names);
   switch (command.job) {
     case JobKind::CORRECT:
@@ -176,24 +198,60 @@ JobKind job_for_extension(std::string_view extension) {
 
 CommandLine read_command_line(std::span<const std::string> args) {
   CommandLine command;
-  if (args.empty()) return command;
-  if (args.size() == 1 && (same_word(args[0], "-h") || args[0] == "--help")) {
+  // The long options go first, wherever they stand; what is left is the classic command line.
+  std::vector<std::string> words;
+  std::size_t literal_from = std::string::npos;  // the words from here on came after "--"
+  std::optional<JobKind> asked;                  // "--help" or "--version", the first given
+  for (const std::string& arg : args) {
+    if (literal_from != std::string::npos || !arg.starts_with("--")) {
+      words.push_back(arg);
+    } else if (arg == "--") {
+      literal_from = words.size();
+    } else if (same_word(arg, "--force")) {
+      command.force = true;
+    } else if (same_word(arg, "--quiet")) {
+      command.quiet = true;
+    } else if (same_word(arg, "--help") || same_word(arg, "--version")) {
+      if (!asked) asked = same_word(arg, "--help") ? JobKind::OPTION_LIST : JobKind::VERSION;
+    } else if (command.job != JobKind::UNKNOWN_OPTION) {
+      command.job = JobKind::UNKNOWN_OPTION;
+      command.argument = arg;
+    }
+  }
+  if (command.job == JobKind::UNKNOWN_OPTION) return command;
+  if (asked) {
+    command.job = *asked;
+    return command;
+  }
+  if (words.empty()) return command;
+  const std::size_t literal = std::min(literal_from, words.size());
+  if (words.size() == 1 && literal == 1 && same_word(words[0], "-h")) {
     command.job = JobKind::HELP;
     return command;
   }
-  if (args.size() == 1 && args[0] == "--version") {
-    command.job = JobKind::VERSION;
-    return command;
+
+  // "-s nnn" or "-snnn" before the file name; with no file name after it the word is the name.
+  std::size_t first = 0;
+  while (first < literal) {
+    if (same_word(words[first], "-s") && first + 1 < literal && first + 2 < words.size()) {
+      take_lines(command, words[first + 1]);
+      first += 2;
+    } else if (const auto value = attached_lines(words[first]); value && first + 1 < words.size()) {
+      take_lines(command, *value);
+      first += 1;
+    } else {
+      break;
+    }
   }
-  command.argument = args[0];
-  if (args.size() == 3 && same_word(args[1], "-s")) {
-    const long value = read_decimal(args[2]);
-    command.lines_refused = value < MIN_LINES_PER_PART || value > parts::MAX_LINES_PER_PART;
-    if (!command.lines_refused) command.lines_per_part = static_cast<int>(value);
+  const std::span<const std::string> line = std::span(words).subspan(first);
+  command.argument = line[0];
+  if (line.size() == 3 && same_word(line[1], "-s")) take_lines(command, line[2]);
+  if (line.size() == 2) {
+    if (const auto value = attached_lines(line[1])) take_lines(command, *value);
   }
   command.names = name_run(command.argument);
   command.job = job_for_extension(command.names.extension);
-  command.merge = args.size() == 2 && same_word(args[1], "-m") && command.names.extension == ".C01";
+  command.merge = line.size() == 2 && same_word(line[1], "-m") && command.names.extension == ".C01";
   return command;
 }
 
@@ -217,26 +275,45 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
     return ExitCode::SELF_CHECK;
   }
   const CommandLine command = read_command_line(args);
-  if (command.job == JobKind::VERSION) {
-    // As the GNU tools do: one line on standard output, no banner, no screen clearing.
-    console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
-                  parts::VERSION_DIGITS[2]);
-    console.flush();
-    return ExitCode::SUCCESS;
+  // The long options' own answers, as the GNU tools give them: on their stream only, without
+  // banner or screen clearing.
+  switch (command.job) {
+    case JobKind::VERSION:
+      console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
+                    parts::VERSION_DIGITS[2]);
+      console.flush();
+      return ExitCode::SUCCESS;
+    case JobKind::OPTION_LIST:
+      print_option_list(console);
+      console.flush();
+      return ExitCode::SUCCESS;
+    case JobKind::UNKNOWN_OPTION:
+      console.print_error("Unknown option  '%s'; 'korvex --help' lists the options. \a \n",
+                          command.argument.c_str());
+      console.flush();
+      return ExitCode::FAILED;
+    default:
+      break;
   }
+  platform::ConsoleOptions options = console.options();
+  options.quiet = command.quiet;
+  options.assume_yes = command.force;
+  platform::Console run_console = console.with_options(options);
   ExitCode code = ExitCode::SUCCESS;
   try {
-    console.clear_screen();
-    print_banner(console);
-    code = run_job(command, free_memory, console);
+    if (!command.quiet) {
+      run_console.clear_screen();
+      print_banner(run_console);
+    }
+    code = run_job(command, free_memory, run_console);
   } catch (const FatalExit& fatal) {
     code = fatal.code;
   } catch (const std::bad_alloc&) {
     // The job's records are gone by now, and with them its incomplete output files.
-    console.print_error("%s", OUT_OF_MEMORY_TEXT);
+    run_console.print_error("%s", OUT_OF_MEMORY_TEXT);
     code = ExitCode::OUT_OF_MEMORY;
   }
-  console.flush();
+  run_console.flush();
   return code;
 }
 

@@ -19,12 +19,14 @@ inline constexpr int DEFAULT_LINES_PER_PART = 200;
 inline constexpr int MIN_LINES_PER_PART = 10;  // the least that "-s" accepts; the most is 8192
 
 enum class JobKind {
-  USAGE,    // no argument
-  HELP,     // exactly one argument "-h" or "--help"
-  VERSION,  // exactly one argument "--version"
-  CORRECT,  // NAME.ERR: answer a request file
-  DECODE,   // NAME.C01, NAME.L01 or NAME: decode one or two sources
-  ENCODE,   // any other extension
+  USAGE,           // no file argument
+  HELP,            // "-h" as the only argument: the five help pages
+  OPTION_LIST,     // "--help": the short usage and option list
+  VERSION,         // "--version"
+  UNKNOWN_OPTION,  // a word beginning with "--" that names no option
+  CORRECT,         // NAME.ERR: answer a request file
+  DECODE,          // NAME.C01, NAME.L01 or NAME: decode one or two sources
+  ENCODE,          // any other extension
 };
 
 // The names of a run, from the file argument: the directory stays only with the file to encode
@@ -42,16 +44,25 @@ RunNames name_run(const std::string& argument);
 // What the command line asks for, before any file is looked at.
 struct CommandLine {
   JobKind job = JobKind::USAGE;
-  std::string argument;  // the file argument as given
-  RunNames names;        // the names formed from it
+  std::string argument;  // the file argument as given; the unknown option for UNKNOWN_OPTION
+  RunNames names;        // the names formed from the file argument
   int lines_per_part = DEFAULT_LINES_PER_PART;
   bool lines_refused = false;  // "-s" with a value outside 10..8192
   bool merge = false;          // "-m" as the second of two arguments, with NAME.C01
+  bool force = false;          // "--force": overwrite questions are answered yes
+  bool quiet = false;          // "--quiet": no banner, screen clearing, panel or progress
 };
 
-// Reads the arguments (without the program name). Options count only in their places: "-s nnn"
-// as the second and third of exactly three arguments, "-m" as the second of exactly two with a
-// ".C01" name; anything else is ignored. Case does not matter.
+// Reads the arguments (without the program name), in two layers:
+//  - the long options "--force", "--quiet", "--help" and "--version" count wherever they stand
+//    and are taken out; the first unknown one makes the job UNKNOWN_OPTION. "--" ends them, and
+//    every word after it is taken as it stands;
+//  - the words left form the classic command line, in which options count only in their places:
+//    "-h" as the only word; "-s nnn" as the second and third of exactly three words, or "-snnn"
+//    (digits attached) as the second of two; "-m" as the second of two with a ".C01" name;
+//    anything else is ignored. "-s nnn" or "-snnn" may also stand before the file name (before
+//    "--"), when a file name follows.
+// Case does not matter. Every value of "-s" given is tested.
 CommandLine read_command_line(std::span<const std::string> args);
 
 // The value of "-s": leading blanks, a sign and digits up to the first other character; no

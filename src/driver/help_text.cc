@@ -1,5 +1,5 @@
-// Banner, usage screen and help pages, printed from the same table that the start-up check
-// reads, so that the check covers exactly what the user sees.
+// Banner, usage screen, help pages and option list, printed from the same table that the start-up
+// check reads, so that the check covers exactly what the user sees.
 #include "driver/help_text.h"
 
 #include <array>
@@ -52,6 +52,35 @@ constexpr std::string_view USAGE_TAIL =
 
 constexpr std::string_view HELP_PROMPT = "  - Hit any key to continue -";
 
+// The answer to "--help": what a user of a script or a pipe needs, on standard output.
+constexpr std::string_view OPTION_LIST =
+    "Usage: korvex [--force] [--quiet] [-s NNN] FILE [-s NNN | -m]\n"
+    "       korvex -h | --help | --version\n"
+    "\n"
+    "Encodes FILE into part files of line-checked text for packet-radio mailboxes,\n"
+    "or decodes part files back into their file. The extension of FILE chooses:\n"
+    "  NAME.L01 or NAME  decode NAME.L01, NAME.L02, ... (and NAME.C01, ... if there)\n"
+    "  NAME.C01          decode NAME.C01, ... and NAME.L01, ... side by side\n"
+    "  NAME.ERR          answer the request with correction files NAME.C01, ...\n"
+    "  any other         encode FILE into NAME.L01, NAME.L02, ...\n"
+    "\n"
+    "  -s NNN, -sNNN     NNN data lines per part file, 10 to 8192 (default 200)\n"
+    "  -m                after NAME.C01 as the only other word: merge both sources\n"
+    "                    into NAME.L00\n"
+    "  -h                the five help pages; q at a page's prompt quits\n"
+    "      --force       overwrite existing files without asking\n"
+    "      --quiet       no banner, statistics panel or progress; messages and the\n"
+    "                    job's result are still shown\n"
+    "      --help        this text\n"
+    "      --version     the version\n"
+    "  --                ends the options: the next word is FILE\n"
+    "\n"
+    "Only FILE may name a directory, and only the file to encode or the data file\n"
+    "of a request is read there; every other file is read and written in the\n"
+    "current directory.\n"
+    "Exit status: 0 done; 1 lines missing (a request file was written), a bad -s\n"
+    "value or an unknown option; others: see korvex(1).\n";
+
 constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "   Line Check Encoding/Decoding with Error Detection and Correction\n"
     "                         of all One-Byte Errors\n"
@@ -66,8 +95,8 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "line is tested for its length, its errors and its position in the sequence.\n"
     "\n"
     "Gaps of up to 573 K bytes can be located; the file size is limited to\n"
-    "576 K bytes at present. Repeated stretches of up to 2304 bytes are detected\n"
-    "and removed.\n"
+    "9,999,999 bytes at present. Repeated stretches of up to 2304 bytes are\n"
+    "detected and removed.\n"
     "\n",
 
     "Program execution is controlled by the extension name, the following of\n"
@@ -120,18 +149,21 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
 
     "Temporary Restrictions:\n"
     "\n"
-    "The format would allow files of up to 150 M bytes, but this version should\n"
-    "not be used for files longer than 576 K bytes; files of 10,000,000 bytes or\n"
-    "more are refused.\n"
+    "The format would allow files of up to 150 M bytes, but this version takes\n"
+    "files of at most 9,999,999 bytes; files of 10,000,000 bytes or more are\n"
+    "refused.\n"
     "\n"
     "Full error recovery works for encoded files (types \".Lxx\" and \".Cxx\") but\n"
     "not for request files (types \".Exx\" and \".ERR\").\n",
 };
 
+// The limit that the first and the last page state.
+static_assert(parts::MAX_FILE_SIZE == 9'999'999);
+
 // Every text above, in printing order: what the start-up check covers.
-constexpr std::array<std::string_view, 11> BUILTIN_TEXTS = {
-    BANNER_TITLE,  BANNER_SUBTITLE, USAGE_HEAD,    USAGE_MIDDLE,  USAGE_TAIL,   HELP_PROMPT,
-    HELP_PAGES[0], HELP_PAGES[1],   HELP_PAGES[2], HELP_PAGES[3], HELP_PAGES[4]};
+constexpr std::array<std::string_view, 12> BUILTIN_TEXTS = {
+    BANNER_TITLE,  BANNER_SUBTITLE, USAGE_HEAD,    USAGE_MIDDLE,  USAGE_TAIL,    HELP_PROMPT,
+    HELP_PAGES[0], HELP_PAGES[1],   HELP_PAGES[2], HELP_PAGES[3], HELP_PAGES[4], OPTION_LIST};
 
 void print_text(platform::Console& console, std::string_view text) {
   console.print("%.*s", static_cast<int>(text.size()), text.data());
@@ -193,7 +225,7 @@ void show_help(platform::Console& console) {
     print_text(console, HELP_PROMPT);
     // Any key, or the end of input. Pages that go to a file or a pipe run on: the prompt cannot
     // be seen there.
-    if (console.question_seen(console.out())) console.read_key();
+    const int key = console.question_seen(console.out()) ? console.read_key() : -1;
     // On a screen the next page starts over the prompt; elsewhere on the next line.
     if (console.is_terminal()) {
       console.move_to_column(1);
@@ -201,7 +233,10 @@ void show_help(platform::Console& console) {
     } else {
       print_text(console, "\n");
     }
+    if (key == 'q' || key == 'Q') return;
   }
 }
+
+void print_option_list(platform::Console& console) { print_text(console, OPTION_LIST); }
 
 }  // namespace korvex::driver

@@ -253,7 +253,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   write_parts(sequence, wanted, *data, job.buffer_size, console);
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
-  console.print("\n   File  '%s'  processed.\n", job.request_name.c_str());
+  console.print("   File  '%s'  processed.\n", job.request_name.c_str());
   return ExitCode::SUCCESS;
 }
 

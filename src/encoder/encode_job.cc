@@ -76,7 +76,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   }
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
-  console.print("\n   File  '%s'  encoded.\n", job.data_name.c_str());
+  console.print("   File  '%s'  encoded.\n", job.data_name.c_str());
   return ExitCode::SUCCESS;
 }
 

@@ -117,7 +117,7 @@ class PartWriter {
       console_.print_error("File  '%s'  cannot be opened. \a \n", name_.c_str());
       end_run(ExitCode::CANNOT_OPEN);
     }
-    console_.print("\nwriting  '%s'  ", name_.c_str());
+    console_.progress("\nwriting  '" + name_ + "'  ");
     ++parts_;
     lines_in_part_ = 0;
     trailer_sequence_ = 0;
@@ -146,11 +146,7 @@ class PartWriter {
     used_ = 0;
   }
 
-  void show_dot() {
-    console_.put(".");
-    // On a screen the dots show the progress as it happens; in a pipe they wait for the buffer.
-    if (console_.is_terminal()) console_.flush();
-  }
+  void show_dot() { console_.progress("."); }
 
   parts::PartHeader header_;
   std::string name_;  // the current part file, "NAME.L00" before the first
@@ -223,6 +219,7 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
     position = offset;
   }
   writer.close_part();
+  console.progress("\n");  // the line of the last part ends
   return writer.parts();
 }
 
@@ -230,6 +227,7 @@ void write_empty_part(const PartSequence& sequence, std::size_t buffer_size,
                       platform::Console& console) {
   PartWriter writer(sequence, buffer_size, console);
   writer.write_empty_part();
+  console.progress("\n");
 }
 
 }  // namespace korvex::encoder

@@ -35,7 +35,8 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part);
 
 // Writes the parts for `ranges` (each first <= last, ascending, not overlapping, with first >= 0)
 // from `data`: block L is bytes 72L to 72L+71, a block that the file does not fill is completed
-// with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part. Returns the
+// with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part as progress,
+// and ends the last part's line of it. Returns the
 // number of parts written. A part file that cannot be created ends the run with exit code 12, a
 // failed write through abort_on_write_error.
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,

@@ -49,6 +49,9 @@ platform::LineReader open_existing(platform::Console& console, const std::string
 
 void confirm_overwrite(platform::Console& console, const std::string& name) {
   if (!platform::entry_exists(name)) return;
+  // Answered on the command line before the run: there is nothing to ask, and a script that runs
+  // without a word on success stays without one.
+  if (console.options().assume_yes) return;
   console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ", name.c_str());
   // A question that went to a file or a pipe would wait for a key nobody knows to press: it
   // counts as declined, the safe answer.

@@ -41,7 +41,8 @@ void report_special_file(platform::Console& console, const std::string& name);
                                     const std::string& path);
 
 // Returns when `name` does not exist or the user agrees to overwrite it; otherwise ends the run
-// with exit code 4. End of input counts as "no".
+// with exit code 4. End of input counts as "no". A console that assumes yes returns at once,
+// without asking.
 void confirm_overwrite(platform::Console& console, const std::string& name);
 
 // Reports the failed write, deletes the incomplete `file` and ends the run with exit code 14.

@@ -100,6 +100,13 @@ void Console::print(const char* format, ...) {
 
 void Console::put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
+void Console::progress(std::string_view text) {
+  if (options_.quiet) return;
+  put(text);
+  // On a screen progress shows as it happens; in a pipe it waits for the buffer.
+  if (options_.terminal) std::fflush(out_);
+}
+
 void Console::print_error(const char* format, ...) {
   // Standard output may be a buffered pipe: flush it first so that a log keeps the order.
   std::fflush(out_);

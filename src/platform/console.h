@@ -27,6 +27,9 @@ struct ConsoleOptions {
   bool keyboard_terminal = false;  // standard input is a terminal: raw key reads through termios
   bool out_on_screen = false;      // standard output is a terminal, whatever TERM says
   bool err_on_screen = false;      // standard error is a terminal
+  // Chosen on the command line, not detected:
+  bool quiet = false;       // no screen clearing, banner, statistics panel or progress
+  bool assume_yes = false;  // every overwrite question counts as answered yes, without asking
 };
 
 class Console {
@@ -42,12 +45,20 @@ class Console {
   std::FILE* err() const { return err_; }
   const ConsoleOptions& options() const { return options_; }
   bool is_terminal() const { return options_.terminal; }
+  bool quiet() const { return options_.quiet; }
+
+  // The same streams and keyboard with other options.
+  Console with_options(const ConsoleOptions& options) const {
+    return Console(out_, err_, in_, options);
+  }
 
   // printf to standard output or standard error.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void print_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Plain text to standard output, without formatting: for output that comes often.
   void put(std::string_view text);
+  // Progress text to standard output: nothing when quiet; on a terminal it shows at once.
+  void progress(std::string_view text);
 
   // Terminal only; each does nothing when standard output is not a terminal.
   void clear_screen();

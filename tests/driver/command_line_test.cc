@@ -1,10 +1,13 @@
-// The command line: forms and options, "-s" values, dispatch by extension in any case, 8.3
-// names, the stream buffer size, the built-in texts and their start-up check.
+// The command line: forms and options, the long options in every place, "-s" values before the
+// name and attached, dispatch by extension in any case, 8.3 names, the stream buffer size, the
+// built-in texts and their start-up check.
 #include "driver/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/help_text.h"
@@ -28,9 +31,8 @@ TEST(CommandLineForms, JobAndOptionsByPlaceAndCase) {
       {{"-h"}, JobKind::HELP, false},
       {{"-H"}, JobKind::HELP, false},
       {{"-h", "x"}, JobKind::DECODE, false},  // with a second argument "-h" is a file name
-      {{"--help"}, JobKind::HELP, false},
+      {{"--help"}, JobKind::OPTION_LIST, false},
       {{"--version"}, JobKind::VERSION, false},
-      {{"--version", "x"}, JobKind::DECODE, false},
       {{"r.err"}, JobKind::CORRECT, false},
       {{"R.Err", "-s", "20"}, JobKind::CORRECT, false},
       {{"r.c01"}, JobKind::DECODE, false},
@@ -82,6 +84,117 @@ TEST(CommandLineForms, LinesPerPartValues) {
     EXPECT_EQ(command.lines_refused, c.refused);
     EXPECT_EQ(command.lines_per_part, c.lines);
   }
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += "[" + arg + "]";
+  return text;
+}
+
+// What a command line comes to: compared whole, so that no field changes unnoticed.
+struct Reading {
+  JobKind job;
+  std::string argument;
+  int lines = DEFAULT_LINES_PER_PART;
+  bool refused = false;
+  bool merge = false;
+  bool force = false;
+  bool quiet = false;
+  bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& r) {
+  return out << "job " << static_cast<int>(r.job) << " '" << r.argument << "' lines " << r.lines
+             << (r.refused ? " refused" : "") << (r.merge ? " merge" : "")
+             << (r.force ? " force" : "") << (r.quiet ? " quiet" : "");
+}
+
+Reading reading_of(std::vector<std::string> args) {
+  const CommandLine c = read(std::move(args));
+  return {c.job, c.argument, c.lines_per_part, c.lines_refused, c.merge, c.force, c.quiet};
+}
+
+void expect_readings(const std::vector<std::pair<std::vector<std::string>, Reading>>& cases) {
+  for (const auto& [args, expected] : cases) {
+    EXPECT_EQ(reading_of(args), expected) << joined(args);
+  }
+}
+
+constexpr JobKind DECODE = JobKind::DECODE;
+constexpr JobKind ENCODE = JobKind::ENCODE;
+
+TEST(CommandLineLongOptions, CountInEveryPlaceAndLeaveTheClassicPlacesAsTheyWere) {
+  expect_readings({
+      {{"--force", "r.txt"}, {ENCODE, "r.txt", 200, false, false, true}},
+      {{"r.txt", "--force"}, {ENCODE, "r.txt", 200, false, false, true}},
+      {{"r.txt", "--quiet", "-s", "20"}, {ENCODE, "r.txt", 20, false, false, false, true}},
+      {{"r.txt", "-s", "--quiet", "20"}, {ENCODE, "r.txt", 20, false, false, false, true}},
+      {{"r.txt", "-s", "20", "--quiet"}, {ENCODE, "r.txt", 20, false, false, false, true}},
+      {{"--QUIET", "r.c01", "--Force", "-m"}, {DECODE, "r.c01", 200, false, true, true, true}},
+      {{"r.c01", "-m", "--quiet", "--force"}, {DECODE, "r.c01", 200, false, true, true, true}},
+      {{"r.c01", "--force", "-m", "x"}, {DECODE, "r.c01", 200, false, false, true}},
+      {{"--quiet"}, {JobKind::USAGE, "", 200, false, false, false, true}},
+      {{"--quiet", "-h"}, {JobKind::HELP, "", 200, false, false, false, true}},
+      {{"-h", "--force"}, {JobKind::HELP, "", 200, false, false, true}},
+      {{"--help", "r.txt"}, {JobKind::OPTION_LIST, ""}},
+      {{"r.txt", "-s", "5", "--help"}, {JobKind::OPTION_LIST, ""}},
+      {{"-h", "--help"}, {JobKind::OPTION_LIST, ""}},
+      {{"r.txt", "--version"}, {JobKind::VERSION, ""}},
+      {{"--version", "--help"}, {JobKind::VERSION, ""}},  // the first of the two
+      // "--" ends the long options; every word after it is taken as it stands.
+      {{"--"}, {JobKind::USAGE, ""}},
+      {{"--", "--quiet"}, {DECODE, "--quiet"}},
+      {{"--quiet", "--", "-h"}, {DECODE, "-h", 200, false, false, false, true}},
+      {{"--", "-s", "20", "r.txt"}, {DECODE, "-s"}},
+      {{"--", "-s50.txt"}, {ENCODE, "-s50.txt"}},
+      {{"r.txt", "--", "--force"}, {ENCODE, "r.txt"}},
+      {{"r.txt", "--", "-s", "20"}, {ENCODE, "r.txt", 20}},  // places count on both sides
+      {{"r.c01", "--", "-m"}, {DECODE, "r.c01", 200, false, true}},
+      {{"--", "--", "x"}, {DECODE, "--"}},
+  });
+}
+
+TEST(CommandLineLongOptions, AnUnknownOneIsReportedWhateverElseIsGiven) {
+  expect_readings({
+      {{"--frce", "r.txt"}, {JobKind::UNKNOWN_OPTION, "--frce"}},
+      {{"r.txt", "-s", "20", "--lines=20"}, {JobKind::UNKNOWN_OPTION, "--lines=20"}},
+      {{"--help", "--x"}, {JobKind::UNKNOWN_OPTION, "--x"}},
+      {{"--version", "--help=all"}, {JobKind::UNKNOWN_OPTION, "--help=all"}},
+      {{"--quiet", "---", "--y"}, {JobKind::UNKNOWN_OPTION, "---", 200, false, false, false, true}},
+      {{"--report.txt"}, {JobKind::UNKNOWN_OPTION, "--report.txt"}},
+  });
+}
+
+TEST(CommandLineLinesPerPart, BeforeTheNameAndAttached) {
+  expect_readings({
+      {{"-s", "50", "r.txt"}, {ENCODE, "r.txt", 50}},
+      {{"-S", "50", "r.c01", "-m"}, {DECODE, "r.c01", 50, false, true}},
+      {{"-s50", "r.txt"}, {ENCODE, "r.txt", 50}},
+      {{"r.txt", "-s50"}, {ENCODE, "r.txt", 50}},
+      {{"r.txt", "-S8192"}, {ENCODE, "r.txt", 8192}},
+      {{"r.txt", "-s+20"}, {ENCODE, "r.txt", 20}},
+      {{"r.txt", "-s9"}, {ENCODE, "r.txt", 200, true}},
+      {{"-s9", "r.txt"}, {ENCODE, "r.txt", 200, true}},
+      {{"r.txt", "-s-20"}, {ENCODE, "r.txt", 200, true}},
+      {{"-s", "5", "r.err"}, {JobKind::CORRECT, "r.err", 200, true}},  // tested whatever the job
+      {{"-s", "20", "r.txt", "-s", "30"}, {ENCODE, "r.txt", 30}},
+      {{"-s", "5", "r.txt", "-s", "30"}, {ENCODE, "r.txt", 30, true}},  // every value is tested
+      {{"-s", "20", "-s", "30", "r.txt"}, {ENCODE, "r.txt", 30}},
+      {{"-s", "20", "--", "-x.txt"}, {ENCODE, "-x.txt", 20}},
+      {{"--quiet", "-s", "20", "r.txt"}, {ENCODE, "r.txt", 20, false, false, false, true}},
+      // Without a file name after it the word is the file name, as it always was.
+      {{"-s", "50"}, {DECODE, "-s"}},
+      {{"-s50"}, {DECODE, "-s50"}},
+      {{"-s", "--", "20", "r.txt"}, {DECODE, "-s"}},
+      {{"-s", "20", "-h"}, {DECODE, "-h", 20}},
+      // Only a number attached makes "-s..." the option: names stay names.
+      {{"-sample.txt"}, {ENCODE, "-sample.txt"}},
+      {{"-sample.txt", "x"}, {ENCODE, "-sample.txt"}},
+      {{"r.txt", "-sabc"}, {ENCODE, "r.txt"}},
+      {{"r.txt", "-s50", "x"}, {ENCODE, "r.txt"}},  // attached only as the second of two
+      {{"-m", "r.c01"}, {DECODE, "-m"}},            // "-m" only after the name
+  });
 }
 
 TEST(RunNames, EightThreeNamesFromAnyName) {
@@ -192,7 +305,49 @@ TEST_F(RunProgram, HelpPagesWaitForAKeyAndEndOfInputCountsAsOne) {
     EXPECT_EQ(prompts, 4u);
     EXPECT_NE(out_.find("Temporary Restrictions:"), std::string::npos);
     EXPECT_NE(out_.find("Terms of use"), std::string::npos);
+    // The first and the last page state the size that the header's field holds.
+    EXPECT_NE(out_.find("limited to\n9,999,999 bytes at present."), std::string::npos);
+    EXPECT_NE(out_.find("files of at most 9,999,999 bytes; files of 10,000,000 bytes"),
+              std::string::npos);
+    EXPECT_EQ(out_.find(" K bytes at present"), std::string::npos);
   }
+}
+
+TEST_F(RunProgram, HelpPagesEndAtTheKeyQ) {
+  constexpr const char* PROMPT = "  - Hit any key to continue -\n";
+  const struct {
+    const char* keys;
+    std::size_t prompts;
+    const char* next_page;  // the first line of the page that is not shown any more
+  } cases[] = {
+      {"q", 1, "Program execution is controlled by the extension name"},
+      {"xQ", 2, "If the errors of the two sources do not overlap"},
+      {"xxxq", 4, "Temporary Restrictions:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_EQ(run({"-h"}, c.keys), 0);
+    EXPECT_EQ(err_, "");
+    std::size_t prompts = 0;
+    for (std::size_t at = out_.find(PROMPT); at != std::string::npos;
+         at = out_.find(PROMPT, at + 1)) {
+      ++prompts;
+    }
+    EXPECT_EQ(prompts, c.prompts);
+    EXPECT_TRUE(out_.ends_with(PROMPT));
+    EXPECT_EQ(out_.find(c.next_page), std::string::npos);
+  }
+}
+
+TEST_F(RunProgram, UnknownLongOptionEndsWithCodeOneBeforeAnything) {
+  dir_.write("a.txt", "abc");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a.txt", "--frce"}, {"--quiet", "--lines=20", "a.txt"}}) {
+    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "Unknown option  '" + args[1] + "'; 'korvex --help' lists the options. \a \n");
+  }
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(RunProgram, IllegalLinesPerPartEndsWithCodeOneBeforeAnyFile) {

@@ -1,10 +1,12 @@
 // The built korvex executable run in a fresh directory with no standard input: usage, help,
-// option "-s", the encode job's files, output and exit codes, and the correction job.
+// option "-s", the long options, the encode job's files, output and exit codes, and the
+// correction job.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,46 @@ TEST_F(Korvex, RefusesFilesTooLargeForTheHeader) {
   EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
 }
 
+TEST_F(Korvex, OptionListGoesToStandardOutputWithoutPagingOrBanner) {
+  std::string first;
+  for (const char* args : {"--help", "report.txt --help", "--quiet -h --help"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(err_, "");
+    EXPECT_TRUE(out_.starts_with("Usage: korvex [--force] [--quiet] [-s NNN] FILE [-s NNN | -m]\n"))
+        << out_;
+    EXPECT_TRUE(out_.ends_with(".\n"));
+    EXPECT_EQ(out_.find("Hit any key"), std::string::npos);
+    EXPECT_EQ(out_.find("Line Check Encoding/Decoding"), std::string::npos);  // no banner
+    EXPECT_EQ(out_.find('\x1b'), std::string::npos);
+    for (const char* option : {" -s NNN, -sNNN ", " -m ", " -h ", " --force ", " --quiet ",
+                               " --help ", " --version ", " -- "}) {
+      EXPECT_NE(out_.find(option), std::string::npos) << option;
+    }
+    std::size_t start = 0;
+    for (std::size_t end; (end = out_.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 79u) << out_.substr(start, end - start);
+    }
+    if (first.empty()) first = out_;
+    EXPECT_EQ(out_, first);
+  }
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Korvex, LinesPerPartBeforeTheNameOrAttachedReachTheParts) {
+  dir_.write("data.bin", support::sample_bytes(120 * codec::PAYLOAD_BYTES, 1));
+  for (const char* args :
+       {"-s 50 data.bin", "-s50 data.bin", "data.bin -s50", "--quiet -S 50 -- data.bin"}) {
+    SCOPED_TRACE(args);
+    for (const char* part : {"DATA.L01", "DATA.L02", "DATA.L03"}) {
+      std::filesystem::remove(dir_.file(part));
+    }
+    ASSERT_EQ(run(args), 0) << err_;
+    EXPECT_EQ(files(), (std::vector<std::string>{"DATA.L01", "DATA.L02", "DATA.L03", "data.bin"}));
+    EXPECT_EQ(read_part(dir_.read("DATA.L01")).header.lines_per_part, 50);
+  }
+}
+
 class KorvexCorrection : public Korvex {
  protected:
   // REPORT.TXT of `size` bytes, and REPORT.ERR asking for `ranges` of it.
@@ -213,6 +255,122 @@ TEST_F(KorvexCorrection, AnswersTheExamples) {
   request(1000, {{12, 13}});  // the last block holds 64 bytes
   ASSERT_EQ(run("REPORT.ERR", "y"), 0) << err_;
   EXPECT_EQ(carried("REPORT.C01"), (std::vector<std::int32_t>{12, 13}));
+}
+
+// Each file that a job asks about, there before the run: without a key the run is declined
+// and the file stays; with --force it is replaced, without a question and without a key.
+TEST_F(KorvexCorrection, ForceReplacesEveryFileAskedAboutWithoutAKey) {
+  const std::string old = "an older file\n";
+  auto encoded = [&] {
+    dir_.write("REPORT.TXT", support::sample_bytes(3000, 5));
+    ASSERT_EQ(run("REPORT.TXT -s 10"), 0) << err_;  // five parts
+  };
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    const char* existing;
+    const char* args;
+    int code;
+  } cases[] = {
+      {"first part",
+       [&] {
+         request(3000, {{0, 1}});
+       },
+       "REPORT.L01", "REPORT.TXT -s 10", 0},
+      {"temporary file",
+       [&] {
+         request(3000, {{0, 1}});
+       },
+       "REPORT.L00", "REPORT.TXT", 0},
+      {"restored data file", encoded, "REPORT.TXT", "report.l01", 0},
+      {"request file",
+       [&] {
+         encoded();
+         std::filesystem::remove(dir_.file("REPORT.L02"));
+       },
+       "REPORT.ERR", "report", 1},
+      {"merge file",
+       [&] {
+         encoded();
+         for (const char* n : {"1", "2", "3", "4", "5"}) {
+           std::filesystem::copy_file(dir_.file(std::string("REPORT.L0") + n),
+                                      dir_.file(std::string("REPORT.C0") + n));
+         }
+       },
+       "REPORT.L00", "REPORT.C01 -m", 0},
+      {"first correction part",
+       [&] {
+         request(3000, {{0, 1}});
+       },
+       "REPORT.C01", "report.err", 0},
+      {"temporary correction file",
+       [&] {
+         request(3000, {{0, 1}});
+       },
+       "REPORT.C00", "report.err", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
+    c.prepare();
+    dir_.write(c.existing, old);
+    EXPECT_EQ(run(c.args), 4);
+    EXPECT_EQ(dir_.read(c.existing), old);
+    EXPECT_EQ(run(std::string("--force ") + c.args), c.code) << err_;
+    EXPECT_EQ(err_.find("overwrite"), std::string::npos) << err_;
+    EXPECT_NE(dir_.read(c.existing), old);  // replaced, or as a temporary file gone
+  }
+}
+
+// Each job from the same files with and without --quiet: the quiet run prints its result line
+// alone on standard output, and standard error is the same.
+TEST_F(KorvexCorrection, QuietRunsPrintOnlyTheirResultLine) {
+  auto encoded = [&] {
+    dir_.write("REPORT.TXT", support::sample_bytes(3000, 5));
+    ASSERT_EQ(run("REPORT.TXT -s 10"), 0) << err_;
+    std::filesystem::remove(dir_.file("REPORT.TXT"));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    const char* args;
+    int code;
+    const char* out;
+  } cases[] = {
+      {"encode",
+       [&] {
+         request(3000, {{0, 1}});
+       },
+       "REPORT.TXT -s 10", 0, "   File  'REPORT.TXT'  encoded.\n"},
+      {"decode", encoded, "report.l01", 0,
+       "   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"},
+      {"decode with a gap",
+       [&] {
+         encoded();
+         std::filesystem::remove(dir_.file("REPORT.L02"));
+       },
+       "report", 1, "1  unrecoverable gap remains.\n\n"},
+      {"correction",
+       [&] {
+         request(400 * codec::PAYLOAD_BYTES, {{5, 6}});
+       },
+       "report.err", 0, "   File  'REPORT.ERR'  processed.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
+    c.prepare();
+    const std::vector<std::string> before = files();
+    EXPECT_EQ(run(c.args), c.code);
+    const std::string loud_err = err_;
+    EXPECT_NE(out_.find("Line Check Encoding/Decoding"), std::string::npos);  // the banner
+    for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
+    c.prepare();
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(run(std::string(c.args) + " --quiet"), c.code);
+    EXPECT_EQ(out_, c.out);
+    EXPECT_EQ(err_, loud_err);
+  }
 }
 
 TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {

@@ -48,6 +48,27 @@ for page in 1 2 3 4; do
 done
 tt_expect_stty_restored "help pages"
 
+# q at a prompt: the pages end there; the prompt's row is wiped and the shell goes on in it,
+# right after the blank line that ends the page.
+for case in "1 q" "3 Q"; do
+  read -r prompts key <<<"$case"
+  what="$key at prompt $prompts"
+  tt_start 80 24 -- -h
+  for ((page = 0; page < prompts; page++)); do
+    tt_wait_screen "^$(escape "$prompt")\$" || break
+    tt_wait_key_read || break
+    ((page + 1 < prompts)) && tt_keys x && tt_wait_screen "^$(escape "${first_lines[$page + 1]}")\$"
+  done
+  tt_keys "$key"
+  tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+  text=$(tt_transcript)
+  tt_expect_eq "$what: prompts left in the transcript" 0 "$(grep -cF -- "$prompt" <<<"$text")"
+  line=$(grep -nx 'EXIT=0' <<<"$text" | cut -d: -f1)
+  [ -n "$line" ] && tt_expect_eq "$what: line above EXIT=0" "" "$(sed -n "$((line - 1))p" <<<"$text")"
+  grep -qxF -- "${first_lines[$prompts]}" <<<"$text" && tt_fail "$what: the next page was shown"
+  tt_expect_stty_restored "$what"
+done
+
 # Pages that go to a file are not paged: the prompts would wait unseen for keys.
 what="help pages in a file"
 TT_STDOUT="$TT_CTL/help.txt" tt_start 80 24 -- -h
