@@ -6,7 +6,8 @@ namespace korvex::parts {
 
 enum class ExitCode : int {
   SUCCESS = 0,         // job done; usage screen; help pages
-  FAILED = 1,          // "-s" out of range, or decoding left gaps and a request file was written
+  FAILED = 1,          // "-s" out of range or an unknown option; or decoding left gaps and a
+                       // request file was written
   TOO_MANY_PARTS = 2,  // the file needs more than 255 part files
   NOT_FOUND = 3,       // a file to be read does not exist
   DECLINED = 4,        // the user declined to overwrite a file
