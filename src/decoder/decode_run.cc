@@ -71,6 +71,7 @@ struct DecodeState {
     // A quiet run shows no panel: nothing observes the counters, no cell is drawn.
     if (!console_.quiet()) {
       panel.emplace(console_, &platform::monotonic_now);
+      panel->set_screen_size_source([&console_] { return console_.screen_size(); });
       reader.panel = &*panel;
       counters.observer = &*panel;
     }

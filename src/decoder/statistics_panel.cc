@@ -51,6 +51,14 @@ void StatisticsPanel::print_panel(std::string_view primary_name,
   if (two_sources_) names_[1] = *secondary_name;
   shown_names_ = names_;
   if (!terminal_) return;
+  if (screen_size_) {
+    drawn_on_ = screen_size_();
+    if (drawn_on_ && (drawn_on_->columns < LEAST_PANEL_SCREEN.columns ||
+                      drawn_on_->rows < LEAST_PANEL_SCREEN.rows)) {
+      terminal_ = false;
+      return;
+    }
+  }
   console_.print(PRIMARY_ROW_TEXT, names_[0].c_str(), 0u);
   console_.print("\n");
   if (two_sources_) {
@@ -93,7 +101,7 @@ void StatisticsPanel::note_change(int bit) {
 }
 
 void StatisticsPanel::redraw_if_due(std::chrono::nanoseconds now) {
-  if (pending_ == 0 || now < next_redraw_) return;
+  if (pending_ == 0 || now < next_redraw_ || left_after_resize()) return;
   if (draw_pending_cells()) next_redraw_ = now + REDRAW_INTERVAL;
 }
 
@@ -172,7 +180,7 @@ void StatisticsPanel::missing_byte_search(bool started) {
   if (started) {
     const std::chrono::nanoseconds now = clock_();
     redraw_if_due(now);
-    if (now < next_notice_) return;
+    if (!terminal_ || now < next_notice_) return;
     console_.write_highlighted(MISSING_BYTE_NOTICE);
     notice_shown_ = true;
     next_notice_ = now + REDRAW_INTERVAL;
@@ -186,9 +194,18 @@ void StatisticsPanel::missing_byte_search(bool started) {
   }
 }
 
+bool StatisticsPanel::left_after_resize() {
+  if (!screen_size_ || screen_size_() == drawn_on_) return false;
+  // The cells may stand elsewhere now: nothing more is written in place.
+  if (notice_shown_) console_.clear_to_end_of_line();
+  notice_shown_ = false;
+  terminal_ = false;
+  return true;
+}
+
 void StatisticsPanel::show_final(const repair::Counters& counters, std::uint16_t gap_count,
                                  std::uint16_t total) {
-  if (terminal_) {
+  if (terminal_ && !left_after_resize()) {
     draw_pending_cells();
     draw_number(ERRORS_TOTAL_CELL, static_cast<long>(total));
     return;

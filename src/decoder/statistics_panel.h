@@ -37,6 +37,13 @@ inline constexpr std::uint32_t CHANGES_PER_CLOCK_READING = 64;
 // The clock the panel paces its redraws by: the monotonic clock in a run, a fake one in tests.
 using PanelClock = std::function<std::chrono::nanoseconds()>;
 
+// The terminal's size as it is now (none when unknown): the console's in a run.
+using ScreenSizeSource = std::function<std::optional<platform::ScreenSize>()>;
+
+// The least screen the panel is drawn in place on; on a smaller one its cells would wrap and
+// scroll out of place, so it is printed at the end, as off a terminal.
+inline constexpr platform::ScreenSize LEAST_PANEL_SCREEN = {80, 20};
+
 // The screen cell of a counter: column and row of its value's first character.
 struct PanelCell {
   int column;
@@ -73,8 +80,15 @@ class StatisticsPanel final : public repair::RepairObserver {
   StatisticsPanel(const StatisticsPanel&) = delete;
   StatisticsPanel& operator=(const StatisticsPanel&) = delete;
 
+  // Where the panel learns the terminal's size (by default it takes any terminal to be large
+  // enough). Set before print_panel.
+  void set_screen_size_source(ScreenSizeSource source) { screen_size_ = std::move(source); }
+
   // Starts the panel with the first part names (secondary absent in a one-source run). On a
-  // terminal the panel is printed now, with line values 0 and all counters 0.
+  // terminal of at least LEAST_PANEL_SCREEN (or of a size the system does not tell) the panel is
+  // printed now, with line values 0 and all counters 0; on a smaller one nothing is drawn and
+  // the panel is printed plainly at the end. A terminal whose size changes during the
+  // run is not written to in place any more: the panel is printed plainly at the end as well.
   void print_panel(std::string_view primary_name, std::optional<std::string_view> secondary_name);
 
   // The part file that source `source` has just opened.
@@ -120,6 +134,9 @@ class StatisticsPanel final : public repair::RepairObserver {
   void read_clock_for_redraw();
   void note_change(int bit);  // reads the clock at once
   void redraw_if_due(std::chrono::nanoseconds now);
+  // When the terminal has another size than the panel was drawn for, stops the drawing in place
+  // (the panel is then printed plainly at the end) and says so.
+  bool left_after_resize();
   // Draws every cell of `pending_` whose value is not on the screen yet, in screen order.
   // Returns whether it wrote anything.
   bool draw_pending_cells();
@@ -129,6 +146,8 @@ class StatisticsPanel final : public repair::RepairObserver {
 
   platform::Console& console_;
   PanelClock clock_;
+  ScreenSizeSource screen_size_;
+  std::optional<platform::ScreenSize> drawn_on_;  // the size the panel was drawn for
   bool terminal_;
   bool two_sources_ = false;
   std::uint32_t changes_per_reading_;

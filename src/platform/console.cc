@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -114,6 +115,13 @@ void Console::print_error(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(err_, format, args);
   va_end(args);
+}
+
+std::optional<ScreenSize> Console::screen_size() const {
+  winsize size{};
+  if (!options_.terminal || ioctl(fileno(out_), TIOCGWINSZ, &size) != 0) return std::nullopt;
+  if (size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  return ScreenSize{size.ws_col, size.ws_row};
 }
 
 void Console::clear_screen() {

@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvex::platform {
+
+// The size of the terminal standard output goes to, in character cells.
+struct ScreenSize {
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const ScreenSize&) const = default;
+};
 
 // Code page 437 box characters that the banner and the usage screen use.
 enum class BoxChar {
@@ -45,6 +53,8 @@ class Console {
   std::FILE* err() const { return err_; }
   const ConsoleOptions& options() const { return options_; }
   bool is_terminal() const { return options_.terminal; }
+  // The terminal's size as it is now; none off a terminal or when the system does not say.
+  std::optional<ScreenSize> screen_size() const;
   bool quiet() const { return options_.quiet; }
 
   // The same streams and keyboard with other options.

@@ -313,6 +313,87 @@ TEST(StatisticsPanelTest, WithoutATerminalPrintsTheFinalPanelOnce) {
             "\n Errors Total ......   4\n\n");
 }
 
+// A run's updates, then its end: what a panel shows of one run, whatever it draws.
+void run_through(StatisticsPanel& panel, FakeClock& clock, repair::Counters& counters) {
+  panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
+  panel.show_total(59);
+  for (int line = 0; line < 1000; ++line) {
+    clock.now += REDRAW_INTERVAL / 10;
+    panel.show_line_number(0, line);
+    if (line % 100 == 0) repair::bump_counter(counters, Counter::LINE_CORRUPTIONS);
+  }
+  panel.show_line_number(1, 35);
+  panel.show_gap_count(1);
+}
+
+const std::string PLAIN_END_PANEL =
+    "Decoding from:   REPORT.L01        Line:   999  of    59\n"
+    "          and:   REPORT.C01        Line:    35\n"
+    "\n Line Corruptions ..  10  Line Gaps .............   1  Lines Skipped ....   0"
+    "\n Line Repetitions ..   0  Missing Bytes Inserted    0  Duplicate Bytes ..   0"
+    "\n Random Bytes Remvd:   0  Bit Errors Corrected ..   0  Bit Errors Uncorr.   0"
+    "\n Errors Total ......  11\n\n";
+
+// On a screen too small for its rows and columns the panel is not drawn in place, where its
+// cells would wrap and scroll: it is printed at the end, as off a terminal.
+TEST(StatisticsPanelTest, ScreenSmallerThanThePanelGetsThePlainPanelAtTheEnd) {
+  const std::pair<platform::ScreenSize, bool> sizes[] = {
+      {{60, 15}, false}, {{79, 24}, false}, {{80, 19}, false}, {{80, 20}, true}, {{132, 50}, true}};
+  for (const auto& [size, in_place] : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+    FakeClock clock;
+    StatisticsPanel panel(screen.console(), clock.reader());
+    panel.set_screen_size_source([size] { return std::optional(size); });
+    repair::Counters counters;
+    counters.observer = &panel;
+    run_through(panel, clock, counters);
+    const std::string during = screen.take();
+    panel.show_final(counters, 1, errors_total(counters, 1));
+    const std::string end = screen.take();
+    if (in_place) {
+      EXPECT_TRUE(during.starts_with("Decoding from:"));
+      EXPECT_NE(during.find("\x1b"), std::string::npos);
+      EXPECT_NE(end, PLAIN_END_PANEL);
+    } else {
+      EXPECT_EQ(during, "") << "nothing drawn during the run";
+      EXPECT_EQ(end, PLAIN_END_PANEL);
+    }
+  }
+}
+
+// After the terminal changed its size the cells may stand elsewhere: nothing more is written in
+// place, and the panel is printed plainly at the end. A notice on the screen goes first.
+TEST(StatisticsPanelTest, ResizeStopsTheDrawingInPlace) {
+  CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  platform::ScreenSize size{80, 24};
+  StatisticsPanel panel(screen.console(), clock.reader(), EVERY_CHANGE);
+  panel.set_screen_size_source([&size] { return std::optional(size); });
+  repair::Counters counters;
+  counters.observer = &panel;
+  panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
+  screen.take();
+  panel.missing_byte_search(true);
+  EXPECT_EQ(screen.take(), NOTICE);
+  size = {100, 30};
+  clock.now += REDRAW_INTERVAL;
+  panel.show_total(59);
+  EXPECT_EQ(screen.take(), NOTICE_REMOVED) << "the notice goes, and no cell is drawn";
+  panel.missing_byte_search(false);
+  panel.missing_byte_search(true);
+  for (int line = 0; line < 1000; ++line) {
+    clock.now += REDRAW_INTERVAL / 10;
+    panel.show_line_number(0, line);
+    if (line % 100 == 0) repair::bump_counter(counters, Counter::LINE_CORRUPTIONS);
+  }
+  panel.show_line_number(1, 35);
+  panel.show_gap_count(1);
+  EXPECT_EQ(screen.take(), "");
+  panel.show_final(counters, 1, errors_total(counters, 1));
+  EXPECT_EQ(screen.take(), PLAIN_END_PANEL);
+}
+
 TEST(StatisticsPanelTest, ErrorsTotalIsASixteenBitSum) {
   repair::Counters counters;
   counters.values = {65535, 1, 0, 0, 0, 0, 0, 3};

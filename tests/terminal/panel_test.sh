@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The statistics panel of decodes on a real screen: every value in its cell, the final messages
 # below the panel where the cursor ends, the missing-byte notice gone, the "and:" row of a
-# two-source run, values shown while the run goes on, and the same rows on an 80x24 screen.
+# two-source run, values shown while the run goes on, and the same rows on an 80x24 screen; on a
+# smaller screen, and after a resize, the panel printed once at the end instead.
 # Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY STOP_POINT_LIBRARY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
@@ -141,5 +142,53 @@ fi
 tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
 tt_expect_eq "$what: line cell at the end" \
   "Decoding from:   LONG.L02          Line:  9998  of  9998" "$(tt_row 7)"
+
+# The whole scrollback with wrapped rows joined, as the text was written.
+joined_transcript() { tt_tmux capture-pane -p -J -S - -t "$TT_PANE"; }
+
+# expect_plain_panel WHAT: the final panel printed once, as plain rows.
+expect_plain_panel() {
+  local what=$1
+  tt_expect_eq "$what: panels on the screen" 1 "$(joined_transcript | grep -c '^Decoding from:')"
+  local rows
+  rows=$(joined_transcript | grep -c '^ Line Corruptions \.\.   0  Line Gaps \.\.\.\.\.\.\.\.\.\.\.\.\.   1')
+  tt_expect_eq "$what: final panel rows printed" 1 "$rows"
+  joined_transcript | grep -qx ' Errors Total ......   5' || tt_fail "$what: no Errors Total row"
+}
+
+# A 60x15 screen is smaller than the panel: it is printed at the end, as in a pipe.
+what="small screen, 60x15"
+tt_clear_work
+tt_damaged_copy "$TT_WORK"
+TT_RAW_LOG=1 tt_start 60 15 -- REPORT
+tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"
+expect_plain_panel "$what"
+case "$(tt_raw_log)" in
+  *$'\e7\e['*) tt_fail "$what: a panel cell was drawn in place" ;;
+esac
+
+# A resize during the run: once the screen has another size, nothing more is drawn in place, and
+# the panel is printed at the end. The run of "during the run" above, stopped as it starts to
+# write its output, resized, and let go on.
+what="resize during the run"
+tt_clear_work
+tt_make_text LONG.TXT $((9999 * 72))
+tt_encode_quietly LONG.TXT -s 8192
+rm "$TT_WORK/LONG.TXT"
+tt_damage '10,20s/^\(.\{40\}\)\(.\)/\1\2\2/' "$TT_WORK/LONG.L01"
+TT_STOP_AT='write *' tt_start 80 24 -- LONG
+if tt_wait_program_stopped; then
+  tt_tmux resize-window -t "$TT_PANE" -x 70 -y 22
+  kill -CONT "$(cat "$TT_CTL/pid")"
+  tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+  tt_expect_eq "$what: panels on the screen, the one drawn first and the plain one" 2 \
+    "$(joined_transcript | grep -c '^Decoding from:')"
+  joined_transcript | grep -qx 'Decoding from:   LONG.L02          Line:  9998  of  9998' ||
+    tt_fail "$what: the plain panel does not show the final line"
+  tt_expect_eq "$what: final counters" 1 \
+    "$(joined_transcript | grep -c '^ Line Repetitions \.\.   0  Missing Bytes Inserted    0  Duplicate Bytes \.\.  11$')"
+else
+  tt_fail "$what: could not catch the run while it wrote its output"
+fi
 
 tt_finish
