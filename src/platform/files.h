@@ -7,21 +7,27 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 
 namespace korvex::platform {
 
-// Reads a text file line by line. CR LF and LF end a line and arrive as "\n"; a file that holds
-// CRs but no LF at all is read with CR as its line end. A lone CR elsewhere stays a character.
+// Reads a text file line by line. LF ends a line, with any CRs right before it (CR LF, and the
+// CR CR LF of a line end converted twice on the way), and arrives as "\n"; a file that holds CRs
+// but no LF at all is read with CR as its line end. A lone CR elsewhere stays a character.
 class LineReader {
  public:
   // Opens `path` with a read buffer of `buffer_size` bytes (at least 1) and decides its line end
   // by scanning it once. None when it cannot be opened or is not a regular file (errno tells why:
   // EISDIR for a directory, EINVAL for a device, FIFO or socket), which could be read forever.
   static std::optional<LineReader> open(const std::string& path, std::size_t buffer_size);
+  // Reads the lines of `bytes`, held in memory, as those of a file named `path` (LF line ends):
+  // the lines of a part file whose mail path has been undone.
+  static LineReader from_bytes(std::string path, std::vector<std::uint8_t> bytes);
   LineReader(LineReader&&) noexcept;
   LineReader& operator=(LineReader&&) noexcept;
   ~LineReader();
@@ -46,6 +52,21 @@ class LineReader {
   LineRead read_line_within(std::uint8_t* buffer, int limit, int shortest, int longest);
 
   const std::string& path() const;
+
+  // The bytes read from the file and not yet delivered: right after open, the first block of
+  // the file (at most the buffer size), which a look at the beginning of a file can use without
+  // reading anything.
+  std::span<const std::uint8_t> buffered() const;
+  // Passes over the first `count` of the buffered bytes (at most all of them).
+  void skip_buffered(std::size_t count);
+  // Appends the file's bytes from its first one on, at most `limit` of them, to `out`, whatever
+  // has been delivered; the reader stays where it is. False on a read error.
+  bool read_from_start(std::vector<std::uint8_t>& out, std::size_t limit) const;
+
+  // Where the next line begins, as a byte offset in the file, and the way back there: a search
+  // that read ahead can leave the reader where it began. seek() is false when it cannot.
+  std::int64_t tell() const;
+  bool seek(std::int64_t offset);
 
  private:
   struct State;

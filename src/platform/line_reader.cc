@@ -1,5 +1,6 @@
 // Line-wise reading of part, correction and request files with CR LF, LF or CR line ends.
 // Every line a source reads comes from here: big blocks, memchr, unusable lines measured in place.
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,12 +81,13 @@ const std::uint8_t* find_byte(const std::uint8_t* p, std::size_t span, std::uint
 
 struct LineReader::State {
   std::string path;
-  int fd = -1;
+  int fd = -1;                // none for the lines of a buffer in memory
   bool cr_ends_line = false;  // the file holds CRs but no LF: CR alone ends a line
   bool finished = false;      // end of file or a read error seen; sticky
   std::vector<std::uint8_t> buffer;
-  std::size_t pos = 0;  // next unread byte in buffer
-  std::size_t end = 0;  // end of the valid bytes in buffer
+  std::size_t pos = 0;            // next unread byte in buffer
+  std::size_t end = 0;            // end of the valid bytes in buffer
+  std::int64_t block_offset = 0;  // the file offset of buffer[0]
 
   ~State() {
     if (fd >= 0) close(fd);
@@ -94,11 +96,16 @@ struct LineReader::State {
   // Replaces the (consumed) buffer with the next block; false at the end of the file or on error.
   bool fill() {
     if (finished) return false;
+    if (fd < 0) {
+      finished = true;
+      return false;
+    }
     const long n = read_some(fd, buffer.data(), buffer.size());
     if (n <= 0) {
       finished = true;
       return false;
     }
+    block_offset += static_cast<std::int64_t>(end);
     pos = 0;
     end = static_cast<std::size_t>(n);
     return true;
@@ -126,6 +133,7 @@ struct LineReader::State {
     if (lseek(fd, 0, SEEK_SET) != 0) return false;
     finished = false;
     pos = end = 0;
+    block_offset = 0;
     return true;
   }
 };
@@ -142,6 +150,16 @@ std::optional<LineReader> LineReader::open(const std::string& path, std::size_t 
   if (state->fd < 0) return std::nullopt;
   state->buffer.resize(std::max<std::size_t>(buffer_size, 1));
   if (!state->choose_line_end()) return std::nullopt;
+  return LineReader(std::move(state));
+}
+
+LineReader LineReader::from_bytes(std::string path, std::vector<std::uint8_t> bytes) {
+  auto state = std::make_unique<State>();
+  state->path = std::move(path);
+  state->end = bytes.size();
+  state->buffer = std::move(bytes);
+  // The one block is all there is: a read past it finds the end at once.
+  if (state->buffer.empty()) state->buffer.resize(1);
   return LineReader(std::move(state));
 }
 
@@ -163,9 +181,11 @@ int LineReader::read_line(std::uint8_t* buffer, int limit) {
     s.pos += take;
     if (hit != nullptr) {
       ++s.pos;
-      // The bytes copied in this call are contiguous in the file, so a CR just before the LF is
-      // the last one copied, even when the pair was split between two blocks.
-      if (!s.cr_ends_line && n > 0 && buffer[n - 1] == '\r') --n;
+      // The bytes copied in this call are contiguous in the file, so the CRs just before the LF
+      // are the last ones copied, even when the line end was split between two blocks.
+      if (!s.cr_ends_line) {
+        while (n > 0 && buffer[n - 1] == '\r') --n;
+      }
       buffer[n++] = '\n';
       ended = true;
       break;
@@ -218,7 +238,11 @@ LineReader::LineRead LineReader::read_line_within(std::uint8_t* buffer, int limi
       if (hit != nullptr) {
         const auto take = static_cast<std::size_t>(hit - p);
         used = take + 1;
-        length = lf_ends_line && take > 0 && p[take - 1] == '\r' ? take : take + 1;
+        std::size_t kept = take;
+        if (lf_ends_line) {
+          while (kept > 0 && p[kept - 1] == '\r') --kept;
+        }
+        length = kept + 1;
       } else if (span == room && room < available) {
         // A full piece; the byte after it tells whether a CR at its end pairs with an LF.
         length = room;
@@ -251,5 +275,60 @@ LineReader::LineRead LineReader::read_line_within(std::uint8_t* buffer, int limi
 }
 
 const std::string& LineReader::path() const { return state_ ? state_->path : no_path(); }
+
+std::span<const std::uint8_t> LineReader::buffered() const {
+  if (!state_) return {};
+  return std::span<const std::uint8_t>(state_->buffer.data() + state_->pos,
+                                       state_->end - state_->pos);
+}
+
+void LineReader::skip_buffered(std::size_t count) {
+  if (!state_) return;
+  state_->pos += std::min(count, state_->end - state_->pos);
+}
+
+bool LineReader::read_from_start(std::vector<std::uint8_t>& out, std::size_t limit) const {
+  if (!state_) return false;
+  const State& s = *state_;
+  if (s.fd < 0) {
+    const std::size_t count = std::min(limit, s.end);
+    out.insert(out.end(), s.buffer.begin(), s.buffer.begin() + static_cast<long>(count));
+    return true;
+  }
+  std::size_t done = 0;
+  while (done < limit) {
+    const std::size_t before = out.size();
+    const std::size_t chunk = std::min<std::size_t>(limit - done, 1 << 16);
+    out.resize(before + chunk);
+    ssize_t n;
+    do {
+      n = pread(s.fd, out.data() + before, chunk, static_cast<off_t>(done));
+    } while (n < 0 && errno == EINTR);
+    out.resize(before + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::int64_t LineReader::tell() const {
+  if (!state_) return 0;
+  return state_->block_offset + static_cast<std::int64_t>(state_->pos);
+}
+
+bool LineReader::seek(std::int64_t offset) {
+  if (!state_ || offset < 0) return false;
+  State& s = *state_;
+  if (offset >= s.block_offset && offset <= s.block_offset + static_cast<std::int64_t>(s.end)) {
+    s.pos = static_cast<std::size_t>(offset - s.block_offset);
+    return true;
+  }
+  if (s.fd < 0 || lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) != offset) return false;
+  s.finished = false;
+  s.pos = s.end = 0;
+  s.block_offset = offset;
+  return true;
+}
 
 }  // namespace korvex::platform

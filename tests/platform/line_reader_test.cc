@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The LF shows only late in the file: the early CRs stay characters.
         LineCase{"lone_crs_before_a_late_lf", "a\rb\rc\rd\n", 100, {"a\rb\rc\rd\n"}},
         LineCase{"lone_cr_in_lf_file", "a\rb\ncd\n", 100, {"a\rb\n", "cd\n"}},
-        LineCase{"cr_cr_lf", "ab\r\r\n", 100, {"ab\r\n"}},
+        // A line end converted to CR LF twice on the way (CR CR LF) is one line end.
+        LineCase{"cr_cr_lf", "ab\r\r\ncd\r\r\r\n", 100, {"ab\n", "cd\n"}},
+        LineCase{"cr_cr_lf_beyond_the_limit", "abc\r\r\nd\n", 5, {"abc\r", "\n", "d\n"}},
         LineCase{"lone_cr_at_end_of_file", "ab\ncd\r", 100, {"ab\n", "cd\r"}},
         LineCase{"last_line_without_newline", "ab\ncd", 100, {"ab\n", "cd"}},
         LineCase{"empty_file", "", 100, {}},
@@ -188,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         WithinCase{"empty_lines_lf_crlf_and_cr_cr_lf",
                    "\n\n\r\n\n\r\n\r\r\n" + line_of(80) + "\r\n\n",
                    {{6, line_of(80)}, {2, ""}}},
+        WithinCase{"cr_cr_lf_line_ends",
+                   chars(79) + "\r\r\n" + chars(80) + "\r\r\n",
+                   {{0, line_of(80)}, {0, line_of(81)}, {0, ""}}},
         WithinCase{"cr_only_file",
                    "\r\r\r" + chars(79) + "\r" + chars(75) + "\r\r" + chars(200) + "\r",
                    {{3, line_of(80)}, {4, ""}}},
@@ -263,6 +268,78 @@ TEST(ReadLineWithin, LeavesTheReaderAtTheLineAfterTheDeliveredOne) {
   EXPECT_EQ(last.passed, 2);  // a piece of 154 and one of 47 characters
   ASSERT_EQ(last.length, 5);
   EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "next\n");
+}
+
+// The lines of a buffer in memory come as those of a file with the same bytes would.
+TEST(LineReaderFromBytes, DeliversTheLinesOfAFileWithTheSameBytes) {
+  const std::string text = "one\r\ntwo\n\n" + chars(200) + "\nlast";
+  TempDir dir;
+  auto file = LineReader::open(dir.write("a.l01", text), 8192);
+  LineReader memory =
+      LineReader::from_bytes("a.l01", std::vector<std::uint8_t>(text.begin(), text.end()));
+  EXPECT_EQ(memory.path(), "a.l01");
+  EXPECT_EQ(read_pieces(memory, SLOT_SIZE), read_pieces(*file, SLOT_SIZE));
+  LineReader empty = LineReader::from_bytes("b.l01", {});
+  EXPECT_EQ(read_pieces(empty, SLOT_SIZE), Pieces{});
+}
+
+// A search may read on and come back: tell and seek within the block and beyond it, in a file
+// and in memory.
+TEST(LineReaderSeek, ComesBackToWhereALineBegan) {
+  std::string text;
+  for (int k = 0; k < 50; ++k) text += "line " + std::to_string(k) + "\r\n";
+  TempDir dir;
+  const std::string path = dir.write("a.l01", text);
+  for (std::size_t buffer_size : {1, 7, 64, 8192}) {
+    SCOPED_TRACE("buffer size " + std::to_string(buffer_size));
+    auto reader = LineReader::open(path, buffer_size);
+    std::uint8_t line[SLOT_SIZE];
+    for (int k = 0; k < 3; ++k) reader->read_line(line, SLOT_SIZE);
+    const std::int64_t mark = reader->tell();
+    EXPECT_EQ(mark, static_cast<std::int64_t>(text.find("line 3")));
+    for (int k = 0; k < 40; ++k) reader->read_line(line, SLOT_SIZE);
+    ASSERT_TRUE(reader->seek(mark));
+    ASSERT_EQ(reader->read_line(line, SLOT_SIZE), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(line), "line 3\n");
+    while (reader->read_line(line, SLOT_SIZE) > 0) {
+    }
+    ASSERT_TRUE(reader->seek(mark));
+    EXPECT_EQ(reader->read_line(line, SLOT_SIZE), 7);
+  }
+  LineReader memory =
+      LineReader::from_bytes("a.l01", std::vector<std::uint8_t>(text.begin(), text.end()));
+  std::uint8_t line[SLOT_SIZE];
+  memory.read_line(line, SLOT_SIZE);
+  const std::int64_t mark = memory.tell();
+  while (memory.read_line(line, SLOT_SIZE) > 0) {
+  }
+  ASSERT_TRUE(memory.seek(mark));
+  ASSERT_EQ(memory.read_line(line, SLOT_SIZE), 7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(line), "line 1\n");
+}
+
+// A look at the beginning of a file: the first block as buffered, skipping into it, and the
+// file's first bytes read again without moving the reader.
+TEST(LineReaderLook, SeesTheFirstBlockAndReadsTheStartAgain) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "ab\ncd\nef\n";
+  TempDir dir;
+  auto reader = LineReader::open(dir.write("a.l01", text), 64);
+  const std::span<const std::uint8_t> first = reader->buffered();
+  EXPECT_EQ(std::string(first.begin(), first.end()), text);
+  reader->skip_buffered(3);
+  std::uint8_t line[SLOT_SIZE];
+  ASSERT_EQ(reader->read_line(line, SLOT_SIZE), 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(line), "ab\n");
+  std::vector<std::uint8_t> start;
+  ASSERT_TRUE(reader->read_from_start(start, 5));
+  EXPECT_EQ(std::string(start.begin(), start.end()), text.substr(0, 5));
+  start.clear();
+  ASSERT_TRUE(reader->read_from_start(start, 1000));
+  EXPECT_EQ(std::string(start.begin(), start.end()), text);
+  ASSERT_EQ(reader->read_line(line, SLOT_SIZE), 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(line), "cd\n");
 }
 
 TEST(LineReaderOpen, RefusesMissingFilesAndDirectories) {
