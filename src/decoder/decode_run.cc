@@ -135,8 +135,12 @@ parts::PartHeader read_first_header(DecodeState& run, int index, platform::LineR
                                     const std::string& name) {
   SourceState& source = run.sources[index];
   start_source(source, std::move(stream), name);
+  open_mail_path(run.reader, source);
   parts::PartHeader header;
-  if (!find_part_header(run.reader, source, header)) end_run(ExitCode::NO_HEADER);
+  if (!find_part_header(run.reader, source, header)) {
+    report_path_fault(run.reader, source);
+    end_run(ExitCode::NO_HEADER);
+  }
   return header;
 }
 

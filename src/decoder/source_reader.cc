@@ -7,6 +7,7 @@
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "mailpath/mail_names.h"
 #include "parts/file_names.h"
 #include "parts/job_files.h"
 #include "platform/paths.h"
@@ -65,22 +66,132 @@ void copy_line(const LineBuffer& from, LineSlot& to) {
   std::copy_n(from.begin(), codec::LINE_LENGTH, to.buffer.begin());
 }
 
-}  // namespace
-
-int HeaderRepair::repair(std::uint8_t* line, int length) {
+// A candidate header line repaired as a data line is, counting through `repairs`.
+int repair_candidate(std::uint8_t* line, int length, repair::RepairContext& repairs) {
   if (length == codec::MISSING_LINE_LENGTH) {
-    if (repair::insert_missing_byte(line, repairs_.counters) ==
+    if (repair::insert_missing_byte(line, repairs.counters) ==
         repair::MissingByteRepair::INSERTED) {
       return codec::LINE_LENGTH;
     }
   } else if (length == codec::EXTRA_LINE_LENGTH) {
-    if (repair::remove_extra_byte(line, repairs_.counters) != repair::ExtraByteRepair::NO_MATCH) {
+    if (repair::remove_extra_byte(line, repairs.counters) != repair::ExtraByteRepair::NO_MATCH) {
       return codec::LINE_LENGTH;
     }
   } else if (length == codec::LINE_LENGTH) {
-    repair::correct_bit_error(line, repairs_);  // a line that matches its check stays as it is
+    repair::correct_bit_error(line, repairs);  // a line that matches its check stays as it is
   }
   return length;
+}
+
+// The name of part `number` of the sequence that `name` belongs to ("R.L01", 2 -> "R.L02").
+std::string part_name_numbered(const std::string& name, int number) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= name.size()) return name;
+  return parts::part_file_name(name.substr(0, dot), name[dot + 1], number);
+}
+
+// The tag of the parts of a sequence, by its letter.
+std::string_view tag_of_sequence(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const char letter = dot != std::string::npos && dot + 1 < name.size() ? name[dot + 1] : 0;
+  return letter == parts::CORRECTION_LETTER ? "COR" : "ORG";
+}
+
+// A repair whose findings are never counted: for a look at the header of a file that is opened
+// again, and searched with the counted repairs, when it is taken.
+class UncountedRepair final : public parts::LineRepair {
+ public:
+  explicit UncountedRepair(HeaderRepair& repair) : repair_(repair) {}
+  int repair(std::uint8_t* line, int length) override { return repair_.repair_held(line, length); }
+  int repair_held(std::uint8_t* line, int length) override {
+    return repair_.repair_held(line, length);
+  }
+  void count_held() override {}
+
+ private:
+  HeaderRepair& repair_;
+};
+
+// The part file under the name `path` when the part is not read from a file of its own name.
+void say_other_name(ReaderRun& run, const std::string& part, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (platform::equals_ignoring_case(file, part)) return;
+  run.console.print("'%s'  read from  '%s'.\n", part.c_str(), file.c_str());
+}
+
+// The first header of the file at `path`, looked at once per run.
+const std::optional<parts::PartHeader>& first_header_of(ReaderRun& run, const std::string& path) {
+  const auto seen = run.headers_seen.find(path);
+  if (seen != run.headers_seen.end()) return seen->second;
+  std::optional<parts::PartHeader>& header = run.headers_seen[path];
+  const std::optional<std::int64_t> size = platform::file_size(path);
+  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return header;
+  std::optional<platform::LineReader> reader = platform::LineReader::open(path, run.buffer_size);
+  if (!reader) return header;
+  run.paths.open(*reader);
+  HeaderRepair counted(run.repairs);
+  UncountedRepair repair(counted);
+  parts::PartHeader found;
+  if (parts::search_header(*reader, found, &repair)) header = found;
+  return header;
+}
+
+// Part `number` of the source found by the header of a file whose name begins with the base
+// name but is no part's name (those were looked up by name already).
+std::optional<std::string> find_part_by_header(ReaderRun& run, const SourceState& source,
+                                               int number) {
+  if (!source.header_taken) return std::nullopt;  // no version to compare with
+  const std::size_t dot = source.name.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string base = source.name.substr(0, dot);
+  for (const std::string& name : run.names.names_beginning(base)) {
+    if (name.empty() || name[0] == '.' || mailpath::is_mail_name_of_any_part(name, base) ||
+        platform::equals_ignoring_case(name, source.version.file_name)) {
+      continue;
+    }
+    const std::string path = platform::path_in(run.names.directory(), name);
+    if (!platform::is_regular_file(path)) continue;
+    const std::optional<parts::PartHeader>& header = first_header_of(run, path);
+    if (header && header->part_number == number && header->tag == tag_of_sequence(source.name) &&
+        belongs_to(source.version, *header)) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where part `number` of the source lies, if anywhere: under its own name, under a name mail
+// clients give it, or in a file whose header says so.
+std::optional<std::string> find_part_file(ReaderRun& run, const SourceState& source, int number) {
+  if (auto found = run.names.find(source.name)) return found;
+  if (auto found = mailpath::find_mail_name(run.names, source.name)) return found;
+  return find_part_by_header(run, source, number);
+}
+
+}  // namespace
+
+HeaderRepair::HeaderRepair(repair::RepairContext& repairs)
+    : repairs_(repairs),
+      held_{held_counters_, repairs.table, repairs.find_file, repairs.table_directory,
+            repairs.messages} {}
+
+int HeaderRepair::repair(std::uint8_t* line, int length) {
+  return repair_candidate(line, length, repairs_);
+}
+
+int HeaderRepair::repair_held(std::uint8_t* line, int length) {
+  held_counters_.values = {};
+  return repair_candidate(line, length, held_);
+}
+
+void HeaderRepair::count_held() {
+  for (int c = 0; c < repair::COUNTER_COUNT; ++c) {
+    for (std::uint16_t k = 0; k < held_counters_.values[c]; ++k) {
+      bump_counter(repairs_.counters, static_cast<Counter>(c));
+    }
+  }
+  held_counters_.values = {};
 }
 
 void start_source(SourceState& source, platform::LineReader stream, std::string name) {
@@ -123,6 +234,26 @@ void report_other_version(ReaderRun& run, const SourceState& source) {
                           source.version.file_name.c_str());
 }
 
+void open_mail_path(ReaderRun& run, SourceState& source) {
+  say_other_name(run, source.name, source.stream->path());
+  const mailpath::PathOutcome outcome = run.paths.open(*source.stream, &source.mail_path);
+  source.mail_path = outcome.path;
+  source.path_fault = outcome.fault;
+  // Said for the first part it applies to, and again for a part that went another way.
+  if (outcome.path.any() && source.path_said != outcome.path) {
+    run.console.print("'%s':  %s.\n", source.name.c_str(),
+                      mailpath::describe_undone(outcome.path).c_str());
+  }
+  source.path_said = outcome.path;
+}
+
+void report_path_fault(ReaderRun& run, const SourceState& source) {
+  if (source.path_fault == mailpath::PathFault::NONE) return;
+  const std::string_view cause = mailpath::describe_fault(source.path_fault);
+  run.console.print_error("'%s':  %.*s. \a \n", source.name.c_str(), static_cast<int>(cause.size()),
+                          cause.data());
+}
+
 bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   source.stream.reset();
   int number = parts::part_number_of(source.name);
@@ -132,7 +263,7 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
-    const std::optional<std::string> found = run.names.find(source.name);
+    const std::optional<std::string> found = find_part_file(run, source, number);
     if (!found) continue;
     std::optional<platform::LineReader> stream =
         platform::LineReader::open(*found, run.buffer_size);
@@ -142,6 +273,7 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
       continue;
     }
     source.stream = std::move(stream);
+    open_mail_path(run, source);
     parts::PartHeader header;
     // Without a header the part is read on with the previous part's fields in force.
     if (find_part_header(run, source, header)) {
@@ -152,12 +284,68 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
         continue;
       }
       take_header(run, source, header);
+    } else {
+      report_path_fault(run, source);
     }
     if (run.panel != nullptr) run.panel->show_name(index, source.name);
     return true;
   }
   source.active = false;
   return false;
+}
+
+std::optional<std::string> find_first_part(platform::DirectoryIndex& names, const std::string& name,
+                                           std::size_t buffer_size, bool by_header) {
+  if (auto found = names.find(name)) return found;
+  if (auto found = mailpath::find_mail_name(names, name)) return found;
+  const std::size_t dot = name.rfind('.');
+  if (!by_header || dot == std::string::npos) return std::nullopt;
+  const std::string base = name.substr(0, dot);
+  mailpath::PathUndoer paths;
+  for (const std::string& file : names.names_beginning(base)) {
+    if (file.empty() || file[0] == '.' || mailpath::is_mail_name_of_any_part(file, base)) continue;
+    const std::string path = platform::path_in(names.directory(), file);
+    const std::optional<std::int64_t> size = platform::file_size(path);
+    if (!platform::is_regular_file(path) || !size || *size > mailpath::MAX_UNDONE_BYTES) continue;
+    std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
+    if (!reader) continue;
+    paths.open(*reader);
+    parts::PartHeader header;
+    if (parts::search_header(*reader, header, nullptr) && header.part_number == 1 &&
+        header.tag == tag_of_sequence(name)) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
+  if (!source.stream || !source.header_taken) return false;
+  const int current = source.header.part_number;
+  const std::string tag = source.header.tag;
+  // A later part, when the parts between are nowhere under their names: they would be passed
+  // over, as the source reads on and never back.
+  auto parts_between_missing = [&](int number) {
+    for (int k = current + 1; k < number; ++k) {
+      const std::string name = part_name_numbered(source.name, k);
+      if (run.names.find(name) || mailpath::find_mail_name(run.names, name)) return false;
+    }
+    return true;
+  };
+  auto accept = [&](const parts::PartHeader& header) {
+    return header.part_number > current && header.tag == tag &&
+           belongs_to(source.version, header) && parts_between_missing(header.part_number);
+  };
+  HeaderRepair repair(run.repairs);
+  parts::PartHeader header = source.header;
+  header.file_size = run.shared.file_size;
+  header.lines_per_part = run.shared.lines_per_part;
+  if (!parts::find_next_header(*source.stream, header, repair, accept)) return false;
+  source.name = part_name_numbered(source.name, header.part_number);
+  say_other_name(run, source.name, source.stream->path());
+  take_header(run, source, header);
+  if (run.panel != nullptr) run.panel->show_name(index, source.name);
+  return true;
 }
 
 std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::int64_t wanted) {
@@ -207,6 +395,7 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
       length = read.length;
     }
     bool part_ended = length <= 0;
+    bool after_trailer = false;
     if (part_ended) {
       s.hold_slot = true;
       s.in_sequence = false;
@@ -221,6 +410,7 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
       if (parts::is_trailer_line(line)) {
         s.hold_slot = true;
         part_ended = true;
+        after_trailer = true;
       } else if (s.in_sequence) {
         // Step 6: a data line read in sequence.
         if (use == LineUse::CHECKED) repair::correct_bit_error(line, run.repairs);
@@ -269,8 +459,11 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
       }
     }
 
-    // Step 8: end of the part file; go on in the next one, if any.
-    if (part_ended) open_next_part(run, s, index);
+    // Step 8: end of the part; go on in the next one, if any: after its trailer, the file may
+    // hold the next part too.
+    if (part_ended && !(after_trailer && continue_in_file(run, s, index))) {
+      open_next_part(run, s, index);
+    }
   }
 
   // Step 9: finish.

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "decoder/statistics_panel.h"
+#include "mailpath/mail_path.h"
+#include "mailpath/path_undoer.h"
 #include "parts/header_line.h"
 #include "parts/job_files.h"
 #include "platform/console.h"
@@ -60,6 +63,11 @@ struct SourceState {
   bool header_taken = false;  // a part of the source has been taken: `header` is its header
   // What the source's parts must agree with; set by the run once the first headers are read.
   PartVersion version;
+  // What the mail path did to the file being read, undone as it was opened, and what the last
+  // message about it said (none before the first part).
+  mailpath::MailPath mail_path;
+  mailpath::PathFault path_fault = mailpath::PathFault::NONE;
+  std::optional<mailpath::MailPath> path_said;
 
   LineSlot& current_slot() { return slots[current]; }
   const LineSlot& current_slot() const { return slots[current]; }
@@ -82,17 +90,28 @@ struct ReaderRun {
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   SharedHeaderFields shared;
   LineBuffer probe{};
+  // The undoing of mail paths, with the character sets it has built.
+  mailpath::PathUndoer paths{};
+  // The first header of every file that was looked at for a missing part (none when it has none),
+  // by its path: each file is looked at once.
+  std::map<std::string, std::optional<parts::PartHeader>> headers_seen{};
 };
 
 // The repair of the header search: a candidate line that lost, gained or had altered one
 // character is repaired as a data line is (an intact 80-character line stays as it is).
 class HeaderRepair final : public parts::LineRepair {
  public:
-  explicit HeaderRepair(repair::RepairContext& repairs) : repairs_(repairs) {}
+  explicit HeaderRepair(repair::RepairContext& repairs);
   int repair(std::uint8_t* line, int length) override;
+  // The held repairs count into a counters record of their own, unobserved, which count_held()
+  // adds to the run's.
+  int repair_held(std::uint8_t* line, int length) override;
+  void count_held() override;
 
  private:
   repair::RepairContext& repairs_;
+  repair::Counters held_counters_;
+  repair::RepairContext held_;
 };
 
 // The initial state of a source on its first part file: active, both slot numbers -1, slot 0
@@ -118,15 +137,39 @@ void take_header(ReaderRun& run, SourceState& source, const parts::PartHeader& h
 // file of the source's version; the part is not read.
 void report_other_version(ReaderRun& run, const SourceState& source);
 
+// Undoes what a mail path did to the file that the source has just opened (before anything is
+// read from it) and says what was undone, unless the message for the part before said the same.
+// A file read from under another name than its part's is named first.
+void open_mail_path(ReaderRun& run, SourceState& source);
+
+// After a failed header search: what the file's lines tell of the cause, and what to do, on
+// standard error; nothing when they tell nothing.
+void report_path_fault(ReaderRun& run, const SourceState& source);
+
 // The line number the source can deliver next, at least `wanted`, or -1 when the source is
 // exhausted. Unless -1, the current slot holds the decoded line of that number. `wanted` never
 // decreases from call to call; it may skip numbers.
 std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index, std::int64_t wanted);
 
 // Closes the current part file and opens the next one of the sequence that exists and does not
-// belong to another version (that one is reported and passed over): its header is searched and
-// taken, its name shown in the panel. Clears `active` when none opens; the name is then the last
+// belong to another version (that one is reported and passed over): its mail path is undone, its
+// header searched and taken, its name shown in the panel. A part is looked up under its name,
+// then under the names mail clients save it under, then by the headers of the other files whose
+// names begin with the base name. Clears `active` when none opens; the name is then the last
 // one tried. Returns true when a part file opened.
 bool open_next_part(ReaderRun& run, SourceState& source, int index);
+
+// Where the first part `name` ("REPORT.L01") of a sequence lies: under its own name (any entry,
+// as the driver opens it), under a name that mail clients give it, or, with `by_header`, in the
+// first file in byte order whose name begins with the base name and whose first header, as read,
+// is that of part 1 of the sequence's kind. None when it is nowhere.
+std::optional<std::string> find_first_part(platform::DirectoryIndex& names, const std::string& name,
+                                           std::size_t buffer_size, bool by_header);
+
+// After the trailer of a part: when the rest of its file holds the header of a later part of the
+// same version (the part right after it, or a later one when the parts between cannot be found
+// by name), that part is read from there on; it is named and shown as if opened. False when the
+// file holds none.
+bool continue_in_file(ReaderRun& run, SourceState& source, int index);
 
 }  // namespace korvex::decoder

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/decode_run.h"
+#include "decoder/source_reader.h"
 #include "driver/help_text.h"
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
@@ -66,6 +67,18 @@ void print_rename_notice(platform::Console& console, const RunNames& names) {
                 names.dos.full().c_str());
 }
 
+// The first part `name` of a sequence, which must exist: looked up as the decoder looks up
+// parts, also under the names mail clients give it and, with `by_header`, by its header.
+platform::LineReader open_first_part(platform::Console& console, const std::string& name,
+                                     std::size_t buffer_size, platform::DirectoryIndex& listing,
+                                     bool by_header) {
+  const std::optional<std::string> found =
+      decoder::find_first_part(listing, name, buffer_size, by_header);
+  if (!found) parts::report_not_found(console, name);
+  if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
+  parts::refuse_unreadable(console, name, *found);
+}
+
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
 ExitCode start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                       platform::Console& console) {
@@ -73,17 +86,18 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   const std::string secondary_name =
       parts::part_file_name(names.dos.base, parts::CORRECTION_LETTER, 1);
   // Every part, the table file and what killed runs left behind are looked up in one listing of
-  // the current directory.
+  // the current directory; it holds every name that begins with the base name, as mail clients
+  // save parts ("REPORT (1).L02", "report.l02.txt").
   platform::DirectoryIndex listing(
-      "", {names.dos.base + ".", "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
+      "", {names.dos.base, "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
   std::optional<platform::LineReader> secondary;
   const bool c01_given = names.extension == ".C01";
   if (c01_given) {
-    secondary = parts::open_existing(console, secondary_name, buffer_size, listing);
+    secondary = open_first_part(console, secondary_name, buffer_size, listing, true);
   }
-  platform::LineReader primary = parts::open_existing(console, primary_name, buffer_size, listing);
+  platform::LineReader primary = open_first_part(console, primary_name, buffer_size, listing, true);
   if (!c01_given) {
-    if (const auto found = listing.find(secondary_name)) {
+    if (const auto found = decoder::find_first_part(listing, secondary_name, buffer_size, false)) {
       secondary = platform::LineReader::open(*found, buffer_size);
       // A correction sequence that only lies beside the parts is not needed: one that is not a
       // regular file is passed over with a word.

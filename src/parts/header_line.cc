@@ -109,30 +109,105 @@ void parse_header_text(std::string_view text, PartHeader& h) {
   s.word(3, h.tag);
 }
 
+namespace {
+
+// What one line of a search is: a header (parsed), a line that matches its check (the part's
+// lines have begun), or anything else.
+enum class SearchLine { HEADER, SENT_LINE, OTHER };
+
+// How the repairs of a search count.
+enum class Counting { AT_ONCE, FOR_THE_HEADER };
+
+SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair, Counting counting) {
+  // A header as read is taken as it is, even when a check character was damaged.
+  bool found = is_header_line(line, length);
+  if (!found && length == codec::LINE_LENGTH && line[length - 1] == '\n' &&
+      codec::matches_check(line)) {
+    return SearchLine::SENT_LINE;
+  }
+  if (!found && repair != nullptr) {
+    length = counting == Counting::AT_ONCE ? repair->repair(line, length)
+                                           : repair->repair_held(line, length);
+    found = is_header_line(line, length);
+    if (found && counting == Counting::FOR_THE_HEADER) repair->count_held();
+  }
+  return found ? SearchLine::HEADER : SearchLine::OTHER;
+}
+
+void parse_line(const std::uint8_t* line, PartHeader& header) {
+  parse_header_text(
+      std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
+      header);
+}
+
+}  // namespace
+
 bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
                  platform::Console& console, LineRepair* repair) {
-  // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
-  std::uint8_t line[HEADER_READ_LIMIT + 1];
-  static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
-  for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
-    int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
-    if (length <= 0) break;
-    // A header as read is taken as it is, even when a check character was damaged.
-    bool found = is_header_line(line, length);
-    if (!found && repair != nullptr) {
-      length = repair->repair(line, length);
-      found = is_header_line(line, length);
-    }
-    if (found) {
-      parse_header_text(
-          std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
-          header);
-      return true;
-    }
-  }
+  if (search_header(reader, header, repair)) return true;
   console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
                       static_cast<int>(file_name.size()), file_name.data());
   return false;
+}
+
+bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair) {
+  // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
+  std::uint8_t line[HEADER_READ_LIMIT + 1];
+  static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
+  bool lines_begun = false;
+  bool ended = false;
+  for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
+    const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
+    if (length <= 0) {
+      ended = true;
+      break;
+    }
+    const SearchLine seen = look_at(line, length, repair, Counting::AT_ONCE);
+    if (seen == SearchLine::HEADER) {
+      parse_line(line, header);
+      return true;
+    }
+    lines_begun = lines_begun || seen == SearchLine::SENT_LINE;
+  }
+  if (!ended && !lines_begun) {
+    // Past a long mail header. The lines read here are read again when no header follows.
+    const std::int64_t after_first_lines = reader.tell();
+    for (;;) {
+      const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
+      if (length <= 0) break;
+      const SearchLine seen = look_at(line, length, repair, Counting::FOR_THE_HEADER);
+      if (seen == SearchLine::HEADER) {
+        parse_line(line, header);
+        return true;
+      }
+      if (seen == SearchLine::SENT_LINE) break;
+    }
+    reader.seek(after_first_lines);
+  }
+  return false;
+}
+
+bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepair& repair,
+                      const std::function<bool(const PartHeader&)>& accept) {
+  std::uint8_t line[HEADER_READ_LIMIT + 1];
+  for (;;) {
+    const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
+    if (length <= 0) return false;
+    // A repaired header is counted only when it is taken.
+    bool found = is_header_line(line, length);
+    bool repaired = false;
+    if (!found) {
+      found = is_header_line(line, repair.repair_held(line, length));
+      repaired = found;
+    }
+    if (!found) continue;
+    PartHeader candidate = header;
+    parse_line(line, candidate);
+    if (!accept(candidate)) continue;
+    if (repaired) repair.count_held();
+    header = candidate;
+    return true;
+  }
 }
 
 }  // namespace korvex::parts

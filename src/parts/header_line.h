@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,15 +77,34 @@ class LineRepair {
   // least LINE_BUFFER_SIZE bytes, that may have lost, gained or had altered one character.
   // Returns the line's length afterwards.
   virtual int repair(std::uint8_t* line, int length) = 0;
+  // Repairs as repair() does, but holds back what it counts until count_held(): for the lines of
+  // a search that may pass them over or read them again.
+  virtual int repair_held(std::uint8_t* line, int length) = 0;
+  // Counts what the last call of repair_held() found.
+  virtual void count_held() = 0;
 };
 
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
 // 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.
 // With `repair`, a candidate that is not a header as read is repaired and looked at again;
 // without it (a request file must be free of errors) lines are taken as read.
+// When the first HEADER_SEARCH_LINES lines hold neither a header nor a line that matches its
+// check (the part's lines have not begun: a long mail header, the quoted headers of a forwarded
+// mail), the search reads on until a header, a line that matches its check or the end of the
+// file; there, what the repairs find is counted only for the header, and when none is found the
+// reader is set back to the line after the first ones.
 // Returns true when found, the reader then standing at the next line; otherwise prints "No valid
 // header found..." with `file_name` on standard error and returns false.
 bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
                  platform::Console& console, LineRepair* repair = nullptr);
+// The same search without the message: for a look at a file that may not be a part at all.
+bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair);
+
+// Searches the rest of `reader`, to its end, for a header line that `accept` takes (one that it
+// refuses is passed over like any other line), repaired as find_header repairs; what the
+// repairs find is counted only for the header taken. Prints nothing. Returns true when found,
+// the reader then standing at the next line; `header` holds what the last header parsed gave.
+bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepair& repair,
+                      const std::function<bool(const PartHeader&)>& accept);
 
 }  // namespace korvex::parts

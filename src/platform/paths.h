@@ -60,6 +60,8 @@ std::vector<std::string> regular_file_names(const std::string& directory);
 
 // Whether `path` names a file that exists (a link counts as what it points to).
 bool file_exists(const std::string& path);
+// Whether `path` names a regular file (a link counts as what it points to).
+bool is_regular_file(const std::string& path);
 // Whether anything stands at `path`: a link counts as itself, so a dangling one exists.
 bool entry_exists(const std::string& path);
 // Whether `path` exists and is something other than a regular file or a directory (a device, a

@@ -216,11 +216,13 @@ const HostileCase HOSTILE_CASES[] = {
      },
      {0},
      true},
+    // Read as 1124 pieces and no line that matches its check: the header search reads on past
+    // them, as past a long mail header, and finds the header.
     {"LineOf100000CharactersBeforeTheHeader",
      [](auto& parts, Rng&) {
        parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x'));
      },
-     {6}},
+     {0}},
     {"NulBytesInLinesAndALineOfNuls",
      [](auto& parts, Rng&) {
        parts[0].lines[3][10] = '\0';

@@ -206,7 +206,7 @@ class FindHeader : public ::testing::Test {
   std::string next_;  // the line after the search
 };
 
-TEST_F(FindHeader, FindsItAsTheTwentiethLineButNotTheTwentyFirst) {
+TEST_F(FindHeader, FindsItAsTheTwentiethLine) {
   std::vector<std::string> lines(HEADER_SEARCH_LINES - 1, "From: somebody@example\n");
   lines.push_back(header_line(sample_header()));
   lines.push_back("after\n");
@@ -215,11 +215,37 @@ TEST_F(FindHeader, FindsItAsTheTwentiethLineButNotTheTwentyFirst) {
   EXPECT_EQ(found_.first_line, 200);
   EXPECT_EQ(next_, "after\n");
   EXPECT_EQ(console_.err(), "");
+}
 
-  lines.insert(lines.begin(), "Subject: one more\n");
+// Internet mail often has 25 to 40 header lines, a forwarded mail more: while no line has
+// matched its check, the search reads on.
+TEST_F(FindHeader, ReadsOnPastAMailHeaderOfMoreThanTwentyLines) {
+  std::vector<std::string> lines(HEADER_SEARCH_LINES * 5, "Received: from somewhere\n");
+  lines.push_back(header_line(sample_header()));
+  lines.push_back("after\n");
+  EXPECT_TRUE(search(lines));
+  EXPECT_EQ(found_.first_line, 200);
+  EXPECT_EQ(next_, "after\n");
+  EXPECT_EQ(console_.err(), "");
+}
+
+// Past the first lines the search ends at the first line that matches its check (the part's
+// lines have begun: its header was lost), and the reader goes back to where the first lines
+// ended, as if the search had stopped there.
+TEST_F(FindHeader, PastTheFirstLinesStopsAtALineThatMatchesItsCheck) {
+  std::vector<std::string> lines(HEADER_SEARCH_LINES, "Received: from somewhere\n");
+  lines.push_back("21st\n");
+  lines.push_back(data_line(0));
+  lines.push_back(header_line(sample_header()));
   EXPECT_FALSE(search(lines));
   EXPECT_EQ(console_.err(),
             "No valid header found within first 20 lines of file  'PART.L01' \a \n");
+  EXPECT_EQ(next_, "21st\n");
+
+  // A data line among the first lines: the part's lines had begun, nothing more is read.
+  lines[3] = data_line(1);
+  EXPECT_FALSE(search(lines));
+  EXPECT_EQ(next_, "21st\n");
 }
 
 TEST_F(FindHeader, PassesOverDataLinesAndLongLinesInPieces) {

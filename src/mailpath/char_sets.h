@@ -1,0 +1,70 @@
+// The 8-bit character sets whose text a mail path may have converted to UTF-8, and the way back
+// from UTF-8 to their bytes, as the C library's iconv converts them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace korvex::mailpath {
+
+// The sets that gateways and mail clients take part files to be in, in the order in which they
+// are tried: where two sets restore as many lines, the earlier one is named.
+enum class CharSet : std::uint8_t {
+  LATIN_1,       // ISO-8859-1: every byte is its own code point
+  WINDOWS_1252,  // Latin-1 with printable characters in 0x80-0x9F
+  CP437,         // the PC's code page, whose box-drawing characters the alphabet shows
+  CP850,         // the PC's Western European code page
+};
+inline constexpr std::array<CharSet, 4> CHAR_SETS = {CharSet::LATIN_1, CharSet::WINDOWS_1252,
+                                                     CharSet::CP437, CharSet::CP850};
+inline constexpr std::size_t CHAR_SET_COUNT = CHAR_SETS.size();
+
+// The set's name as the messages give it ("Windows-1252").
+std::string_view char_set_name(CharSet set);
+// The set's name as iconv knows it ("CP1252").
+const char* iconv_name(CharSet set);
+
+// The UTF-8 form of the 8-bit bytes of one set, and back. Built once per run from iconv's
+// conversion of each of the set's 256 bytes: glibc's iconv converts a part file several times
+// slower than the whole decoding of it, so its answers are kept by code point and a line is
+// decoded by looking them up.
+class CharSetDecoder {
+ public:
+  // The decoder of `set`; none when the C library cannot convert the set. A byte that the set
+  // leaves undefined (five of Windows-1252) stands for the code point of its own value, as web
+  // browsers and many gateways convert it.
+  static std::optional<CharSetDecoder> from_iconv(CharSet set);
+
+  CharSet set() const { return set_; }
+
+  // The byte that `code_point` stands for in the set, or -1 when the set has none.
+  int byte_of(std::uint32_t code_point) const {
+    return code_point < byte_of_.size() ? byte_of_[code_point] : -1;
+  }
+
+  // Decodes the `count` bytes of UTF-8 text at `in` into `out` (room for `count` bytes) and
+  // returns the number of bytes written. A character that the set does not hold and a byte that
+  // begins no valid sequence are copied as they are: such a line stays damaged, and the repairs
+  // judge it.
+  std::size_t decode(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const;
+
+ private:
+  explicit CharSetDecoder(CharSet set);
+  CharSet set_;
+  std::vector<std::int16_t> byte_of_;  // by code point, below 0x10000; -1 where the set has none
+};
+
+// The code point that the UTF-8 sequence at `in` (`count` bytes available) begins with, and its
+// length; length 0 when no valid sequence of at most three bytes begins there (a single-byte set
+// holds no character beyond the first 65,536 code points).
+struct Utf8Sequence {
+  std::uint32_t code_point = 0;
+  int length = 0;
+};
+Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count);
+
+}  // namespace korvex::mailpath

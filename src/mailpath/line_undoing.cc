@@ -1,0 +1,137 @@
+// The steps of undoing a mail path on lines: splitting a file as the line reader does, removing
+// a quote prefix, decoding quoted-printable and UTF-8, and joining the pieces of split lines.
+#include "mailpath/line_undoing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/line_check.h"
+#include "mailpath/quoted_printable.h"
+
+namespace korvex::mailpath {
+
+namespace {
+
+// A line lost or gained one character: the lengths the repairs work on.
+constexpr std::size_t SHORTEST_DAMAGED = SENT_LINE_CHARS - 1;
+constexpr std::size_t LONGEST_DAMAGED = SENT_LINE_CHARS + 1;
+
+bool is_quote_char(std::uint8_t c) { return c == '>' || c == '|' || c == ' '; }
+
+}  // namespace
+
+bool passes_check(const std::uint8_t* line, std::size_t count) {
+  return count == SENT_LINE_CHARS && codec::matches_check(line);
+}
+
+bool begins_with_byte_order_mark(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= BYTE_ORDER_MARK.size() &&
+         std::memcmp(bytes.data(), BYTE_ORDER_MARK.data(), BYTE_ORDER_MARK.size()) == 0;
+}
+
+RawLines::RawLines(std::span<const std::uint8_t> bytes)
+    : bytes_(bytes),
+      cr_ends_line_(std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+                    std::memchr(bytes.data(), '\r', bytes.size()) != nullptr) {}
+
+bool RawLines::next(std::span<const std::uint8_t>& line, bool last_line_complete) {
+  if (at_ >= bytes_.size()) return false;
+  const std::uint8_t* start = bytes_.data() + at_;
+  const std::size_t left = bytes_.size() - at_;
+  const auto* end =
+      static_cast<const std::uint8_t*>(std::memchr(start, cr_ends_line_ ? '\r' : '\n', left));
+  if (end == nullptr) {
+    if (!last_line_complete) return false;
+    line = std::span<const std::uint8_t>(start, left);
+    at_ = bytes_.size();
+    return true;
+  }
+  std::size_t count = static_cast<std::size_t>(end - start);
+  at_ += count + 1;
+  if (!cr_ends_line_) {
+    std::size_t crs = 0;
+    while (count > 0 && start[count - 1] == '\r') {
+      --count;
+      ++crs;
+    }
+    if (crs > 1) doubled_ = true;
+  }
+  line = std::span<const std::uint8_t>(start, count);
+  return true;
+}
+
+std::string_view quote_prefix_of(std::span<const std::uint8_t> line) {
+  std::size_t run = 0;
+  while (run < line.size() && is_quote_char(line[run])) ++run;
+  while (run > 0 && line[run - 1] != ' ') --run;
+  // Blanks alone are no quote.
+  const bool quoted = std::any_of(line.begin(), line.begin() + static_cast<long>(run),
+                                  [](std::uint8_t c) { return c != ' '; });
+  if (!quoted) return {};
+  return std::string_view(reinterpret_cast<const char*>(line.data()), run);
+}
+
+LineUndoer::LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining)
+    : prefix_(path.quote_prefix),
+      bare_prefix_(path.quote_prefix.substr(0, path.quote_prefix.find_last_not_of(' ') + 1)),
+      quoted_printable_(path.quoted_printable),
+      decoder_(path.char_set ? decoder : nullptr),
+      joining_(joining),
+      wrap_width_(path.wrap_width) {}
+
+std::span<const std::uint8_t> LineUndoer::without_prefix(std::span<const std::uint8_t> raw) const {
+  const auto begins = [&raw](const std::string& text) {
+    return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
+  };
+  if (begins(prefix_)) return raw.subspan(prefix_.size());
+  // A quoted empty line often lost the blank at its end.
+  if (raw.size() == bare_prefix_.size() && begins(bare_prefix_)) return raw.subspan(raw.size());
+  return raw;
+}
+
+bool LineUndoer::decode_quoted(std::span<const std::uint8_t> raw) {
+  const std::size_t before = pending_.size();
+  pending_.resize(before + raw.size());
+  const QuotedLine decoded = decode_quoted_line(raw.data(), raw.size(), pending_.data() + before);
+  pending_.resize(before + decoded.length);
+  return !decoded.continues;
+}
+
+std::span<const std::uint8_t> LineUndoer::decode_char_set(std::span<const std::uint8_t> line) {
+  if (decoded_.size() < line.size()) decoded_.resize(line.size());
+  const std::size_t length = decoder_->decode(line.data(), line.size(), decoded_.data());
+  return std::span<const std::uint8_t>(decoded_.data(), length);
+}
+
+bool LineUndoer::joins(std::span<const std::uint8_t> next) {
+  if (next.empty()) return false;
+  const std::size_t total = held_.size() + next.size();
+  if (total < SHORTEST_DAMAGED || total > LONGEST_DAMAGED) return false;
+  // A piece of the wrap width and the piece after it make a line of a damaged line's length:
+  // the repairs decide whether it can be used.
+  if (joining_ == Joining::AT_WIDTH && static_cast<int>(held_.size()) == wrap_width_) return true;
+  if (total != SENT_LINE_CHARS) return false;
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  std::memcpy(line, held_.data(), held_.size());
+  std::memcpy(line + held_.size(), next.data(), next.size());
+  return codec::matches_check(line);
+}
+
+void undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
+               const CharSetDecoder* decoder, std::vector<std::uint8_t>& out) {
+  if (path.byte_order_mark && begins_with_byte_order_mark(bytes)) {
+    bytes = bytes.subspan(BYTE_ORDER_MARK.size());
+  }
+  out.reserve(out.size() + bytes.size());
+  LineUndoer undoer(path, decoder, path.wrap_width > 0 ? Joining::AT_WIDTH : Joining::NONE);
+  auto append = [&out](const std::uint8_t* line, std::size_t count, int) {
+    out.insert(out.end(), line, line + count);
+    out.push_back('\n');
+  };
+  RawLines lines(bytes);
+  std::span<const std::uint8_t> raw;
+  while (lines.next(raw)) undoer.feed(raw, append);
+  undoer.finish(append);
+}
+
+}  // namespace korvex::mailpath

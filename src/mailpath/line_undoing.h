@@ -1,0 +1,144 @@
+// Undoing a mail path line by line: the raw lines of a file go in, the lines as they were sent
+// come out. Detection runs it on the first lines of a file, the undoing on all of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "codec/line_format.h"
+#include "mailpath/char_sets.h"
+#include "mailpath/mail_path.h"
+
+namespace korvex::mailpath {
+
+// The characters of a line before its newline: content and check characters.
+inline constexpr std::size_t SENT_LINE_CHARS = codec::NEWLINE_COLUMN;
+
+// True when `count` characters at `line` are a line of the format (before its newline) that
+// matches its check characters.
+bool passes_check(const std::uint8_t* line, std::size_t count);
+
+// The UTF-8 byte-order mark, which some programs put before the first line of a text.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+bool begins_with_byte_order_mark(std::span<const std::uint8_t> bytes);
+
+// Splits the bytes of a file into its lines as the line reader ends them: at an LF together with
+// the CRs right before it, or, in bytes without any LF, at each CR.
+class RawLines {
+ public:
+  explicit RawLines(std::span<const std::uint8_t> bytes);
+  // The next line without its line end; false when none is left. The last line of the bytes
+  // counts only when it ends in a line end or `last_line_complete`.
+  bool next(std::span<const std::uint8_t>& line, bool last_line_complete = true);
+  // Whether a line ended in more than one CR before its LF.
+  bool saw_doubled_line_end() const { return doubled_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool cr_ends_line_;
+  bool doubled_ = false;
+};
+
+// The prefix a reply gave a quoted line: the run of ">", "|" and blanks that begins it, up to and
+// including its last blank; empty when there is none (a line of the format holds no blank before
+// its text, so it never begins with such a prefix).
+std::string_view quote_prefix_of(std::span<const std::uint8_t> line);
+
+// How the undoer treats lines shorter than a line of the format.
+enum class Joining : std::uint8_t {
+  NONE,      // every line goes out as it is
+  BY_CHECK,  // two pieces are joined when the joined line matches its check (detection)
+  AT_WIDTH,  // as BY_CHECK, and a piece of the wrap width with the piece after it when their
+             // length is a damaged line's, so that the repairs can judge it (the undoing)
+};
+
+// Undoes the steps of `path` on each raw line it is fed: the quote prefix is removed, quoted-
+// printable decoded (soft line breaks join lines), UTF-8 converted back to the set's bytes, and
+// pieces of split lines joined. Lines go out to a sink called as sink(bytes, count, joined_width)
+// with the line (without its newline) and the length of its first piece when it was joined (0
+// otherwise). Per line it copies into buffers it keeps, which grow to the longest line and stay.
+class LineUndoer {
+ public:
+  // `decoder` must be the decoder of path.char_set when the path has one.
+  LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining);
+
+  template <class Sink>
+  void feed(std::span<const std::uint8_t> raw, Sink&& sink) {
+    if (!prefix_.empty()) raw = without_prefix(raw);
+    std::span<const std::uint8_t> line = raw;
+    if (quoted_printable_) {
+      if (!decode_quoted(raw)) return;  // a soft line break: the next raw line continues it
+      line = pending_;
+    }
+    if (decoder_ != nullptr) line = decode_char_set(line);
+    pieces(line, sink);
+    pending_.clear();
+  }
+
+  // The end of the file: a piece still held goes out, and so does a line that a soft line
+  // break left open.
+  template <class Sink>
+  void finish(Sink&& sink) {
+    if (quoted_printable_ && !pending_.empty()) {
+      std::span<const std::uint8_t> line = pending_;
+      if (decoder_ != nullptr) line = decode_char_set(line);
+      pieces(line, sink);
+      pending_.clear();
+    }
+    if (holding_) sink(held_.data(), held_.size(), 0);
+    holding_ = false;
+  }
+
+ private:
+  std::span<const std::uint8_t> without_prefix(std::span<const std::uint8_t> raw) const;
+  bool decode_quoted(std::span<const std::uint8_t> raw);
+  std::span<const std::uint8_t> decode_char_set(std::span<const std::uint8_t> line);
+  bool joins(std::span<const std::uint8_t> next);
+
+  // The wrap stage: a line shorter than a line of the format waits for the next one.
+  template <class Sink>
+  void pieces(std::span<const std::uint8_t> line, Sink& sink) {
+    if (joining_ == Joining::NONE) {
+      sink(line.data(), line.size(), 0);
+      return;
+    }
+    if (holding_) {
+      holding_ = false;
+      if (joins(line)) {
+        const int width = static_cast<int>(held_.size());
+        held_.insert(held_.end(), line.begin(), line.end());
+        sink(held_.data(), held_.size(), width);
+        return;
+      }
+      sink(held_.data(), held_.size(), 0);
+    }
+    if (!line.empty() && line.size() < SENT_LINE_CHARS) {
+      held_.assign(line.begin(), line.end());
+      holding_ = true;
+      return;
+    }
+    sink(line.data(), line.size(), 0);
+  }
+
+  std::string prefix_;
+  std::string bare_prefix_;  // the prefix without its final blanks: a quoted empty line
+  bool quoted_printable_;
+  const CharSetDecoder* decoder_;
+  Joining joining_;
+  int wrap_width_;
+  std::vector<std::uint8_t> pending_;  // quoted-printable lines joined by soft line breaks
+  std::vector<std::uint8_t> decoded_;  // a line converted back from UTF-8
+  std::vector<std::uint8_t> held_;     // a piece waiting for the piece after it
+  bool holding_ = false;
+};
+
+// The lines of `bytes` (a whole file) undone as `path` says, each ending in LF, appended to
+// `out`. A byte-order mark before the first line is passed over.
+void undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
+               const CharSetDecoder* decoder, std::vector<std::uint8_t>& out);
+
+}  // namespace korvex::mailpath

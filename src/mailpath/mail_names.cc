@@ -1,0 +1,91 @@
+// Matching the names that mail clients and browsers give saved parts against a part's 8.3 name.
+#include "mailpath/mail_names.h"
+
+#include <cctype>
+#include <vector>
+
+namespace korvex::mailpath {
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Reads `text` from the front, without regard to case.
+class NameScanner {
+ public:
+  explicit NameScanner(std::string_view text) : text_(text) {}
+  bool done() const { return at_ == text_.size(); }
+  bool take(std::string_view word) {
+    if (text_.size() - at_ < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (upper(text_[at_ + k]) != upper(word[k])) return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+  // A copy number " (n)", which a browser or mail client adds to a name that exists already.
+  void take_copy_number() {
+    std::size_t at = at_;
+    if (text_.compare(at, 2, " (") != 0) return;
+    at += 2;
+    const std::size_t digits = at;
+    while (at < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at]))) ++at;
+    if (at == digits || at >= text_.size() || text_[at] != ')') return;
+    at_ = at + 1;
+  }
+  // One character of an 8.3 extension: a letter or digit.
+  bool take_alnum() {
+    if (at_ >= text_.size() || !std::isalnum(static_cast<unsigned char>(text_[at_]))) return false;
+    ++at_;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// After the extension: the copy numbers and added suffixes that may follow, then the end.
+bool ends_as_saved(NameScanner& scanner) {
+  scanner.take_copy_number();
+  if (scanner.take(".txt") || scanner.take(".eml")) scanner.take_copy_number();
+  return scanner.done();
+}
+
+}  // namespace
+
+bool is_mail_name_of(std::string_view file, std::string_view part) {
+  const std::size_t dot = part.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  NameScanner scanner(file);
+  if (!scanner.take(part.substr(0, dot))) return false;
+  scanner.take_copy_number();
+  if (!scanner.take(part.substr(dot))) return false;
+  return ends_as_saved(scanner);
+}
+
+bool is_mail_name_of_any_part(std::string_view file, std::string_view base) {
+  NameScanner scanner(file);
+  if (!scanner.take(base)) return false;
+  scanner.take_copy_number();
+  if (!scanner.take(".")) return false;
+  // A part's extension: its sequence letter and two hexadecimal digits.
+  for (int k = 0; k < 3; ++k) {
+    if (!scanner.take_alnum()) return false;
+  }
+  return ends_as_saved(scanner);
+}
+
+std::optional<std::string> find_mail_name(platform::DirectoryIndex& names,
+                                          const std::string& part) {
+  const std::size_t dot = part.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  for (const std::string& name : names.names_beginning(part.substr(0, dot))) {
+    if (!is_mail_name_of(name, part)) continue;
+    const std::string path = platform::path_in(names.directory(), name);
+    if (platform::is_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvex::mailpath

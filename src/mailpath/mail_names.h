@@ -1,0 +1,28 @@
+// The names under which mail clients and browsers save a part file: an added ".txt" or ".eml",
+// a copy number " (1)", any case. The decoder looks a part up under these when its own is missing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/paths.h"
+
+namespace korvex::mailpath {
+
+// True when `file` is the part file `part` (an 8.3 name, "REPORT.L02") under a name that a mail
+// client or a browser gives a saved attachment or message, compared without regard to case:
+// the name itself, with ".txt" or ".eml" added, and with a copy number " (n)" before the
+// extension, after it or after the added suffix: "report.l02.txt", "REPORT (1).L02",
+// "report.l02 (2).eml".
+bool is_mail_name_of(std::string_view file, std::string_view part);
+
+// True when `file` is such a name of some part of a sequence of `base`, any letter and number:
+// the names that the lookup by name already covers.
+bool is_mail_name_of_any_part(std::string_view file, std::string_view base);
+
+// The file of `names` (the listing of the directory the parts lie in) that is `part` under one of
+// those names and a regular file: the first in byte order. None when there is none.
+std::optional<std::string> find_mail_name(platform::DirectoryIndex& names, const std::string& part);
+
+}  // namespace korvex::mailpath

@@ -1,0 +1,244 @@
+// Detection of a file's mail path: the evidence of each step in its first lines (quote
+// prefixes, quoted-printable escapes, UTF-8 sequences), then trials that count the lines that
+// match their check after each way of undoing.
+#include "mailpath/path_detection.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mailpath/line_undoing.h"
+#include "mailpath/quoted_printable.h"
+
+namespace korvex::mailpath {
+
+namespace {
+
+// The lines looked at: enough to pass a long mail header and see the part's lines after it.
+constexpr std::size_t MAX_SAMPLE_LINES = 400;
+// UTF-8 sequences of two or three bytes that must stand in the lines before a set is tried, and
+// the part of the bytes above 0x7F that they must hold: in converted lines all of them, in 8-bit
+// lines as sent about a fifth (where a byte of 0xC2 to 0xEF happens to precede the right ones).
+constexpr int MIN_UTF8_SEQUENCES = 8;
+constexpr int UTF8_SHARE_PERCENT = 90;
+// Lines of a part's length, without a byte above 0x7F, that tell of a 7-bit path.
+constexpr int MIN_SEVEN_BIT_LINES = 3;
+// A trial that has restored this many lines has shown its way of undoing: it stops there, so
+// that the parts of a long sequence cost a few lines of trial each.
+constexpr int CONVINCING_LINES = 16;
+
+// What one trial of a way of undoing gave on the sample.
+struct Trial {
+  MailPath path;
+  int restored = 0;           // lines that match their check
+  int line_sized = 0;         // lines of a part's length, damaged or not
+  int high_bytes = 0;         // bytes above 0x7F in the undone lines
+  std::map<int, int> widths;  // first-piece lengths of the pieces joined by their check
+};
+
+Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const MailPath& path,
+                const CharSetDecoder* decoder, Joining joining = Joining::BY_CHECK) {
+  Trial trial;
+  trial.path = path;
+  LineUndoer undoer(path, decoder, joining);
+  auto count = [&trial](const std::uint8_t* line, std::size_t length, int joined_width) {
+    if (passes_check(line, length)) {
+      ++trial.restored;
+      if (joined_width > 0) ++trial.widths[joined_width];
+    }
+    if (length + 1 >= SENT_LINE_CHARS && length <= SENT_LINE_CHARS + 1) ++trial.line_sized;
+    trial.high_bytes += static_cast<int>(
+        std::count_if(line, line + length, [](std::uint8_t c) { return c >= 0x80; }));
+  };
+  for (const auto& line : lines) {
+    if (trial.restored >= CONVINCING_LINES) return trial;
+    undoer.feed(line, count);
+  }
+  undoer.finish(count);
+  return trial;
+}
+
+// The most common quote prefix, when at least half of the lines that hold anything begin with
+// it.
+std::string common_quote_prefix(const std::vector<std::span<const std::uint8_t>>& lines) {
+  std::map<std::string, int> prefixes;
+  int non_empty = 0;
+  for (const auto& line : lines) {
+    if (line.empty()) continue;
+    ++non_empty;
+    const std::string_view prefix = quote_prefix_of(line);
+    if (!prefix.empty()) ++prefixes[std::string(prefix)];
+  }
+  std::string best;
+  int best_count = 0;
+  for (const auto& [prefix, count] : prefixes) {
+    if (count > best_count) {
+      best = prefix;
+      best_count = count;
+    }
+  }
+  return best_count * 2 >= non_empty && best_count >= MIN_RESTORED_LINES ? best : std::string();
+}
+
+// Whether the lines, with the quote prefix removed and quoted-printable decoded as the
+// character-set step sees them, are UTF-8: enough sequences, and nearly all bytes above 0x7F
+// in one.
+bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const MailPath& path) {
+  MailPath before_sets = path;
+  before_sets.char_set.reset();
+  long sequences = 0;
+  long in_sequences = 0;
+  long high_bytes = 0;
+  LineUndoer undoer(before_sets, nullptr, Joining::NONE);
+  auto count = [&](const std::uint8_t* line, std::size_t length, int) {
+    for (std::size_t at = 0; at < length;) {
+      if (line[at] < 0x80) {
+        ++at;
+        continue;
+      }
+      const Utf8Sequence sequence = utf8_sequence_at(line + at, length - at);
+      const auto step = static_cast<std::size_t>(sequence.length > 0 ? sequence.length : 1);
+      high_bytes += static_cast<long>(step);
+      if (sequence.length > 0) {
+        ++sequences;
+        in_sequences += sequence.length;
+      }
+      at += step;
+    }
+  };
+  for (const auto& line : lines) undoer.feed(line, count);
+  undoer.finish(count);
+  return sequences >= MIN_UTF8_SEQUENCES && in_sequences * 100 >= high_bytes * UTF8_SHARE_PERCENT;
+}
+
+bool mostly_quoted_printable(const std::vector<std::span<const std::uint8_t>>& lines,
+                             const std::string& prefix) {
+  int non_empty = 0;
+  int quoted = 0;
+  for (auto line : lines) {
+    if (!prefix.empty() && line.size() >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), line.begin())) {
+      line = line.subspan(prefix.size());
+    }
+    if (line.empty()) continue;
+    ++non_empty;
+    if (looks_quoted_printable(line.data(), line.size())) ++quoted;
+  }
+  return quoted >= MIN_RESTORED_LINES && quoted * 2 >= non_empty;
+}
+
+// The wrap width of a trial: the most common length of the first pieces it joined, when it
+// joined several lines.
+int wrap_width_of(const Trial& trial) {
+  int width = 0;
+  int joined = 0;
+  int most = 0;
+  for (const auto& [w, count] : trial.widths) {
+    joined += count;
+    if (count > most) {
+      most = count;
+      width = w;
+    }
+  }
+  return joined >= MIN_RESTORED_LINES ? width : 0;
+}
+
+}  // namespace
+
+const CharSetDecoder* CharSetDecoders::get(CharSet set) {
+  const auto index = static_cast<std::size_t>(set);
+  if (!tried_[index]) {
+    tried_[index] = true;
+    decoders_[index] = CharSetDecoder::from_iconv(set);
+  }
+  return decoders_[index] ? &*decoders_[index] : nullptr;
+}
+
+bool arrived_as_sent(std::span<const std::uint8_t> block) {
+  RawLines lines(block);
+  std::span<const std::uint8_t> line;
+  int restored = 0;
+  while (lines.next(line, false)) {
+    if (passes_check(line.data(), line.size()) && ++restored >= MIN_RESTORED_LINES) return true;
+  }
+  return false;
+}
+
+Detection detect_mail_path(std::span<const std::uint8_t> sample, bool whole_file,
+                           CharSetDecoders& decoders, const MailPath* expected) {
+  Detection detection;
+  MailPath base;
+  base.byte_order_mark = begins_with_byte_order_mark(sample);
+  if (base.byte_order_mark) sample = sample.subspan(BYTE_ORDER_MARK.size());
+  std::vector<std::span<const std::uint8_t>> lines;
+  RawLines raw(sample);
+  for (std::span<const std::uint8_t> line;
+       lines.size() < MAX_SAMPLE_LINES && raw.next(line, whole_file);) {
+    lines.push_back(line);
+  }
+  base.doubled_line_ends = raw.saw_doubled_line_end();
+
+  const Trial as_read = run_trial(lines, base, nullptr, Joining::NONE);
+  detection.path = base;
+  detection.restored_lines = as_read.restored;
+  if (as_read.restored >= MIN_RESTORED_LINES) return detection;
+
+  auto take = [&](const Trial& trial) {
+    detection.path = trial.path;
+    detection.path.wrap_width = wrap_width_of(trial);
+    detection.restored_lines = trial.restored;
+  };
+  auto decoder_of = [&decoders](const MailPath& path) {
+    return path.char_set ? decoders.get(*path.char_set) : nullptr;
+  };
+  // Several lines, more than as read, and most of the lines of a line's length: a wrong way of
+  // undoing restores a line by chance now and then, never most of them.
+  auto believed = [&as_read](const Trial& trial) {
+    return trial.restored >= MIN_RESTORED_LINES && trial.restored > as_read.restored &&
+           trial.restored * 2 >= trial.line_sized;
+  };
+
+  // The part before in the source went the same way, most likely.
+  if (expected != nullptr && expected->rewrites_lines()) {
+    MailPath path = *expected;
+    path.byte_order_mark = base.byte_order_mark;
+    path.doubled_line_ends = base.doubled_line_ends;
+    path.wrap_width = 0;
+    const CharSetDecoder* decoder = decoder_of(path);
+    if (!path.char_set || decoder != nullptr) {
+      const Trial trial = run_trial(lines, path, decoder);
+      if (believed(trial)) {
+        take(trial);
+        return detection;
+      }
+    }
+  }
+
+  MailPath path = base;
+  path.quote_prefix = common_quote_prefix(lines);
+  path.quoted_printable = mostly_quoted_printable(lines, path.quote_prefix);
+  Trial best = run_trial(lines, path, nullptr);
+  const bool utf8 = holds_utf8(lines, path);
+  if (utf8) {
+    for (CharSet set : CHAR_SETS) {
+      const CharSetDecoder* decoder = decoders.get(set);
+      if (decoder == nullptr) continue;
+      path.char_set = set;
+      Trial trial = run_trial(lines, path, decoder);
+      if (trial.restored > best.restored) best = std::move(trial);
+    }
+  }
+  if (believed(best)) {
+    take(best);
+    return detection;
+  }
+  if (utf8) {
+    detection.fault = PathFault::UNKNOWN_CHAR_SET;
+  } else if (best.high_bytes == 0 && best.line_sized >= MIN_SEVEN_BIT_LINES && best.restored == 0) {
+    detection.fault = PathFault::EIGHTH_BIT_CLEARED;
+  }
+  return detection;
+}
+
+}  // namespace korvex::mailpath
