@@ -10,8 +10,108 @@ namespace {
 
 constexpr std::uint32_t CODE_POINTS = 0x10000;  // what sequences of up to three bytes spell
 constexpr int BYTE_VALUES = 256;
+// The surrogates are no characters: their indexes stand for the bytes copied as they are.
+constexpr std::uint32_t RAW_INDEX = 0xD800;
+constexpr std::uint32_t SURROGATES_END = 0xE000;
 
 bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The first byte of the UTF-8 form of `code_point` (below 0x10000).
+std::uint8_t lead_byte_of(std::uint32_t code_point) {
+  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+  if (code_point < 0x800) return static_cast<std::uint8_t>(0xC0 | code_point >> 6);
+  return static_cast<std::uint8_t>(0xE0 | code_point >> 12);
+}
+
+// Whether a valid sequence of two or three bytes begins at `p` (with the bytes after it there).
+// A position is judged by itself and its neighbours alone: the continuation bytes of a sequence
+// that begins one or two positions before go into that one's character, every other position
+// gives one byte. That is what decoding sequence after sequence gives, since a continuation byte
+// never begins a sequence; so positions can be judged side by side.
+inline std::uint8_t begins_two(const std::uint8_t* p) {
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[0] - 0xC2) <= 0xDF - 0xC2) &
+         static_cast<std::uint8_t>((p[1] & 0xC0) == 0x80);
+}
+inline std::uint8_t begins_three(const std::uint8_t* p) {
+  const std::uint8_t b0 = p[0];
+  const std::uint8_t b1 = p[1];
+  return static_cast<std::uint8_t>((b0 & 0xF0) == 0xE0) &
+         static_cast<std::uint8_t>((b1 & 0xC0) == 0x80) &
+         static_cast<std::uint8_t>((p[2] & 0xC0) == 0x80) &
+         static_cast<std::uint8_t>(!((b0 == 0xE0) & (b1 < 0xA0))) &  // overlong
+         static_cast<std::uint8_t>(!((b0 == 0xED) & (b1 >= 0xA0)));  // a surrogate
+}
+
+// The index into output_of_ of the position at `p`, which begins a sequence of two bytes, of
+// three, or none.
+inline std::uint16_t index_at(const std::uint8_t* p, std::uint8_t two, std::uint8_t three) {
+  const std::uint16_t b0 = p[0];
+  const std::uint16_t b1 = p[1];
+  const std::uint16_t b2 = p[2];
+  const auto code_two = static_cast<std::uint16_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
+  const auto code_three =
+      static_cast<std::uint16_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+  const auto raw = static_cast<std::uint16_t>(b0 | (b0 >> 7) * RAW_INDEX);
+  const auto mask_two = static_cast<std::uint16_t>(-two);
+  const auto mask_three = static_cast<std::uint16_t>(-three);
+  return static_cast<std::uint16_t>((code_two & mask_two) | (code_three & mask_three) |
+                                    (raw & ~(mask_two | mask_three)));
+}
+
+// The positions from `first` on, in blocks of BLOCK, while the bytes a block looks at (two before
+// it, two after it) are there; returns the position where it stopped. `at` counts the bytes
+// written.
+constexpr std::size_t BLOCK = 64;
+[[gnu::always_inline]] inline std::size_t decode_blocks(const std::uint8_t* __restrict in,
+                                                        std::size_t count, std::size_t first,
+                                                        const std::uint8_t* __restrict output_of,
+                                                        std::uint8_t* __restrict out,
+                                                        std::size_t& written_so_far) {
+  std::size_t written = written_so_far;
+  std::size_t block = first;
+  for (; block + BLOCK + 2 <= count; block += BLOCK) {
+    std::uint8_t two[BLOCK + 2];
+    std::uint8_t three[BLOCK + 2];
+    for (std::size_t j = 0; j < BLOCK + 2; ++j) {  // positions block - 2 onwards
+      two[j] = begins_two(in + block - 2 + j);
+      three[j] = begins_three(in + block - 2 + j);
+    }
+    std::uint16_t index[BLOCK];
+    std::uint8_t keep[BLOCK];
+    for (std::size_t j = 0; j < BLOCK; ++j) {
+      index[j] = index_at(in + block + j, two[j + 2], three[j + 2]);
+      keep[j] = static_cast<std::uint8_t>(1 ^ (two[j + 1] | three[j + 1] | three[j]));
+    }
+    // Every position is written; the next one overwrites it unless it is kept.
+    for (std::size_t j = 0; j < BLOCK; ++j) {
+      out[written] = output_of[index[j]];
+      written += keep[j];
+    }
+  }
+  written_so_far = written;
+  return block;
+}
+
+[[gnu::target("avx2")]] std::size_t decode_blocks_wide(const std::uint8_t* in, std::size_t count,
+                                                       std::size_t first,
+                                                       const std::uint8_t* output_of,
+                                                       std::uint8_t* out, std::size_t& written) {
+  return decode_blocks(in, count, first, output_of, out, written);
+}
+
+std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std::size_t first,
+                                 const std::uint8_t* output_of, std::uint8_t* out,
+                                 std::size_t& written) {
+  return decode_blocks(in, count, first, output_of, out, written);
+}
+
+bool avx2_available() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
 
 // An iconv conversion that is closed with its record.
 class Conversion {
@@ -85,13 +185,15 @@ Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
     if (count < 3 || !is_continuation(in[1]) || !is_continuation(in[2])) return {};
     const std::uint32_t code_point =
         (std::uint32_t{lead} & 0x0F) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3F);
-    if (code_point < 0x800) return {};  // an overlong form: no encoder writes one
+    // An overlong form, which no encoder writes, or a surrogate, which is no character.
+    if (code_point < 0x800 || (code_point >= RAW_INDEX && code_point < SURROGATES_END)) return {};
     return {code_point, 3};
   }
   return {};
 }
 
-CharSetDecoder::CharSetDecoder(CharSet set) : set_(set), byte_of_(CODE_POINTS, -1) {}
+CharSetDecoder::CharSetDecoder(CharSet set)
+    : set_(set), wide_blocks_(avx2_available()), byte_of_(CODE_POINTS, -1) {}
 
 std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
   Conversion to_utf8("UTF-8", iconv_name(set));
@@ -109,28 +211,62 @@ std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
     // Two bytes of one code point would make the way back ambiguous; the first one stays.
     if (decoder.byte_of_[code_point] < 0) decoder.byte_of_[code_point] = byte;
   }
+  decoder.output_of_.resize(CODE_POINTS);
+  for (std::uint32_t code_point = 0; code_point < CODE_POINTS; ++code_point) {
+    const int byte = decoder.byte_of_[code_point];
+    decoder.output_of_[code_point] =
+        byte >= 0 ? static_cast<std::uint8_t>(byte) : lead_byte_of(code_point);
+  }
+  for (int byte = 0x80; byte < BYTE_VALUES; ++byte) {
+    decoder.output_of_[RAW_INDEX + static_cast<std::uint32_t>(byte)] =
+        static_cast<std::uint8_t>(byte);
+  }
   return decoder;
+}
+
+std::size_t CharSetDecoder::decode_plainly(const std::uint8_t* in, std::size_t count,
+                                           std::uint8_t* out) const {
+  std::size_t written = 0;
+  std::size_t at = 0;
+  while (at < count) {
+    const Utf8Sequence sequence = utf8_sequence_at(in + at, count - at);
+    if (sequence.length == 0) {
+      out[written++] = in[at++];
+      continue;
+    }
+    const int byte = byte_of_[sequence.code_point];
+    out[written++] = byte >= 0 ? static_cast<std::uint8_t>(byte) : in[at];
+    at += static_cast<std::size_t>(sequence.length);
+  }
+  return written;
 }
 
 std::size_t CharSetDecoder::decode(const std::uint8_t* in, std::size_t count,
                                    std::uint8_t* out) const {
+  // The first two positions and those after the last block are judged one by one, as a block
+  // judges its positions, with the neighbours that are there.
+  auto one_position = [&](std::size_t at, std::size_t& written) {
+    const std::size_t left = count - at;
+    const std::uint8_t two = left >= 2 ? begins_two(in + at) : 0;
+    const std::uint8_t three = left >= 3 ? begins_three(in + at) : 0;
+    const bool consumed = (at >= 1 && count - (at - 1) >= 2 && begins_two(in + at - 1)) ||
+                          (at >= 1 && count - (at - 1) >= 3 && begins_three(in + at - 1)) ||
+                          (at >= 2 && begins_three(in + at - 2));
+    if (consumed) return;
+    const Utf8Sequence sequence =
+        two != 0 || three != 0 ? utf8_sequence_at(in + at, left) : Utf8Sequence{};
+    const std::uint32_t index =
+        sequence.length > 0 ? sequence.code_point : in[at] | (in[at] >> 7) * RAW_INDEX;
+    out[written++] = output_of_[index];
+  };
   std::size_t written = 0;
   std::size_t at = 0;
-  while (at < count) {
-    // Runs of ASCII, which every one of the sets holds as itself, are copied as they stand.
-    if (in[at] < 0x80) {
-      out[written++] = in[at++];
-      continue;
-    }
-    const Utf8Sequence sequence = utf8_sequence_at(in + at, count - at);
-    const int byte = sequence.length > 0 ? byte_of_[sequence.code_point] : -1;
-    if (byte < 0) {
-      out[written++] = in[at++];
-      continue;
-    }
-    out[written++] = static_cast<std::uint8_t>(byte);
-    at += static_cast<std::size_t>(sequence.length);
+  for (; at < count && at < 2; ++at) one_position(at, written);
+  if (at == 2) {
+    at = wide_blocks_ ? decode_blocks_wide(in, count, at, output_of_.data(), out, written)
+                      : decode_blocks_narrow(in, count, at, output_of_.data(), out, written);
   }
+  for (; at < count; ++at) one_position(at, written);
   return written;
 }
 

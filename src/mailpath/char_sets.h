@@ -47,20 +47,31 @@ class CharSetDecoder {
   }
 
   // Decodes the `count` bytes of UTF-8 text at `in` into `out` (room for `count` bytes) and
-  // returns the number of bytes written. A character that the set does not hold and a byte that
-  // begins no valid sequence are copied as they are: such a line stays damaged, and the repairs
-  // judge it.
+  // returns the number of bytes written. A character that the set does not hold becomes the
+  // first byte of its sequence (the line keeps its length, and a bit-error repair may put it
+  // right); a byte that begins no valid sequence is copied as it is: such a line stays damaged,
+  // and the repairs judge it. Line ends pass unchanged, so a whole file can be decoded at once.
+  // Sixteen or more bytes are decoded in blocks whose positions are judged side by side.
   std::size_t decode(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const;
+
+  // The same, sequence after sequence: the plain form, for short lines and the tests.
+  std::size_t decode_plainly(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const;
 
  private:
   explicit CharSetDecoder(CharSet set);
   CharSet set_;
+  bool wide_blocks_;                   // the processor has AVX2 for the blocks
   std::vector<std::int16_t> byte_of_;  // by code point, below 0x10000; -1 where the set has none
+  // What a position of the text gives, by the index that its bytes make: a code point below
+  // 0x10000 gives its byte in the set, or the first byte of its sequence where the set has none;
+  // RAW_INDEX + b gives b, a byte that begins no sequence.
+  std::vector<std::uint8_t> output_of_;
 };
 
 // The code point that the UTF-8 sequence at `in` (`count` bytes available) begins with, and its
-// length; length 0 when no valid sequence of at most three bytes begins there (a single-byte set
-// holds no character beyond the first 65,536 code points).
+// length; length 0 when no valid sequence of at most three bytes begins there: an overlong form
+// or a surrogate is none either, and a single-byte set holds no character beyond the first
+// 65,536 code points.
 struct Utf8Sequence {
   std::uint32_t code_point = 0;
   int length = 0;

@@ -90,11 +90,21 @@ std::span<const std::uint8_t> LineUndoer::without_prefix(std::span<const std::ui
 }
 
 bool LineUndoer::decode_quoted(std::span<const std::uint8_t> raw) {
-  const std::size_t before = pending_.size();
-  pending_.resize(before + raw.size());
-  const QuotedLine decoded = decode_quoted_line(raw.data(), raw.size(), pending_.data() + before);
-  pending_.resize(before + decoded.length);
-  return !decoded.continues;
+  // A final "=" is a soft line break: the line goes on in the next one. The joined line is
+  // decoded as a whole, as the text of a file is.
+  const bool soft = !raw.empty() && raw.back() == '=';
+  joined_.insert(joined_.end(), raw.begin(), raw.end() - (soft ? 1 : 0));
+  open_line_ = soft;
+  if (soft) return false;
+  decode_joined();
+  return true;
+}
+
+void LineUndoer::decode_joined() {
+  pending_.resize(joined_.size());
+  pending_.resize(decode_quoted_escapes(joined_.data(), joined_.size(), pending_.data()));
+  joined_.clear();
+  open_line_ = false;
 }
 
 std::span<const std::uint8_t> LineUndoer::decode_char_set(std::span<const std::uint8_t> line) {
@@ -117,21 +127,69 @@ bool LineUndoer::joins(std::span<const std::uint8_t> next) {
   return codec::matches_check(line);
 }
 
-void undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
-               const CharSetDecoder* decoder, std::vector<std::uint8_t>& out) {
-  if (path.byte_order_mark && begins_with_byte_order_mark(bytes)) {
-    bytes = bytes.subspan(BYTE_ORDER_MARK.size());
-  }
-  out.reserve(out.size() + bytes.size());
-  LineUndoer undoer(path, decoder, path.wrap_width > 0 ? Joining::AT_WIDTH : Joining::NONE);
-  auto append = [&out](const std::uint8_t* line, std::size_t count, int) {
-    out.insert(out.end(), line, line + count);
-    out.push_back('\n');
+namespace {
+
+// Makes room for `count` bytes; the buffer grows only, so its bytes are set once.
+std::uint8_t* room_for(std::vector<std::uint8_t>& buffer, std::size_t count) {
+  if (buffer.size() < count) buffer.resize(count);
+  return buffer.data();
+}
+
+// The lines of `text` through an undoer of the steps that need lines (the quote prefix, the
+// joining of pieces), each ending in LF, into `buffer`; returns their length. No step makes a
+// line longer, and only the last line may gain a line end.
+std::size_t undo_lines(std::span<const std::uint8_t> text, const MailPath& steps, Joining joining,
+                       std::vector<std::uint8_t>& buffer) {
+  std::uint8_t* const out = room_for(buffer, text.size() + 1);
+  std::size_t written = 0;
+  LineUndoer undoer(steps, nullptr, joining);
+  auto append = [out, &written](const std::uint8_t* line, std::size_t count, int) {
+    std::memcpy(out + written, line, count);
+    written += count;
+    out[written++] = '\n';
   };
-  RawLines lines(bytes);
+  RawLines lines(text);
   std::span<const std::uint8_t> raw;
   while (lines.next(raw)) undoer.feed(raw, append);
   undoer.finish(append);
+  return written;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
+                                        const CharSetDecoder* decoder, UndoBuffers& buffers) {
+  if (path.byte_order_mark && begins_with_byte_order_mark(bytes)) {
+    bytes = bytes.subspan(BYTE_ORDER_MARK.size());
+  }
+  // Each step over the whole text, as LineUndoer takes them line by line: the quote prefix
+  // first, quoted-printable and the character set over all lines at once (their line ends pass
+  // unchanged), the joining of pieces last.
+  int next = 0;
+  std::span<const std::uint8_t> text = bytes;
+  auto stage = [&](std::size_t length) {
+    text = std::span<const std::uint8_t>(buffers.stages[next].data(), length);
+    next ^= 1;
+  };
+  if (!path.quote_prefix.empty()) {
+    MailPath quotes;
+    quotes.quote_prefix = path.quote_prefix;
+    stage(undo_lines(text, quotes, Joining::NONE, buffers.stages[next]));
+  }
+  if (path.quoted_printable) {
+    std::uint8_t* out = room_for(buffers.stages[next], text.size());
+    stage(decode_quoted_text(text.data(), text.size(), out));
+  }
+  if (path.char_set && decoder != nullptr) {
+    std::uint8_t* out = room_for(buffers.stages[next], text.size());
+    stage(decoder->decode(text.data(), text.size(), out));
+  }
+  if (path.wrap_width > 0) {
+    MailPath pieces;
+    pieces.wrap_width = path.wrap_width;
+    stage(undo_lines(text, pieces, Joining::AT_WIDTH, buffers.stages[next]));
+  }
+  return text;
 }
 
 }  // namespace korvex::mailpath

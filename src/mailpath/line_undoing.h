@@ -83,7 +83,8 @@ class LineUndoer {
   // break left open.
   template <class Sink>
   void finish(Sink&& sink) {
-    if (quoted_printable_ && !pending_.empty()) {
+    if (quoted_printable_ && open_line_) {
+      decode_joined();
       std::span<const std::uint8_t> line = pending_;
       if (decoder_ != nullptr) line = decode_char_set(line);
       pieces(line, sink);
@@ -96,6 +97,7 @@ class LineUndoer {
  private:
   std::span<const std::uint8_t> without_prefix(std::span<const std::uint8_t> raw) const;
   bool decode_quoted(std::span<const std::uint8_t> raw);
+  void decode_joined();
   std::span<const std::uint8_t> decode_char_set(std::span<const std::uint8_t> line);
   bool joins(std::span<const std::uint8_t> next);
 
@@ -130,15 +132,25 @@ class LineUndoer {
   const CharSetDecoder* decoder_;
   Joining joining_;
   int wrap_width_;
-  std::vector<std::uint8_t> pending_;  // quoted-printable lines joined by soft line breaks
+  std::vector<std::uint8_t> joined_;   // quoted-printable lines joined by soft line breaks
+  bool open_line_ = false;             // a soft line break left the joined line open
+  std::vector<std::uint8_t> pending_;  // the joined line decoded
   std::vector<std::uint8_t> decoded_;  // a line converted back from UTF-8
   std::vector<std::uint8_t> held_;     // a piece waiting for the piece after it
   bool holding_ = false;
 };
 
-// The lines of `bytes` (a whole file) undone as `path` says, each ending in LF, appended to
-// `out`. A byte-order mark before the first line is passed over.
-void undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
-               const CharSetDecoder* decoder, std::vector<std::uint8_t>& out);
+// The buffers that undoing a file works in, kept from file to file: they grow to what the
+// largest file needs and stay, so that later files are undone without allocating.
+struct UndoBuffers {
+  std::vector<std::uint8_t> stages[2];
+};
+
+// The text of `bytes` (a whole file) undone as `path` says: the lines that LineUndoer gives,
+// line by line, with line ends that the line reader reads as they are read there. A byte-order
+// mark before the first line is passed over. The text lies in `buffers` (or is `bytes` itself
+// when nothing rewrites lines) until they are used again.
+std::span<const std::uint8_t> undo_file(std::span<const std::uint8_t> bytes, const MailPath& path,
+                                        const CharSetDecoder* decoder, UndoBuffers& buffers);
 
 }  // namespace korvex::mailpath

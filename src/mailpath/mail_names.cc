@@ -33,9 +33,10 @@ class NameScanner {
     if (at == digits || at >= text_.size() || text_[at] != ')') return;
     at_ = at + 1;
   }
-  // One character of an 8.3 extension: a letter or digit.
-  bool take_alnum() {
-    if (at_ >= text_.size() || !std::isalnum(static_cast<unsigned char>(text_[at_]))) return false;
+  // One character for which `accept` is true.
+  template <class Accept>
+  bool take_one(Accept&& accept) {
+    if (at_ >= text_.size() || !accept(static_cast<unsigned char>(text_[at_]))) return false;
     ++at_;
     return true;
   }
@@ -70,8 +71,12 @@ bool is_mail_name_of_any_part(std::string_view file, std::string_view base) {
   scanner.take_copy_number();
   if (!scanner.take(".")) return false;
   // A part's extension: its sequence letter and two hexadecimal digits.
-  for (int k = 0; k < 3; ++k) {
-    if (!scanner.take_alnum()) return false;
+  const auto letter = [](unsigned char c) {
+    return upper(static_cast<char>(c)) == 'L' || upper(static_cast<char>(c)) == 'C';
+  };
+  const auto digit = [](unsigned char c) { return std::isxdigit(c) != 0; };
+  if (!scanner.take_one(letter) || !scanner.take_one(digit) || !scanner.take_one(digit)) {
+    return false;
   }
   return ends_as_saved(scanner);
 }

@@ -17,8 +17,8 @@ namespace korvex::mailpath {
 // "report.l02 (2).eml".
 bool is_mail_name_of(std::string_view file, std::string_view part);
 
-// True when `file` is such a name of some part of a sequence of `base`, any letter and number:
-// the names that the lookup by name already covers.
+// True when `file` is such a name of some part of a sequence of `base` (an encoded or a
+// correction sequence, any number): the names that the lookup by name already covers.
 bool is_mail_name_of_any_part(std::string_view file, std::string_view base);
 
 // The file of `names` (the listing of the directory the parts lie in) that is `part` under one of

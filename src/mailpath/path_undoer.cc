@@ -31,35 +31,45 @@ bool holds_doubled_line_end(std::span<const std::uint8_t> bytes) {
 PathOutcome PathUndoer::open(platform::LineReader& reader, const MailPath* expected) {
   PathOutcome outcome;
   const std::span<const std::uint8_t> block = reader.buffered();
+  auto past_mark = [&reader](const MailPath& path) {
+    if (path.byte_order_mark) reader.seek(static_cast<std::int64_t>(BYTE_ORDER_MARK.size()));
+  };
   if (arrived_as_sent(block)) {
     outcome.path.byte_order_mark = begins_with_byte_order_mark(block);
     outcome.path.doubled_line_ends = holds_doubled_line_end(block);
-    if (outcome.path.byte_order_mark)
-      reader.seek(static_cast<std::int64_t>(BYTE_ORDER_MARK.size()));
+    past_mark(outcome.path);
     return outcome;
   }
-  std::vector<std::uint8_t> bytes;
-  if (!reader.read_from_start(bytes, SAMPLE_BYTES)) return outcome;
-  const bool whole_file = bytes.size() < SAMPLE_BYTES;
-  const Detection detection = detect_mail_path(bytes, whole_file, decoders_, expected);
+  const std::int64_t size = reader.size();
+  if (size < 0) return outcome;
+  if (file_.size() < SAMPLE_BYTES) file_.resize(SAMPLE_BYTES);
+  const long sampled = reader.read_from_start(file_.data(), SAMPLE_BYTES);
+  if (sampled < 0) return outcome;
+  const auto sample_size = static_cast<std::size_t>(sampled);
+  const bool whole_file = sample_size < SAMPLE_BYTES;
+  const Detection detection =
+      detect_mail_path(std::span(file_.data(), sample_size), whole_file, decoders_, expected);
   outcome.path = detection.path;
   outcome.fault = detection.fault;
-  if (!detection.path.rewrites_lines()) {
-    if (outcome.path.byte_order_mark)
-      reader.seek(static_cast<std::int64_t>(BYTE_ORDER_MARK.size()));
+  if (!detection.path.rewrites_lines() || size > MAX_UNDONE_BYTES) {
+    if (!detection.path.rewrites_lines()) past_mark(outcome.path);
+    if (size > MAX_UNDONE_BYTES) outcome.path = MailPath{};
     return outcome;
   }
+  std::size_t length = sample_size;
   if (!whole_file) {
-    const std::optional<std::int64_t> size = platform::file_size(reader.path());
-    if (size && *size > MAX_UNDONE_BYTES) return {};
-    bytes.clear();
-    if (!reader.read_from_start(bytes, static_cast<std::size_t>(MAX_UNDONE_BYTES))) return {};
+    const auto wanted = static_cast<std::size_t>(size);
+    if (file_.size() < wanted) file_.resize(wanted);
+    const long read = reader.read_from_start(file_.data(), wanted);
+    if (read < 0) return {};
+    length = static_cast<std::size_t>(read);
   }
   const CharSetDecoder* decoder =
       detection.path.char_set ? decoders_.get(*detection.path.char_set) : nullptr;
-  std::vector<std::uint8_t> undone;
-  undo_file(bytes, detection.path, decoder, undone);
-  reader = platform::LineReader::from_bytes(reader.path(), std::move(undone));
+  const std::span<const std::uint8_t> undone =
+      undo_file(std::span(file_.data(), length), detection.path, decoder, buffers_);
+  reader = platform::LineReader::from_bytes(
+      reader.path(), std::vector<std::uint8_t>(undone.begin(), undone.end()));
   return outcome;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "mailpath/line_undoing.h"
 #include "mailpath/mail_path.h"
 #include "mailpath/path_detection.h"
 #include "platform/files.h"
@@ -37,6 +39,8 @@ class PathUndoer {
 
  private:
   CharSetDecoders decoders_;
+  std::vector<std::uint8_t> file_;  // the bytes of the file being undone; grows only
+  UndoBuffers buffers_;
 };
 
 }  // namespace korvex::mailpath

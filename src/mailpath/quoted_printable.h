@@ -7,18 +7,19 @@
 
 namespace korvex::mailpath {
 
-// What one encoded line gave.
-struct QuotedLine {
-  std::size_t length = 0;   // bytes written
-  bool continues = false;   // it ended in a soft line break: the next line belongs to it
-  std::size_t escapes = 0;  // "=XX" sequences decoded
-};
+// Decodes the escapes of the `count` bytes at `in` into `out` (room for `count` bytes) and
+// returns the number of bytes written: "=" and two hexadecimal digits (of either case) give the
+// byte they spell; any other "=" stays as it is, as do all other bytes (a line that was not
+// encoded comes back unchanged, unless it holds such a sequence). Soft line breaks must be gone:
+// a final "=" stays too. Long texts are decoded in blocks whose positions are judged side by
+// side.
+std::size_t decode_quoted_escapes(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 
-// Decodes the `count` bytes of one line (without its line end) at `in` into `out` (room for
-// `count` bytes). "=" and two hexadecimal digits (of either case) give the byte they spell; a
-// final "=" is a soft line break; any other "=" stays as it is, as do all other bytes (a line
-// that was not encoded comes back unchanged, unless it holds such a sequence).
-QuotedLine decode_quoted_line(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
+// Decodes a whole text of `count` bytes at `in` into `out` (room for `count` bytes) and returns
+// the number of bytes written: soft line breaks ("=" and the line end after it, with its CRs)
+// are removed, the escapes of the lines they join decoded, line ends kept. A text without any LF
+// ends its lines with CR, as the line reader reads it.
+std::size_t decode_quoted_text(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 
 // True when the line (without its line end) holds an escape or ends in a soft line break: a line
 // of a part file that went through the encoding always does, as every line holds bytes above

@@ -25,8 +25,8 @@ class LineReader {
   // by scanning it once. None when it cannot be opened or is not a regular file (errno tells why:
   // EISDIR for a directory, EINVAL for a device, FIFO or socket), which could be read forever.
   static std::optional<LineReader> open(const std::string& path, std::size_t buffer_size);
-  // Reads the lines of `bytes`, held in memory, as those of a file named `path` (LF line ends):
-  // the lines of a part file whose mail path has been undone.
+  // Reads the lines of `bytes`, held in memory, as those of a file named `path` with these bytes
+  // are read: the lines of a part file whose mail path has been undone.
   static LineReader from_bytes(std::string path, std::vector<std::uint8_t> bytes);
   LineReader(LineReader&&) noexcept;
   LineReader& operator=(LineReader&&) noexcept;
@@ -59,9 +59,13 @@ class LineReader {
   std::span<const std::uint8_t> buffered() const;
   // Passes over the first `count` of the buffered bytes (at most all of them).
   void skip_buffered(std::size_t count);
-  // Appends the file's bytes from its first one on, at most `limit` of them, to `out`, whatever
-  // has been delivered; the reader stays where it is. False on a read error.
-  bool read_from_start(std::vector<std::uint8_t>& out, std::size_t limit) const;
+  // Reads the file's bytes from its first one on, at most `limit` of them, into `out`, whatever
+  // has been delivered; the reader stays where it is. Returns the number read (fewer only at the
+  // end of the file), or -1 on a read error.
+  long read_from_start(std::uint8_t* out, std::size_t limit) const;
+  // The size of the file as it stands (of the bytes, for a reader of bytes in memory); -1 when it
+  // cannot be examined.
+  std::int64_t size() const;
 
   // Where the next line begins, as a byte offset in the file, and the way back there: a search
   // that read ahead can leave the reader where it began. seek() is false when it cannot.

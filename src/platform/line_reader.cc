@@ -1,6 +1,7 @@
 // Line-wise reading of part, correction and request files with CR LF, LF or CR line ends.
 // Every line a source reads comes from here: big blocks, memchr, unusable lines measured in place.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,8 @@ LineReader LineReader::from_bytes(std::string path, std::vector<std::uint8_t> by
   auto state = std::make_unique<State>();
   state->path = std::move(path);
   state->end = bytes.size();
+  state->cr_ends_line = std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+                        std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
   state->buffer = std::move(bytes);
   // The one block is all there is: a read past it finds the end at once.
   if (state->buffer.empty()) state->buffer.resize(1);
@@ -287,29 +290,33 @@ void LineReader::skip_buffered(std::size_t count) {
   state_->pos += std::min(count, state_->end - state_->pos);
 }
 
-bool LineReader::read_from_start(std::vector<std::uint8_t>& out, std::size_t limit) const {
-  if (!state_) return false;
+long LineReader::read_from_start(std::uint8_t* out, std::size_t limit) const {
+  if (!state_) return -1;
   const State& s = *state_;
   if (s.fd < 0) {
     const std::size_t count = std::min(limit, s.end);
-    out.insert(out.end(), s.buffer.begin(), s.buffer.begin() + static_cast<long>(count));
-    return true;
+    std::memcpy(out, s.buffer.data(), count);
+    return static_cast<long>(count);
   }
   std::size_t done = 0;
   while (done < limit) {
-    const std::size_t before = out.size();
-    const std::size_t chunk = std::min<std::size_t>(limit - done, 1 << 16);
-    out.resize(before + chunk);
     ssize_t n;
     do {
-      n = pread(s.fd, out.data() + before, chunk, static_cast<off_t>(done));
+      n = pread(s.fd, out + done, limit - done, static_cast<off_t>(done));
     } while (n < 0 && errno == EINTR);
-    out.resize(before + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n < 0) return false;
+    if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return static_cast<long>(done);
+}
+
+std::int64_t LineReader::size() const {
+  if (!state_) return -1;
+  if (state_->fd < 0) return static_cast<std::int64_t>(state_->end);
+  struct stat info;
+  if (fstat(state_->fd, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 std::int64_t LineReader::tell() const {

@@ -332,12 +332,12 @@ TEST(LineReaderLook, SeesTheFirstBlockAndReadsTheStartAgain) {
   std::uint8_t line[SLOT_SIZE];
   ASSERT_EQ(reader->read_line(line, SLOT_SIZE), 3);
   EXPECT_STREQ(reinterpret_cast<const char*>(line), "ab\n");
-  std::vector<std::uint8_t> start;
-  ASSERT_TRUE(reader->read_from_start(start, 5));
-  EXPECT_EQ(std::string(start.begin(), start.end()), text.substr(0, 5));
-  start.clear();
-  ASSERT_TRUE(reader->read_from_start(start, 1000));
-  EXPECT_EQ(std::string(start.begin(), start.end()), text);
+  std::vector<std::uint8_t> start(1000);
+  ASSERT_EQ(reader->read_from_start(start.data(), 5), 5);
+  EXPECT_EQ(std::string(start.begin(), start.begin() + 5), text.substr(0, 5));
+  ASSERT_EQ(reader->read_from_start(start.data(), start.size()), static_cast<long>(text.size()));
+  EXPECT_EQ(std::string(start.begin(), start.begin() + static_cast<long>(text.size())), text);
+  EXPECT_EQ(reader->size(), static_cast<std::int64_t>(text.size()));
   ASSERT_EQ(reader->read_line(line, SLOT_SIZE), 3);
   EXPECT_STREQ(reinterpret_cast<const char*>(line), "cd\n");
 }

@@ -1,0 +1,140 @@
+// The character sets against iconv itself: the bytes of each set converted to UTF-8 by iconv(3)
+// come back byte for byte; the decoding in blocks against the plain one on damaged text.
+#include "mailpath/char_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "support/mail_transforms.h"
+#include "support/sample_data.h"
+
+namespace korvex::mailpath {
+namespace {
+
+std::string to_utf8(CharSet set, const std::string& bytes) {
+  return support::to_utf8(bytes, iconv_name(set));
+}
+
+std::string decoded(const CharSetDecoder& decoder, const std::string& text, bool plainly = false) {
+  std::string out(text.size(), '\0');
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto* to = reinterpret_cast<std::uint8_t*>(out.data());
+  out.resize(plainly ? decoder.decode_plainly(in, text.size(), to)
+                     : decoder.decode(in, text.size(), to));
+  return out;
+}
+
+class CharSetTest : public ::testing::TestWithParam<CharSet> {
+ protected:
+  CharSetTest() : decoder_(CharSetDecoder::from_iconv(GetParam())) {}
+  std::optional<CharSetDecoder> decoder_;
+};
+
+// Every byte of the set in a shuffled order, many times over so that the blocks meet every
+// alignment: iconv's UTF-8 comes back as the bytes it was made of.
+TEST_P(CharSetTest, EveryByteComesBackFromIconvsUtf8) {
+  ASSERT_TRUE(decoder_.has_value());
+  support::Rng rng(static_cast<std::uint64_t>(GetParam()) + 1);
+  std::string bytes;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<int> values(256);
+    std::iota(values.begin(), values.end(), 0);
+    for (std::size_t k = values.size() - 1; k > 0; --k)
+      std::swap(values[k], values[rng.below(k + 1)]);
+    for (int value : values) bytes += static_cast<char>(value);
+  }
+  const std::string text = to_utf8(GetParam(), bytes);
+  EXPECT_EQ(decoded(*decoder_, text), bytes);
+  EXPECT_EQ(decoded(*decoder_, text, true), bytes);
+}
+
+// Valid sequences of the set and of other characters, lone bytes, cut and overlong sequences and
+// surrogates, in texts of every length up to several blocks: both ways decode alike.
+TEST_P(CharSetTest, BlocksDecodeAsThePlainWayOnDamagedText) {
+  ASSERT_TRUE(decoder_.has_value());
+  support::Rng rng(99);
+  std::string all;
+  for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
+  const std::string utf8 = to_utf8(GetParam(), all);
+  const std::string pieces[] = {"\xE2\x82\xAC", "\xC3",         "\xE2\x82",     "\xE0\x80\x80",
+                                "\xC0\xAF",     "\xED\xA0\x80", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
+                                "\x80",         "\r\n"};
+  for (int text_number = 0; text_number < 400; ++text_number) {
+    std::string text;
+    const std::size_t length = rng.below(300);
+    while (text.size() < length) {
+      switch (rng.below(3)) {
+        case 0: {
+          const std::size_t at = rng.below(utf8.size() - 3);
+          text += utf8.substr(at, 1 + rng.below(3));  // may cut a sequence
+          break;
+        }
+        case 1:
+          text += pieces[rng.below(std::size(pieces))];
+          break;
+        default:
+          text += static_cast<char>(rng.byte());
+      }
+    }
+    ASSERT_EQ(decoded(*decoder_, text), decoded(*decoder_, text, true)) << "text " << text_number;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, ::testing::ValuesIn(CHAR_SETS), [](const auto& info) {
+  std::string name(char_set_name(info.param));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+struct KnownAnswer {
+  CharSet set;
+  std::string utf8;
+  std::string bytes;
+};
+
+// Characters that the sets place differently, the undefined bytes of Windows-1252, a character
+// the set does not hold (its sequence becomes its first byte) and bytes that begin no sequence
+// (copied as they are).
+TEST(CharSetDecoder, KnownAnswers) {
+  const KnownAnswer answers[] = {
+      {CharSet::LATIN_1, "\xC3\xA9\xC2\x80 A", "\xE9\x80 A"},
+      {CharSet::LATIN_1, "\xE2\x82\xAC", "\xE2"},
+      {CharSet::WINDOWS_1252, "\xE2\x82\xAC\xC5\xBD", "\x80\x8E"},
+      {CharSet::WINDOWS_1252, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D"},
+      {CharSet::WINDOWS_1252, "\xC2\x80", "\xC2"},  // U+0080: Windows-1252 has the euro there
+      {CharSet::CP437, "\xE2\x95\x90\xC3\xA9\xE2\x96\xA0", "\xCD\x82\xFE"},
+      {CharSet::CP850, "\xC3\xB8\xC4\xB1", "\x9B\xD5"},
+      {CharSet::CP437, "\xC3\xB8", "\xC3"},  // CP437 has no o with stroke
+      {CharSet::LATIN_1, "\xC3", "\xC3"},
+      {CharSet::LATIN_1, "a\xC3(b\xA9", "a\xC3(b\xA9"},
+  };
+  for (const KnownAnswer& answer : answers) {
+    const std::optional<CharSetDecoder> decoder = CharSetDecoder::from_iconv(answer.set);
+    ASSERT_TRUE(decoder.has_value());
+    EXPECT_EQ(decoded(*decoder, answer.utf8), answer.bytes) << char_set_name(answer.set);
+    EXPECT_EQ(decoded(*decoder, answer.utf8, true), answer.bytes) << char_set_name(answer.set);
+  }
+}
+
+TEST(Utf8Sequence, ValidFormsOnlyOfAtMostThreeBytes) {
+  auto at = [](const std::string& text) {
+    return utf8_sequence_at(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_EQ(at("A").length, 1);
+  EXPECT_EQ(at("\xC3\xA9").code_point, 0xE9u);
+  EXPECT_EQ(at("\xE2\x82\xAC").code_point, 0x20ACu);
+  EXPECT_EQ(at("\xE2\x82\xAC").length, 3);
+  EXPECT_EQ(at("\xC3").length, 0);              // cut short
+  EXPECT_EQ(at("\xC1\xBF").length, 0);          // overlong
+  EXPECT_EQ(at("\xE0\x9F\xBF").length, 0);      // overlong
+  EXPECT_EQ(at("\xED\xA0\x80").length, 0);      // a surrogate
+  EXPECT_EQ(at("\xF0\x9F\x98\x80").length, 0);  // beyond any single-byte set
+  EXPECT_EQ(at("\xA9").length, 0);              // a continuation byte
+}
+
+}  // namespace
+}  // namespace korvex::mailpath

@@ -1,0 +1,110 @@
+// Quoted-printable decoding: escapes of either case, soft line breaks after LF and CR LF, "=" that
+// begins no escape; blocks against short pieces, a whole text against its lines one by one.
+#include "mailpath/quoted_printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sample_data.h"
+
+namespace korvex::mailpath {
+namespace {
+
+std::string escapes_decoded(const std::string& text) {
+  std::string out(text.size(), '\0');
+  out.resize(decode_quoted_escapes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                   reinterpret_cast<std::uint8_t*>(out.data())));
+  return out;
+}
+
+TEST(DecodeQuotedEscapes, KnownAnswers) {
+  EXPECT_EQ(escapes_decoded("plain text"), "plain text");
+  EXPECT_EQ(escapes_decoded("=3D=E9=f9=0d"), "=\xE9\xF9\r");
+  EXPECT_EQ(escapes_decoded("=G1=4"), "=G1=4");  // no escape: kept as it is
+  EXPECT_EQ(escapes_decoded("==41="), "=A=");
+  EXPECT_EQ(escapes_decoded("a=\r\n"), "a=\r\n");
+}
+
+// Long texts go in blocks: escapes, stray "=" and digits in every alignment against the blocks
+// give what the pieces of the text give, cut before an "=" (no escape stands across such a cut).
+TEST(DecodeQuotedEscapes, BlocksDecodeAsShortPieces) {
+  support::Rng rng(11);
+  const std::string pieces[] = {"=3D", "=E9", "=e9", "=", "==", "=4", "A", "0F", "\r\n"};
+  for (int text_number = 0; text_number < 300; ++text_number) {
+    std::string text;
+    const std::size_t length = rng.below(500);
+    while (text.size() < length) {
+      text += rng.chance(0.6) ? pieces[rng.below(std::size(pieces))]
+                              : std::string(1, static_cast<char>(rng.byte()));
+    }
+    // Cut where no escape can stand across the cut: before every "=" that begins one.
+    std::string expected;
+    std::size_t from = 0;
+    for (std::size_t at = 1; at <= text.size(); ++at) {
+      if (at == text.size() || (text[at] == '=' && at - from >= 8)) {
+        expected += escapes_decoded(text.substr(from, at - from));
+        from = at;
+      }
+    }
+    ASSERT_EQ(escapes_decoded(text), expected) << ::testing::PrintToString(text);
+  }
+}
+
+std::string decoded_text(const std::string& text) {
+  std::string out(text.size(), '\0');
+  out.resize(decode_quoted_text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                reinterpret_cast<std::uint8_t*>(out.data())));
+  return out;
+}
+
+TEST(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
+  EXPECT_EQ(decoded_text("ab=\r\ncd=E9\r\n=3D=\nef\n"), "abcd\xE9\r\n=ef\n");
+  EXPECT_EQ(decoded_text("ab=\r\r\ncd"), "abcd");      // a line end converted twice
+  EXPECT_EQ(decoded_text("ab=\rcd=41\r"), "abcdA\r");  // CR alone ends the lines
+  EXPECT_EQ(decoded_text("last="), "last");
+  EXPECT_EQ(decoded_text(""), "");
+}
+
+// The lines of random texts (escapes, stray "=", soft breaks, CRs) joined at their soft breaks and
+// decoded one by one give the text decoded at once.
+TEST(DecodeQuotedText, DecodesAsItsLinesDecodeOneByOne) {
+  support::Rng rng(7);
+  const std::string pieces[] = {"=3D", "=E9", "=e9", "=", "=\n", "=\r\n", "\r\n",
+                                "\n",  "=4",  "==",  "A", "x",   "0F",    "\r"};
+  for (int text_number = 0; text_number < 500; ++text_number) {
+    std::string text;
+    const std::size_t length = rng.below(400);
+    while (text.size() < length) {
+      text += rng.chance(0.5) ? pieces[rng.below(std::size(pieces))]
+                              : std::string(1, static_cast<char>(rng.byte()));
+    }
+    if (text.find('\n') == std::string::npos) text += '\n';
+    std::string expected;
+    std::string joined;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      const bool has_end = end != std::string::npos;
+      if (!has_end) end = text.size();
+      std::size_t content = end;
+      while (content > at && text[content - 1] == '\r') --content;
+      const std::string line = text.substr(at, content - at);
+      if (!line.empty() && line.back() == '=') {
+        joined += line.substr(0, line.size() - 1);
+      } else {
+        joined += line;
+        expected += escapes_decoded(joined);
+        expected += text.substr(content, (has_end ? end + 1 : end) - content);
+        joined.clear();
+      }
+      at = has_end ? end + 1 : end;
+    }
+    if (!joined.empty()) expected += escapes_decoded(joined);
+    ASSERT_EQ(decoded_text(text), expected) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace korvex::mailpath
