@@ -169,6 +169,21 @@ std::optional<std::string> find_part_file(ReaderRun& run, const SourceState& sou
   return find_part_by_header(run, source, number);
 }
 
+// Opens part `number` where it was seen in the file of an earlier part, if it was: the file's
+// mail path undone again (as it was before), the reader set to the part's header line.
+bool open_part_ahead(ReaderRun& run, SourceState& source, int index, int number) {
+  auto& ahead = run.parts_ahead[static_cast<std::size_t>(index)];
+  const auto place = ahead.find(number);
+  if (place == ahead.end()) return false;
+  const auto [path, offset] = place->second;
+  ahead.erase(place);
+  std::optional<platform::LineReader> stream = platform::LineReader::open(path, run.buffer_size);
+  if (!stream) return false;
+  source.stream = std::move(stream);
+  open_mail_path(run, source);
+  return source.stream->seek(offset);
+}
+
 }  // namespace
 
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)
@@ -263,17 +278,21 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
-    const std::optional<std::string> found = find_part_file(run, source, number);
-    if (!found) continue;
-    std::optional<platform::LineReader> stream =
-        platform::LineReader::open(*found, run.buffer_size);
-    if (!stream) {
-      // A device or FIFO under a part's name could be read forever: its lines count as lost.
-      if (platform::is_special_file(*found)) parts::report_special_file(run.console, source.name);
-      continue;
+    if (!open_part_ahead(run, source, index, number)) {
+      const std::optional<std::string> found = find_part_file(run, source, number);
+      if (!found) continue;
+      std::optional<platform::LineReader> stream =
+          platform::LineReader::open(*found, run.buffer_size);
+      if (!stream) {
+        // A device or FIFO under a part's name could be read forever: its lines count as lost.
+        if (platform::is_special_file(*found)) {
+          parts::report_special_file(run.console, source.name);
+        }
+        continue;
+      }
+      source.stream = std::move(stream);
+      open_mail_path(run, source);
     }
-    source.stream = std::move(stream);
-    open_mail_path(run, source);
     parts::PartHeader header;
     // Without a header the part is read on with the previous part's fields in force.
     if (find_part_header(run, source, header)) {
@@ -324,7 +343,8 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
   const int current = source.header.part_number;
   const std::string tag = source.header.tag;
   // A later part, when the parts between are nowhere under their names: they would be passed
-  // over, as the source reads on and never back.
+  // over, as the source reads on and never back. When they are somewhere, the later part is
+  // opened here again in its turn.
   auto parts_between_missing = [&](int number) {
     for (int k = current + 1; k < number; ++k) {
       const std::string name = part_name_numbered(source.name, k);
@@ -332,9 +352,15 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
     }
     return true;
   };
-  auto accept = [&](const parts::PartHeader& header) {
-    return header.part_number > current && header.tag == tag &&
-           belongs_to(source.version, header) && parts_between_missing(header.part_number);
+  const std::string path = source.stream->path();
+  auto accept = [&](const parts::PartHeader& header, std::int64_t offset) {
+    if (header.part_number <= current || header.tag != tag || !belongs_to(source.version, header)) {
+      return false;
+    }
+    if (parts_between_missing(header.part_number)) return true;
+    run.parts_ahead[static_cast<std::size_t>(index)].emplace(header.part_number,
+                                                             std::pair(path, offset));
+    return false;
   };
   HeaderRepair repair(run.repairs);
   parts::PartHeader header = source.header;

@@ -95,6 +95,10 @@ struct ReaderRun {
   // The first header of every file that was looked at for a missing part (none when it has none),
   // by its path: each file is looked at once.
   std::map<std::string, std::optional<parts::PartHeader>> headers_seen{};
+  // Where a part of a source stands in the file of another one, found after that one's trailer
+  // while the parts between were still to be read from files of their own: by source, by part
+  // number, the file and the offset of its header line (in the file as its mail path is undone).
+  std::array<std::map<int, std::pair<std::string, std::int64_t>>, SOURCE_COUNT> parts_ahead{};
 };
 
 // The repair of the header search: a candidate line that lost, gained or had altered one

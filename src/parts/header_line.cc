@@ -188,9 +188,10 @@ bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair*
 }
 
 bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepair& repair,
-                      const std::function<bool(const PartHeader&)>& accept) {
+                      const std::function<bool(const PartHeader&, std::int64_t)>& accept) {
   std::uint8_t line[HEADER_READ_LIMIT + 1];
   for (;;) {
+    const std::int64_t offset = reader.tell();
     const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
     if (length <= 0) return false;
     // A repaired header is counted only when it is taken.
@@ -203,7 +204,7 @@ bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepa
     if (!found) continue;
     PartHeader candidate = header;
     parse_line(line, candidate);
-    if (!accept(candidate)) continue;
+    if (!accept(candidate, offset)) continue;
     if (repaired) repair.count_held();
     header = candidate;
     return true;

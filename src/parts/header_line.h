@@ -100,11 +100,12 @@ bool find_header(platform::LineReader& reader, std::string_view file_name, PartH
 // The same search without the message: for a look at a file that may not be a part at all.
 bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair);
 
-// Searches the rest of `reader`, to its end, for a header line that `accept` takes (one that it
-// refuses is passed over like any other line), repaired as find_header repairs; what the
-// repairs find is counted only for the header taken. Prints nothing. Returns true when found,
-// the reader then standing at the next line; `header` holds what the last header parsed gave.
+// Searches the rest of `reader`, to its end, for a header line that `accept` takes, called with
+// the parsed header and the offset at which its line begins (one that it refuses is passed over
+// like any other line); lines are repaired as find_header repairs them, and what the repairs
+// find is counted only for the header taken. Prints nothing. Returns true when found, the reader
+// then standing at the next line and `header` holding the header taken.
 bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepair& repair,
-                      const std::function<bool(const PartHeader&)>& accept);
+                      const std::function<bool(const PartHeader&, std::int64_t)>& accept);
 
 }  // namespace korvex::parts

@@ -1,0 +1,249 @@
+// The source reader across part files as mail delivers them: several parts in one file, parts
+// under other names or found by their header, headers past long mail headers, and what it says
+// of the mail paths it undid; decoding runs that check restored bytes, requests and counters.
+#include "decoder/source_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decoder/decode_fixture.h"
+#include "decoder/decode_harness.h"
+#include "support/mail_transforms.h"
+#include "support/part_file_reader.h"
+#include "support/sample_data.h"
+#include "support/temp_dir.h"
+
+namespace korvex::decoder::testing {
+namespace {
+
+using support::Range;
+using support::TempDir;
+
+constexpr int LINES = 75;  // lines 0 to 74 in three parts of 25
+const std::string DATA = support::sample_bytes(LINES * codec::PAYLOAD_BYTES - 9, 13);
+
+SequenceLayout layout() {
+  SequenceLayout l;
+  l.lines_per_part = 25;
+  return l;
+}
+
+// The bytes of a part file as the encoder writes them (CR LF line ends).
+std::string bytes_of(const Part& part) {
+  std::string bytes;
+  for (const std::string& line : part.lines) {
+    bytes += line.back() == '\n' ? line.substr(0, line.size() - 1) + "\r\n" : line;
+  }
+  return bytes;
+}
+
+std::string mail_header(int lines) {
+  std::string header;
+  for (int k = 0; k < lines; ++k) header += "Received: from relay" + std::to_string(k) + "\r\n";
+  return header + "\r\n";
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
+
+struct LayoutCase {
+  const char* name;
+  std::function<Files(Sequence&)> files;
+  PanelValues panel;
+  std::vector<Range> requested;   // empty: restored
+  std::vector<std::string> said;  // lines of standard output
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+PanelValues counts(std::initializer_list<std::pair<unsigned PanelValues::*, unsigned>> values) {
+  PanelValues v;
+  for (const auto& [field, value] : values) v.*field = value;
+  v.total = v.corruptions + v.gaps + v.skipped + v.repetitions + v.missing + v.duplicate +
+            v.random + v.corrected + v.uncorrected;
+  return v;
+}
+using P = PanelValues;
+
+// Part 2 of another encoding of the file's name, at another lines per part.
+Part other_version_of_part_two() {
+  SequenceLayout other = layout();
+  other.lines_per_part = 20;
+  return Sequence::encoded(DATA, other).part(1);
+}
+
+const LayoutCase LAYOUT_CASES[] = {
+    {"ThreePartsInOneFile",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + "\r\n" + bytes_of(s.part(1)) +
+                                       mail_header(3) + bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT.L01'.", "'REPORT.L03'  read from  'REPORT.L01'."}},
+    // A mailbox that delivered the first part twice in one mail: the copy is passed over.
+    {"FirstPartTwiceInOneFile",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(0))},
+                    {"REPORT.L02", bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {}},
+    {"PartOfAnotherVersionAfterTheTrailer",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(other_version_of_part_two())},
+                    {"REPORT.L02", bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {}},
+    // Part 3 follows part 1 in one mail, part 2 came on its own: it is read in its turn, and
+    // part 3 after it from the first file.
+    {"LaterPartInTheFileOfAnEarlierOne",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(2))},
+                    {"REPORT.L02", bytes_of(s.part(1))}};
+     },
+     {},
+     {},
+     {"'REPORT.L03'  read from  'REPORT.L01'."}},
+    {"LaterPartInTheFileOfAnEarlierOneThePartBetweenLost",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(2))}};
+     },
+     counts({{&P::gaps, 1}}),
+     {{25, 49}},
+     {"'REPORT.L03'  read from  'REPORT.L01'."}},
+    {"PartsUnderTheNamesMailClientsGive",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"report.l02 (1).txt", bytes_of(s.part(1))},
+                    {"REPORT (2).L03.eml", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'report.l02 (1).txt'.",
+      "'REPORT.L03'  read from  'REPORT (2).L03.eml'."}},
+    {"PartFoundByItsHeader",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT for the club.txt", mail_header(30) + bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT for the club.txt'."}},
+    // Neither a correction part nor a part of another version nor prose is taken for part 2.
+    {"FilesThatAreNotThePart",
+     [](Sequence& s) {
+       SequenceLayout correction = layout();
+       correction.letter = 'C';
+       correction.tag = "COR";
+       const Sequence answer = Sequence::carrying(DATA, correction, {{25, 74}});
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT answer.txt", bytes_of(const_cast<Sequence&>(answer).part(1))},
+                    {"REPORT old.txt", bytes_of(other_version_of_part_two())},
+                    {"REPORT notes.txt", "73 de DL1ABC\r\n"},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     counts({{&P::gaps, 1}}),
+     {{25, 49}},
+     {}},
+    {"HeaderAfterThirtyMailHeaderLines",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT.L02", mail_header(30) + bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {}},
+    // The header of part 2 lost after 30 lines of mail header: the search past the first lines
+    // stops at the first data line and sets the reader back, so the lines after the first 20
+    // are read and counted as before, once: 11 corrupted lines, the part's lines repetitions of
+    // part 1's numbers, part 3 out of sequence.
+    {"HeaderLostAfterThirtyMailHeaderLines",
+     [](Sequence& s) {
+       Part part = s.part(1);
+       part.lines.erase(part.lines.begin());
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT.L02", mail_header(30) + bytes_of(part)},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     counts({{&P::corruptions, 11}, {&P::repetitions, 25}, {&P::skipped, 1}, {&P::gaps, 1}}),
+     {{25, 49}},
+     {}},
+    // What was undone is said for the first part it applies to, and again after a part that
+    // went another way.
+    {"MailPathSaidWhenItChanges",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", support::to_utf8(bytes_of(s.part(0)), "ISO-8859-1")},
+                    {"REPORT.L02", bytes_of(s.part(1))},
+                    {"REPORT.L03", support::to_utf8(bytes_of(s.part(2)), "ISO-8859-1")}};
+     },
+     {},
+     {},
+     {"'REPORT.L01':  lines were UTF-8, converted back from Latin-1.",
+      "'REPORT.L03':  lines were UTF-8, converted back from Latin-1."}},
+};
+
+class PartFileLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PartFileLayoutTest, ReadsEveryPartWhereItStands) {
+  const LayoutCase& c = GetParam();
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence sequence = Sequence::encoded(DATA, layout());
+  for (const auto& [name, bytes] : c.files(sequence)) dir.write(name, bytes);
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_FALSE(outcome.fatal) << outcome.err;
+  if (c.requested.empty()) {
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(dir.read("REPORT.TXT"), DATA);
+  } else {
+    EXPECT_EQ(outcome.code, 1) << outcome.err;
+    EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), c.requested);
+  }
+  EXPECT_EQ(read_panel(outcome.out), c.panel) << outcome.out;
+  // Off a terminal the run's messages come first, the panel at the end.
+  const std::string out = "\n" + outcome.out;
+  std::size_t said = 0;
+  for (std::size_t at = out.find("\n'REPORT.L"); at != std::string::npos;
+       at = out.find("\n'REPORT.L", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, c.said.size()) << outcome.out;
+  for (const std::string& line : c.said) {
+    EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << outcome.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceReader, PartFileLayoutTest, ::testing::ValuesIn(LAYOUT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A later part that came through a 7-bit path: its header cannot be found, the cause is named,
+// and the run goes on without its lines.
+TEST(SourceReaderTest, LaterPartOfASevenBitPathIsNamedAndMissing) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence sequence = Sequence::encoded(DATA, layout());
+  dir.write("REPORT.L01", bytes_of(sequence.part(0)));
+  dir.write("REPORT.L02", support::with_eighth_bit_cleared(bytes_of(sequence.part(1))));
+  dir.write("REPORT.L03", bytes_of(sequence.part(2)));
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("No valid header found within first 20 lines of file  'REPORT.L02' "
+                             "\a \n'REPORT.L02':  the 8th bit of every character was cleared on "
+                             "the way: the parts need an 8-bit path; send them as an attachment "
+                             "or set the terminal program to 8 bit. \a \n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{25, 49}}));
+}
+
+}  // namespace
+}  // namespace korvex::decoder::testing
