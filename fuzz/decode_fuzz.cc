@@ -10,7 +10,9 @@
 // three letters or digits + "\n" starts the next file, REPORT.<those three> ("@@C01\n" the
 // secondary source, "@@L02\n" the primary's second part). The sealing options rebuild the lead
 // group and check characters of 80-character lines, so that mutated header fields and sequence
-// numbers reach the code behind the line checks.
+// numbers reach the code behind the line checks. The mail path options then send every file
+// through a gateway (to UTF-8 from Latin-1) or a mail client (quoted-printable), or both, so
+// that sealed lines reach the detection and undoing of mail paths as well as mutated ones.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "decoder/decode_run.h"
 #include "decoder/source_reader.h"
 #include "fuzz_support.h"
+#include "mailpath/path_undoer.h"
 #include "parts/exit_code.h"
 #include "parts/header_line.h"
 #include "parts/request_layout.h"
@@ -46,6 +49,8 @@ constexpr std::uint8_t SEAL_DATA = 4;       // data lines: lead group of the val
 constexpr std::uint8_t TABLE_FILE = 8;      // the table file is there: bit errors can be corrected
 constexpr std::uint8_t SMALL_BUFFERS = 16;  // streams get the smallest buffer the driver gives
 constexpr std::uint8_t TERMINAL = 32;       // the console speaks ANSI (the panel in place)
+constexpr std::uint8_t TO_UTF8 = 64;        // files converted to UTF-8 from Latin-1
+constexpr std::uint8_t QUOTED = 128;        // files made quoted-printable (after the UTF-8)
 
 constexpr std::size_t MAX_FILES = 8;
 constexpr const char* PRIMARY = "REPORT.L01";
@@ -70,10 +75,66 @@ void seal(std::string& bytes, std::uint8_t options) {
   });
 }
 
+// Every byte above 0x7F as the two bytes of its UTF-8 form, as a gateway converts Latin-1.
+std::string latin1_to_utf8(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | byte >> 6);
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Quoted-printable as a mail client writes it: "=" and bytes outside 0x20-0x7E as "=XX", soft
+// line breaks before a line grows beyond 76 characters, LF line ends kept (with their CRs).
+std::string quoted_printable(const std::string& bytes) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t column = 0;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      out += c;
+      column = 0;
+      continue;
+    }
+    std::string piece(1, c);
+    if (byte == '=' || byte < 0x20 || byte > 0x7E) {
+      piece = {'=', DIGITS[byte >> 4], DIGITS[byte & 0x0F]};
+    }
+    if (column + piece.size() > 75) {
+      out += "=\n";
+      column = 0;
+    }
+    out += piece;
+    column += piece.size();
+  }
+  return out;
+}
+
+void send_through_mail(std::string& bytes, std::uint8_t options) {
+  if (options & TO_UTF8) bytes = latin1_to_utf8(bytes);
+  if (options & QUOTED) bytes = quoted_printable(bytes);
+}
+
+// A source's file opened as the run opens it: found without regard to case, its mail path
+// undone.
 std::optional<platform::LineReader> open_source(const char* name, std::size_t buffer_size) {
   const std::optional<std::string> found = platform::find_ignoring_case("", name);
   if (!found) return std::nullopt;
   return platform::LineReader::open(*found, buffer_size);
+}
+
+std::optional<platform::LineReader> open_undone(const char* name, std::size_t buffer_size,
+                                                mailpath::PathUndoer& paths) {
+  std::optional<platform::LineReader> reader = open_source(name, buffer_size);
+  if (reader) paths.open(*reader);
+  return reader;
 }
 
 // The data file's name and size as the run takes them: from the primary's first header, parsed
@@ -95,16 +156,17 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   repair::RepairContext repairs{counters, table_file ? fuzz::loaded_table() : no_table,
                                 &platform::find_regular_ignoring_case, std::nullopt, console.out()};
   decoder::HeaderRepair header_repair(repairs);
+  mailpath::PathUndoer paths;
   parts::PartHeader secondary;
   if (two_sources) {
-    std::optional<platform::LineReader> reader = open_source(SECONDARY, buffer_size);
+    std::optional<platform::LineReader> reader = open_undone(SECONDARY, buffer_size, paths);
     if (!reader || !parts::find_header(*reader, SECONDARY, secondary, console, &header_repair)) {
       return expected;
     }
   }
   parts::PartHeader primary;
   primary.file_size = secondary.file_size;
-  std::optional<platform::LineReader> reader = open_source(PRIMARY, buffer_size);
+  std::optional<platform::LineReader> reader = open_undone(PRIMARY, buffer_size, paths);
   if (!reader || !parts::find_header(*reader, PRIMARY, primary, console, &header_repair)) {
     return expected;
   }
@@ -195,7 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest =
       size > 0 ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
   std::vector<fuzz::InputFile> files = fuzz::split_input(rest, PRIMARY, "REPORT.", MAX_FILES);
-  for (fuzz::InputFile& file : files) seal(file.bytes, options);
+  for (fuzz::InputFile& file : files) {
+    seal(file.bytes, options);
+    send_through_mail(file.bytes, options);
+  }
 
   fuzz::SandboxRun run;
   for (const fuzz::InputFile& file : files) fuzz::write_file(file.name, file.bytes);

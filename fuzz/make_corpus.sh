@@ -121,6 +121,10 @@ tr -d '\r' <"$l01" | seed header_fuzz lf_line_ends
 { for i in $(seq 1 19); do echo "line $i"; done; cat "$l01"; } | seed header_fuzz header_on_line_20
 { for i in $(seq 1 20); do echo "line $i"; done; cat "$l01"; } | seed header_fuzz header_on_line_21
 { printf '%0100d\n' 0; printf '%0200d\n' 0; cat "$l01"; } | seed header_fuzz after_long_lines
+{ for i in $(seq 1 60); do echo "Received: from relay $i"; done; cat "$l01"; } |
+  seed header_fuzz after_60_mail_header_lines
+{ for i in $(seq 1 25); do echo "line $i"; done; sed -n 3p "$l01"; cat "$l01"; } |
+  seed header_fuzz data_line_before_a_late_header
 { line_of "$l01" 1 | head -c 76; echo; tail -n +2 "$l01"; } | seed header_fuzz header_without_check
 
 # ---- request_fuzz and decode_fuzz: request files and the decoding runs that make them
@@ -204,6 +208,33 @@ pack 000 L01="$work/short.L01" | seed decode_fuzz header_without_check
 # A secondary source of another data file.
 o=$work/other && mkdir "$o" && binary_data "$o" 300 && mv "$o/REPORT.TXT" "$o/OTHER.TXT" && run "$o" OTHER.TXT
 pack 000 L01="$one/REPORT.L01" C01="$o/OTHER.L01" | seed decode_fuzz secondary_of_another_file
+
+# Parts through mail paths, made by the tools that do it (the quoted-printable of a mail client
+# by the target's own option, 0200; 0100 converts to UTF-8 from Latin-1 there).
+mp=$work/mailpath && mkdir "$mp"
+through() {  # name, filter command: the three parts through it
+  local k
+  for k in 1 2 3; do sh -c "$2" <"$p/REPORT.L0$k" >"$mp/$1.L0$k"; done
+}
+through latin1 'iconv -f ISO-8859-1 -t UTF-8'
+through cp437 'iconv -f CP437 -t UTF-8'
+through quoted "sed 's/^/> /'"
+through wrapped72 'fold -w 72'
+through wrapped76 'fold -w 76'
+through marked "printf '\357\273\277'; cat"
+through doubled "sed 's/\r\$/\r\r/'"
+through headed 'for i in $(seq 30); do echo "Received: from relay$i"; done; echo; cat'
+through seven "tr '\200-\377' '\000-\177'"
+for case in latin1 cp437 quoted wrapped72 wrapped76 marked doubled headed seven; do
+  pack 000 L01="$mp/$case.L01" L02="$mp/$case.L02" L03="$mp/$case.L03" | seed decode_fuzz "mail_path_$case"
+done
+cat "$p/REPORT.L01" "$p/REPORT.L02" >"$mp/two.L01"
+pack 000 L01="$mp/two.L01" L03="$p/REPORT.L03" | seed decode_fuzz two_parts_in_one_file
+cat "$p/REPORT.L01" "$p/REPORT.L03" >"$mp/ahead.L01"
+pack 000 L01="$mp/ahead.L01" L02="$p/REPORT.L02" | seed decode_fuzz later_part_in_an_earlier_file
+pack 100 L01="$p/REPORT.L01" L02="$p/REPORT.L02" L03="$p/REPORT.L03" | seed decode_fuzz utf8_option
+pack 306 L01="$p/REPORT.L01" L02="$p/REPORT.L02" L03="$p/REPORT.L03" | seed decode_fuzz utf8_quoted_sealed
+pack 200 L01="$d/REPORT.L01" L02="$d/REPORT.L02" L03="$d/REPORT.L03" | seed decode_fuzz quoted_damaged
 
 # Twenty gaps: every third of 60 lines lost (the two lines between re-enter the sequence).
 m=$work/many && mkdir "$m" && binary_data "$m" 4320 && run "$m" REPORT.TXT -s 60
