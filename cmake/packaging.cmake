@@ -77,7 +77,7 @@ if(BUILD_TESTING)
   add_test(NAME install_tree
            COMMAND sh "${korvex_install_tests}/install_tree.sh" "${CMAKE_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>"
-                   "${PROJECT_SOURCE_DIR}/docs/korvex.1")
+                   "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${PROJECT_VERSION}")
   add_test(NAME install_bit_correction
            COMMAND sh "${korvex_install_tests}/bit_correction.sh" "${CMAKE_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>")

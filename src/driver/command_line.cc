@@ -16,6 +16,7 @@
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/job_files.h"
+#include "parts/version.h"
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -219,8 +220,7 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
   const CommandLine command = read_command_line(args);
   if (command.job == JobKind::VERSION) {
     // As the GNU tools do: one line on standard output, no banner, no screen clearing.
-    console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
-                  parts::VERSION_DIGITS[2]);
+    console.print("korvex %.*s\n", static_cast<int>(parts::VERSION.size()), parts::VERSION.data());
     console.flush();
     return ExitCode::SUCCESS;
   }

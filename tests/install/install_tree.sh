@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the built tree into a fresh prefix and checks what lands there, and that nothing lands
 # anywhere else: the program, the table file, the manual page, and no profile script in /etc.
-# Usage: install_tree.sh CMAKE BUILD_DIR CONFIG KORVEX_EXE MANUAL_PAGE
+# Usage: install_tree.sh CMAKE BUILD_DIR CONFIG KORVEX_EXE MANUAL_PAGE VERSION
 set -eu
 
 cmake_command=$1
@@ -9,6 +9,7 @@ build_dir=$2
 config=$3
 korvex_exe=$4
 manual_page=$5
+version=$6
 
 fail() {
   echo "FAIL: $*" >&2
@@ -61,9 +62,9 @@ cmp -s "$manual_page" "$prefix/share/man/man1/korvex.1" || fail "installed manua
 
 # The installed program runs on its own, away from the build tree.
 mkdir "$work/run"
-version=$(cd "$work/run" && "$prefix/bin/korvex" --version </dev/null 2>&1) ||
-  fail "installed korvex --version exited $?: $version"
-echo "$version" | grep -Eq '1\.0\.?2' || fail "installed korvex --version printed: $version"
+printed=$(cd "$work/run" && "$prefix/bin/korvex" --version </dev/null 2>&1) ||
+  fail "installed korvex --version exited $?: $printed"
+[ "$printed" = "korvex $version" ] || fail "installed korvex --version printed: $printed"
 [ -z "$(ls -A "$work/run")" ] || fail "korvex --version left files behind"
 
 echo "install tree: $(wc -l <"$work/found") files under the prefix, none outside"
