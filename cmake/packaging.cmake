@@ -1,40 +1,15 @@
 # Installation layout and Debian package of korvex: the program, its table file, its manual page,
-# the login-shell setting of KOE, and the tests that check the installed tree and the package.
+# and the tests that check the installed tree and the package.
 include(GNUInstallDirs)
 
-# Where the table file goes, relative to the prefix; KOE names this directory once installed.
-set(KORVEX_TABLE_DIR "${CMAKE_INSTALL_DATADIR}/korvex")
-# The login-shell setting lives in the system's profile directory, whatever the prefix.
-set(KORVEX_PROFILE_DIR "/etc/profile.d")
+# The program and the table file that the build writes, in the layout the build tree has too:
+# bin/ and share/korvex/, where the program finds its table file without KOE.
+install(TARGETS korvex RUNTIME DESTINATION "${KORVEX_BIN_DIR}")
+install(FILES "${KORVEX_BUILT_TABLE_FILE}" DESTINATION "${KORVEX_DATA_DIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvex.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
-# The program, the table file that the build writes beside it, and the manual page: component
-# "korvex", which every install and every package holds.
-install(TARGETS korvex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT korvex)
-install(FILES "$<TARGET_FILE_DIR:korvex>/KORVEX.OVL" DESTINATION "${KORVEX_TABLE_DIR}"
-        COMPONENT korvex)
-install(FILES "${PROJECT_SOURCE_DIR}/docs/korvex.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
-        COMPONENT korvex)
-
-# The profile script writes into /etc, which a plain `cmake --install --prefix DIR` must not
-# touch. It is therefore its own component, left out of the default install (EXCLUDE_FROM_ALL)
-# and taken into the package through CPACK_COMPONENTS_ALL below. Its KOE value is formed when
-# the component is installed, from the prefix in force then (/usr while CPack stages the
-# package), so the script always names the directory the table file was installed to.
-set(korvex_profile_script "${PROJECT_BINARY_DIR}/packaging/korvex.sh")
-install(CODE "
-  set(KORVEX_TABLE_FULL_DIR \"\${CMAKE_INSTALL_PREFIX}/${KORVEX_TABLE_DIR}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/korvex.sh.in\" \"${korvex_profile_script}\"
-                 @ONLY)
-" COMPONENT profile EXCLUDE_FROM_ALL)
-install(FILES "${korvex_profile_script}" DESTINATION "${KORVEX_PROFILE_DIR}"
-        COMPONENT profile EXCLUDE_FROM_ALL)
-
-# An administrator's edits of the profile script survive upgrades: it is a configuration file.
-file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/packaging/conffiles"
-     CONTENT "${KORVEX_PROFILE_DIR}/korvex.sh\n")
-
-# The Debian package: one package holding every component, installed under /usr (the prefix
-# that the Debian generator uses by default; setting it here would move the source archive too).
+# The Debian package, installed under /usr (the prefix that the Debian generator uses by
+# default; setting it here would move the source archive too).
 set(KORVEX_PACKAGE_MAINTAINER "KORVEX developers <korvex@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
@@ -46,15 +21,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send files through packet-radio mailboxes
 set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/packaging/description.txt")
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-# Every component known at this point (this file is included last), the profile script included.
-get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
-
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/conffiles")
 # The dependencies are read from the executable's shared libraries where the Debian tool for it
 # exists; elsewhere the C library is named (the release build links the C++ runtime in).
 find_program(KORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -80,7 +49,7 @@ if(BUILD_TESTING)
                    "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${PROJECT_VERSION}")
   add_test(NAME install_bit_correction
            COMMAND sh "${korvex_install_tests}/bit_correction.sh" "${CMAKE_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>")
   add_test(NAME install_debian_package
            COMMAND sh "${korvex_install_tests}/debian_package.sh" "${CMAKE_CPACK_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")

@@ -17,6 +17,7 @@
 #include "parts/file_names.h"
 #include "parts/job_files.h"
 #include "parts/version.h"
+#include "platform/installation.h"
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -72,8 +73,13 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
       }
     }
   }
+  // KOE, when set, else the installation's own data directory.
   std::optional<std::string> table_directory;
-  if (const char* koe = std::getenv("KOE")) table_directory = koe;
+  if (const char* koe = std::getenv("KOE")) {
+    table_directory = koe;
+  } else {
+    table_directory = platform::installed_data_directory();
+  }
   decoder::DecodeJob job{names.dos.base,       primary_name,
                          secondary_name,       std::move(primary),
                          std::move(secondary), command.merge && c01_given,

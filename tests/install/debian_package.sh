@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Debian package from the built tree into a fresh directory and checks its control
-# fields, its file list and its profile script, which must point KOE at the packaged table file.
+# fields and its file list: the program finds its table file by itself, nothing is set up in /etc.
 # Usage: debian_package.sh CPACK BUILD_DIR CONFIG VERSION
 set -eu
 
@@ -41,8 +41,7 @@ field() { dpkg-deb -f "$package" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Description | grep -q 'packet-radio' || fail "Description lacks the summary"
 field Depends | grep -q 'libc6' || fail "Depends lacks libc6: '$(field Depends)'"
-dpkg-deb -I "$package" conffiles | grep -qx /etc/profile.d/korvex.sh ||
-  fail "/etc/profile.d/korvex.sh is not a conffile"
+! dpkg-deb -I "$package" conffiles >/dev/null 2>&1 || fail "the package has configuration files"
 
 # File list: mode, size and path of every regular file, as "mode size path".
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $3, $6 }' | sort -k3 >"$work/files"
@@ -50,21 +49,10 @@ has() { grep -Eq "$1" "$work/files" || fail "package lacks $2"; }
 has '^-rwxr-xr-x [0-9]+ \./usr/bin/korvex$' "an executable usr/bin/korvex"
 has '^-rw-r--r-- 96900 \./usr/share/korvex/KORVEX\.OVL$' "usr/share/korvex/KORVEX.OVL of 96900 bytes"
 has '^-rw-r--r-- [0-9]+ \./usr/share/man/man1/korvex\.1(\.gz)?$' "usr/share/man/man1/korvex.1"
-has '^-rw-r--r-- [0-9]+ \./etc/profile\.d/korvex\.sh$' "etc/profile.d/korvex.sh"
 files=$(wc -l <"$work/files")
-[ "$files" -eq 4 ] || {
+[ "$files" -eq 3 ] || {
   cat "$work/files" >&2
-  fail "package holds $files files, not 4"
+  fail "package holds $files files, not 3"
 }
 
-# The profile script, sourced by a login shell without KOE, sets KOE to the packaged table
-# file's directory; a KOE set before is kept.
-dpkg-deb --fsys-tarfile "$package" | tar -xOf - ./etc/profile.d/korvex.sh >"$work/korvex.sh"
-koe=$(env -u KOE sh -c '. "$1"; printf %s "$KOE"' sh "$work/korvex.sh")
-[ "$koe" = /usr/share/korvex ] || fail "profile script sets KOE to '$koe'"
-koe=$(env KOE=/opt/tables sh -c '. "$1"; printf %s "$KOE"' sh "$work/korvex.sh")
-[ "$koe" = /opt/tables ] || fail "profile script replaced a KOE set before by '$koe'"
-exported=$(env -u KOE sh -c '. "$1"; sh -c "printf %s \"\$KOE\""' sh "$work/korvex.sh")
-[ "$exported" = /usr/share/korvex ] || fail "profile script does not export KOE"
-
-echo "debian package: $(basename "$package"), $files files, KOE=/usr/share/korvex"
+echo "debian package: $(basename "$package"), $files files"
