@@ -1,12 +1,47 @@
 # Installation layout and Debian package of korvex: the program, its table file, its manual page,
-# and the tests that check the installed tree and the package.
+# changelog and copyright, and the tests that check the installed tree and the package.
 include(GNUInstallDirs)
 
-# The program and the table file that the build writes, in the layout the build tree has too:
-# bin/ and share/korvex/, where the program finds its table file without KOE.
+# The changelog's latest entry is the version being built: a new version needs its entry first.
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" korvex_changelog_head LIMIT_COUNT 1)
+if(NOT korvex_changelog_head MATCHES "^korvex \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${korvex_changelog_head}', not with an "
+                      "entry for version ${PROJECT_VERSION}")
+endif()
+
+# The manual page (with the version written into its .TH line) and the changelog, compressed as
+# Debian wants them, and the copyright file, into the build tree's share/ as they are installed.
+find_program(KORVEX_GZIP gzip REQUIRED)
+set(KORVEX_BUILT_MANUAL "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/korvex.1.gz")
+set(korvex_built_changelog "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}/changelog.gz")
+set(korvex_compress "${PROJECT_SOURCE_DIR}/cmake/compress_document.cmake")
+add_custom_command(OUTPUT "${KORVEX_BUILT_MANUAL}"
+                   COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/docs/korvex.1"
+                           "-DOUTPUT=${KORVEX_BUILT_MANUAL}" "-DGZIP=${KORVEX_GZIP}"
+                           "-DVERSION=${PROJECT_VERSION}" -P "${korvex_compress}"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${korvex_compress}"
+                   COMMENT "Writing the manual page korvex.1.gz")
+add_custom_command(OUTPUT "${korvex_built_changelog}"
+                   COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/packaging/changelog"
+                           "-DOUTPUT=${korvex_built_changelog}" "-DGZIP=${KORVEX_GZIP}"
+                           -P "${korvex_compress}"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog" "${korvex_compress}"
+                   COMMENT "Writing the changelog changelog.gz")
+set(korvex_built_copyright "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}/copyright")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright" "${korvex_built_copyright}" COPYONLY)
+add_custom_target(korvex_documents ALL DEPENDS "${KORVEX_BUILT_MANUAL}" "${korvex_built_changelog}")
+
+# Directories as Debian has them whatever the umask of the one who installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# What the build wrote, in the layout the build tree has too: bin/ and share/korvex/, where the
+# program finds its table file without KOE, and the documents.
 install(TARGETS korvex RUNTIME DESTINATION "${KORVEX_BIN_DIR}")
 install(FILES "${KORVEX_BUILT_TABLE_FILE}" DESTINATION "${KORVEX_DATA_DIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/docs/korvex.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${KORVEX_BUILT_MANUAL}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${korvex_built_changelog}" "${korvex_built_copyright}"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The Debian package, installed under /usr (the prefix that the Debian generator uses by
 # default; setting it here would move the source archive too).
@@ -45,18 +80,21 @@ if(BUILD_TESTING)
   set(korvex_install_tests "${PROJECT_SOURCE_DIR}/tests/install")
   add_test(NAME install_tree
            COMMAND sh "${korvex_install_tests}/install_tree.sh" "${CMAKE_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>"
-                   "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${PROJECT_VERSION}")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>" "${PROJECT_VERSION}")
   add_test(NAME install_bit_correction
            COMMAND sh "${korvex_install_tests}/bit_correction.sh" "${CMAKE_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>")
   add_test(NAME install_debian_package
            COMMAND sh "${korvex_install_tests}/debian_package.sh" "${CMAKE_CPACK_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")
+  add_test(NAME install_lintian
+           COMMAND sh "${korvex_install_tests}/lintian.sh" "${CMAKE_CPACK_COMMAND}"
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>")
   add_test(NAME install_manual_page
-           COMMAND sh "${korvex_install_tests}/manual_page.sh" "${PROJECT_SOURCE_DIR}/docs/korvex.1"
+           COMMAND sh "${korvex_install_tests}/manual_page.sh" "${KORVEX_BUILT_MANUAL}"
                    "${PROJECT_SOURCE_DIR}/src/parts/exit_code.h" "${PROJECT_VERSION}")
-  set(korvex_install_test_names install_tree install_bit_correction install_debian_package)
+  set(korvex_install_test_names install_tree install_bit_correction install_debian_package
+                                install_lintian)
   set_tests_properties(${korvex_install_test_names} install_manual_page
                        PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)
   set_tests_properties(${korvex_install_test_names} PROPERTIES RESOURCE_LOCK korvex_install)

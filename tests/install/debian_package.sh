@@ -48,11 +48,13 @@ dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $3, $6 }' | sort -k3 >"$wor
 has() { grep -Eq "$1" "$work/files" || fail "package lacks $2"; }
 has '^-rwxr-xr-x [0-9]+ \./usr/bin/korvex$' "an executable usr/bin/korvex"
 has '^-rw-r--r-- 96900 \./usr/share/korvex/KORVEX\.OVL$' "usr/share/korvex/KORVEX.OVL of 96900 bytes"
-has '^-rw-r--r-- [0-9]+ \./usr/share/man/man1/korvex\.1(\.gz)?$' "usr/share/man/man1/korvex.1"
+has '^-rw-r--r-- [0-9]+ \./usr/share/man/man1/korvex\.1\.gz$' "usr/share/man/man1/korvex.1.gz"
+has '^-rw-r--r-- [0-9]+ \./usr/share/doc/korvex/changelog\.gz$' "usr/share/doc/korvex/changelog.gz"
+has '^-rw-r--r-- [0-9]+ \./usr/share/doc/korvex/copyright$' "usr/share/doc/korvex/copyright"
 files=$(wc -l <"$work/files")
-[ "$files" -eq 3 ] || {
+[ "$files" -eq 5 ] || {
   cat "$work/files" >&2
-  fail "package holds $files files, not 3"
+  fail "package holds $files files, not 5"
 }
 
 echo "debian package: $(basename "$package"), $files files"
