@@ -76,8 +76,10 @@ include(CPack)
 
 # Tests of the installed tree and the package. They install and package what the build made, so
 # they run after it; they share the build tree's install manifests and therefore run one at a time.
+# The checker's test reads the package that the package test leaves, and runs beside the others.
 if(BUILD_TESTING)
   set(korvex_install_tests "${PROJECT_SOURCE_DIR}/tests/install")
+  set(korvex_test_package_dir "${PROJECT_BINARY_DIR}/tests/package")
   add_test(NAME install_tree
            COMMAND sh "${korvex_install_tests}/install_tree.sh" "${CMAKE_COMMAND}"
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>" "${PROJECT_VERSION}")
@@ -86,16 +88,17 @@ if(BUILD_TESTING)
                    "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>")
   add_test(NAME install_debian_package
            COMMAND sh "${korvex_install_tests}/debian_package.sh" "${CMAKE_CPACK_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}"
+                   "${korvex_test_package_dir}")
   add_test(NAME install_lintian
-           COMMAND sh "${korvex_install_tests}/lintian.sh" "${CMAKE_CPACK_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>")
+           COMMAND sh "${korvex_install_tests}/lintian.sh" "${korvex_test_package_dir}")
   add_test(NAME install_manual_page
            COMMAND sh "${korvex_install_tests}/manual_page.sh" "${KORVEX_BUILT_MANUAL}"
                    "${PROJECT_SOURCE_DIR}/src/parts/exit_code.h" "${PROJECT_VERSION}")
-  set(korvex_install_test_names install_tree install_bit_correction install_debian_package
-                                install_lintian)
-  set_tests_properties(${korvex_install_test_names} install_manual_page
+  set(korvex_install_test_names install_tree install_bit_correction install_debian_package)
+  set_tests_properties(${korvex_install_test_names} install_lintian install_manual_page
                        PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)
   set_tests_properties(${korvex_install_test_names} PROPERTIES RESOURCE_LOCK korvex_install)
+  set_tests_properties(install_debian_package PROPERTIES FIXTURES_SETUP korvex_package)
+  set_tests_properties(install_lintian PROPERTIES FIXTURES_REQUIRED korvex_package)
 endif()

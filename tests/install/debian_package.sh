@@ -1,13 +1,15 @@
 #!/bin/sh
-# Builds the Debian package from the built tree into a fresh directory and checks its control
-# fields and its file list: the program finds its table file by itself, nothing is set up in /etc.
-# Usage: debian_package.sh CPACK BUILD_DIR CONFIG VERSION
+# Builds the Debian package from the built tree into PACKAGE_DIR (emptied first) and checks its
+# control fields and its file list: the program finds its table file by itself, nothing is set up
+# in /etc. The package stays there for the checker's test.
+# Usage: debian_package.sh CPACK BUILD_DIR CONFIG VERSION PACKAGE_DIR
 set -eu
 
 cpack_command=$1
 build_dir=$2
 config=$3
 version=$4
+package_dir=$5
 
 fail() {
   echo "FAIL: $*" >&2
@@ -23,13 +25,14 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-set -- "$cpack_command" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out"
+rm -rf "$package_dir"
+set -- "$cpack_command" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$package_dir"
 [ -n "$config" ] && set -- "$@" -C "$config"
 "$@" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log" >&2
   fail "cpack failed"
 }
-set -- "$work"/out/*.deb
+set -- "$package_dir"/*.deb
 { [ $# -eq 1 ] && [ -f "$1" ]; } || fail "cpack made no single .deb: $*"
 package=$1
 
