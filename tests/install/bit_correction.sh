@@ -41,7 +41,7 @@ program() {
   esac
 }
 
-# A small file of six data lines (423 bytes), encoded at the originator's.
+# A small file of four data lines (282 bytes), encoded at the originator's.
 mkdir "$work/sent"
 awk 'BEGIN { for (i = 0; i < 6; i++) printf "line %02d of the report, %s\n", i, "abcdefghijklmnopqrstuvw" }' \
   >"$work/sent/REPORT.TXT"
@@ -64,7 +64,7 @@ alter_byte() {
 
 # check WHAT PROGRAM KOE TABLE_HERE EXIT [NOTICE]: decodes, in a fresh directory, REPORT.L01 with
 # column 10 of its second data line altered (a line of the right length that fails its check),
-# with only the named variables set: KOE "-" (not set), "installed" (the installed table's
+# in an environment that is empty but for KOE: "-" (not set), "installed" (the installed table's
 # directory) or "empty" (a directory without it); a table file in the current directory "none",
 # "sound" or "damaged" (one byte altered). Exit 0 must restore REPORT.TXT; exit 1 must print
 # NOTICE and the last line of every table file notice, and write the request REPORT.ERR.
