@@ -16,8 +16,8 @@ else
     cmake --build --preset release --target korvex korvex_table_file >/dev/null)
   BUILD="$ROOT/build/release"
 fi
-KORVEX="$BUILD/src/korvex"
-export KOE="$BUILD/src"
+KORVEX="$BUILD/bin/korvex"
+unset KOE  # korvex finds the table file of bit-error correction in $BUILD/share/korvex
 command -v valgrind >/dev/null || {
   echo "valgrind is needed (apt-get install valgrind)" >&2
   exit 1

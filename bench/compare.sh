@@ -25,8 +25,8 @@ need_package /usr/bin/time time
 echo "building the release preset"
 (cd "$ROOT" && cmake --preset release >/dev/null &&
   cmake --build --preset release --target korvex korvex_table_file >/dev/null)
-KORVEX="$ROOT/build/release/src/korvex"
-export KOE="$ROOT/build/release/src"  # the table file of bit-error correction lies there
+KORVEX="$ROOT/build/release/bin/korvex"
+unset KOE  # korvex finds the table file of bit-error correction in build/release/share/korvex
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvex-compare.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT

@@ -17,11 +17,16 @@ if [ -z "$KORVEX" ]; then
   echo "building the release preset"
   (cd "$ROOT" && cmake --preset release >/dev/null &&
     cmake --build --preset release --target korvex korvex_table_file >/dev/null)
-  KORVEX="$ROOT/build/release/src/korvex"
+  KORVEX="$ROOT/build/release/bin/korvex"
 fi
 KORVEX=$(cd "$(dirname "$KORVEX")" && pwd)/$(basename "$KORVEX")
-KOE=$(dirname "$KORVEX")  # the table file of bit-error correction
-export KOE
+# The table file of bit-error correction: beside an older build's executable, else where the
+# executable finds it by itself (../share/korvex).
+if [ -f "$(dirname "$KORVEX")/KORVEX.OVL" ]; then
+  export KOE=$(dirname "$KORVEX")
+else
+  unset KOE
+fi
 export TERM=xterm  # both sides; only the side on the pseudo-terminal draws cells
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvex-terminal-panel.XXXXXX")

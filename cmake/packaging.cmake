@@ -1,40 +1,50 @@
 # Installation layout and Debian package of korvex: the program, its table file, its manual page,
-# the login-shell setting of KOE, and the tests that check the installed tree and the package.
+# changelog and copyright, and the tests that check the installed tree and the package.
 include(GNUInstallDirs)
 
-# Where the table file goes, relative to the prefix; KOE names this directory once installed.
-set(KORVEX_TABLE_DIR "${CMAKE_INSTALL_DATADIR}/korvex")
-# The login-shell setting lives in the system's profile directory, whatever the prefix.
-set(KORVEX_PROFILE_DIR "/etc/profile.d")
+# The changelog's latest entry is the version being built: a new version needs its entry first.
+file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" korvex_changelog_head LIMIT_COUNT 1)
+if(NOT korvex_changelog_head MATCHES "^korvex \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${korvex_changelog_head}', not with an "
+                      "entry for version ${PROJECT_VERSION}")
+endif()
 
-# The program, the table file that the build writes beside it, and the manual page: component
-# "korvex", which every install and every package holds.
-install(TARGETS korvex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT korvex)
-install(FILES "$<TARGET_FILE_DIR:korvex>/KORVEX.OVL" DESTINATION "${KORVEX_TABLE_DIR}"
-        COMPONENT korvex)
-install(FILES "${PROJECT_SOURCE_DIR}/docs/korvex.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
-        COMPONENT korvex)
+# The manual page (with the version written into its .TH line) and the changelog, compressed as
+# Debian wants them, and the copyright file, into the build tree's share/ as they are installed.
+find_program(KORVEX_GZIP gzip REQUIRED)
+set(KORVEX_BUILT_MANUAL "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/korvex.1.gz")
+set(korvex_built_changelog "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}/changelog.gz")
+set(korvex_compress "${PROJECT_SOURCE_DIR}/cmake/compress_document.cmake")
+add_custom_command(OUTPUT "${KORVEX_BUILT_MANUAL}"
+                   COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/docs/korvex.1"
+                           "-DOUTPUT=${KORVEX_BUILT_MANUAL}" "-DGZIP=${KORVEX_GZIP}"
+                           "-DVERSION=${PROJECT_VERSION}" -P "${korvex_compress}"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${korvex_compress}"
+                   COMMENT "Writing the manual page korvex.1.gz")
+add_custom_command(OUTPUT "${korvex_built_changelog}"
+                   COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/packaging/changelog"
+                           "-DOUTPUT=${korvex_built_changelog}" "-DGZIP=${KORVEX_GZIP}"
+                           -P "${korvex_compress}"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog" "${korvex_compress}"
+                   COMMENT "Writing the changelog changelog.gz")
+set(korvex_built_copyright "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}/copyright")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright" "${korvex_built_copyright}" COPYONLY)
+add_custom_target(korvex_documents ALL DEPENDS "${KORVEX_BUILT_MANUAL}" "${korvex_built_changelog}")
 
-# The profile script writes into /etc, which a plain `cmake --install --prefix DIR` must not
-# touch. It is therefore its own component, left out of the default install (EXCLUDE_FROM_ALL)
-# and taken into the package through CPACK_COMPONENTS_ALL below. Its KOE value is formed when
-# the component is installed, from the prefix in force then (/usr while CPack stages the
-# package), so the script always names the directory the table file was installed to.
-set(korvex_profile_script "${PROJECT_BINARY_DIR}/packaging/korvex.sh")
-install(CODE "
-  set(KORVEX_TABLE_FULL_DIR \"\${CMAKE_INSTALL_PREFIX}/${KORVEX_TABLE_DIR}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/korvex.sh.in\" \"${korvex_profile_script}\"
-                 @ONLY)
-" COMPONENT profile EXCLUDE_FROM_ALL)
-install(FILES "${korvex_profile_script}" DESTINATION "${KORVEX_PROFILE_DIR}"
-        COMPONENT profile EXCLUDE_FROM_ALL)
+# Directories as Debian has them whatever the umask of the one who installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# An administrator's edits of the profile script survive upgrades: it is a configuration file.
-file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/packaging/conffiles"
-     CONTENT "${KORVEX_PROFILE_DIR}/korvex.sh\n")
+# What the build wrote, in the layout the build tree has too: bin/ and share/korvex/, where the
+# program finds its table file without KOE, and the documents.
+install(TARGETS korvex RUNTIME DESTINATION "${KORVEX_BIN_DIR}")
+install(FILES "${KORVEX_BUILT_TABLE_FILE}" DESTINATION "${KORVEX_DATA_DIR}")
+install(FILES "${KORVEX_BUILT_MANUAL}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${korvex_built_changelog}" "${korvex_built_copyright}"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# The Debian package: one package holding every component, installed under /usr (the prefix
-# that the Debian generator uses by default; setting it here would move the source archive too).
+# The Debian package, installed under /usr (the prefix that the Debian generator uses by
+# default; setting it here would move the source archive too).
 set(KORVEX_PACKAGE_MAINTAINER "KORVEX developers <korvex@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
@@ -46,15 +56,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send files through packet-radio mailboxes
 set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/packaging/description.txt")
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-# Every component known at this point (this file is included last), the profile script included.
-get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
-
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/conffiles")
 # The dependencies are read from the executable's shared libraries where the Debian tool for it
 # exists; elsewhere the C library is named (the release build links the C++ runtime in).
 find_program(KORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -72,23 +76,29 @@ include(CPack)
 
 # Tests of the installed tree and the package. They install and package what the build made, so
 # they run after it; they share the build tree's install manifests and therefore run one at a time.
+# The checker's test reads the package that the package test leaves, and runs beside the others.
 if(BUILD_TESTING)
   set(korvex_install_tests "${PROJECT_SOURCE_DIR}/tests/install")
+  set(korvex_test_package_dir "${PROJECT_BINARY_DIR}/tests/package")
   add_test(NAME install_tree
            COMMAND sh "${korvex_install_tests}/install_tree.sh" "${CMAKE_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>"
-                   "${PROJECT_SOURCE_DIR}/docs/korvex.1")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>" "${PROJECT_VERSION}")
   add_test(NAME install_bit_correction
            COMMAND sh "${korvex_install_tests}/bit_correction.sh" "${CMAKE_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "$<TARGET_FILE:korvex>")
   add_test(NAME install_debian_package
            COMMAND sh "${korvex_install_tests}/debian_package.sh" "${CMAKE_CPACK_COMMAND}"
-                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}")
+                   "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}"
+                   "${korvex_test_package_dir}")
+  add_test(NAME install_lintian
+           COMMAND sh "${korvex_install_tests}/lintian.sh" "${korvex_test_package_dir}")
   add_test(NAME install_manual_page
-           COMMAND sh "${korvex_install_tests}/manual_page.sh" "${PROJECT_SOURCE_DIR}/docs/korvex.1"
+           COMMAND sh "${korvex_install_tests}/manual_page.sh" "${KORVEX_BUILT_MANUAL}"
                    "${PROJECT_SOURCE_DIR}/src/parts/exit_code.h" "${PROJECT_VERSION}")
   set(korvex_install_test_names install_tree install_bit_correction install_debian_package)
-  set_tests_properties(${korvex_install_test_names} install_manual_page
+  set_tests_properties(${korvex_install_test_names} install_lintian install_manual_page
                        PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 120)
   set_tests_properties(${korvex_install_test_names} PROPERTIES RESOURCE_LOCK korvex_install)
+  set_tests_properties(install_debian_package PROPERTIES FIXTURES_SETUP korvex_package)
+  set_tests_properties(install_lintian PROPERTIES FIXTURES_REQUIRED korvex_package)
 endif()

@@ -7,8 +7,8 @@ cd "$top"
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-korvex="$top/build/release/src/korvex"
-export KOE="$top/build/release/src"  # where the table file for bit-error correction lies
+korvex="$top/build/release/bin/korvex"
+unset KOE  # korvex finds the table file for bit-error correction in build/release/share/korvex
 
 work="$top/build/example"
 rm -rf "$work"

@@ -22,7 +22,7 @@ struct DecodeJob {
   std::optional<platform::LineReader> secondary;  // opened by the driver when present
   bool merge = false;                             // write NAME.L00 from both sources
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
-  std::optional<std::string> table_directory;  // the value of KOE, if set
+  std::optional<std::string> table_directory;  // KOE or its default, if either
   // The current directory's names of the run's parts and of the table file, listed at most once
   // (by default every lookup lists the directory itself).
   platform::DirectoryIndex names{"", {}};

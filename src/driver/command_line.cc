@@ -17,6 +17,8 @@
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/job_files.h"
+#include "parts/version.h"
+#include "platform/installation.h"
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -106,8 +108,13 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
       }
     }
   }
+  // KOE, when set, else the installation's own data directory.
   std::optional<std::string> table_directory;
-  if (const char* koe = std::getenv("KOE")) table_directory = koe;
+  if (const char* koe = std::getenv("KOE")) {
+    table_directory = koe;
+  } else {
+    table_directory = platform::installed_data_directory();
+  }
   decoder::DecodeJob job{names.dos.base,       primary_name,
                          secondary_name,       std::move(primary),
                          std::move(secondary), command.merge && c01_given,
@@ -293,8 +300,8 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
   // banner or screen clearing.
   switch (command.job) {
     case JobKind::VERSION:
-      console.print("korvex %c.%c%c\n", parts::VERSION_DIGITS[0], parts::VERSION_DIGITS[1],
-                    parts::VERSION_DIGITS[2]);
+      console.print("korvex %.*s\n", static_cast<int>(parts::VERSION.size()),
+                    parts::VERSION.data());
       console.flush();
       return ExitCode::SUCCESS;
     case JobKind::OPTION_LIST:

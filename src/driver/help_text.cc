@@ -3,10 +3,12 @@
 #include "driver/help_text.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "codec/line_check.h"
 #include "parts/header_line.h"
+#include "parts/version.h"
 
 namespace korvex::driver {
 
@@ -16,16 +18,29 @@ using platform::BoxChar;
 
 constexpr int BOX_INNER_WIDTH = 77;
 
-// The banner's two text lines, each 77 columns between the vertical lines. The first has the
-// version digits at 12, 14 and 15.
-constexpr std::string_view BANNER_TITLE =
-    "     KORVEX 1.02 - Line Check Encoding/Decoding with Error Detection and     ";
+// The texts of `pieces` one after the other, at compile time; `size` is their total length.
+template <std::size_t size>
+constexpr std::array<char, size> joined(std::initializer_list<std::string_view> pieces) {
+  std::array<char, size> text{};
+  std::size_t n = 0;
+  for (std::string_view piece : pieces) {
+    for (char c : piece) text[n++] = c;
+  }
+  return text;
+}
+
+// The banner's two text lines, each 77 columns between the vertical lines. The first names the
+// version, which the start-up check covers with the rest.
+constexpr std::string_view BANNER_TITLE_HEAD = "     KORVEX ";
+constexpr std::string_view BANNER_TITLE_TAIL =
+    " - Line Check Encoding/Decoding with Error Detection and     ";
+constexpr auto BANNER_TITLE_TEXT =
+    joined<BANNER_TITLE_HEAD.size() + parts::VERSION.size() + BANNER_TITLE_TAIL.size()>(
+        {BANNER_TITLE_HEAD, parts::VERSION, BANNER_TITLE_TAIL});
+constexpr std::string_view BANNER_TITLE{BANNER_TITLE_TEXT.data(), BANNER_TITLE_TEXT.size()};
 constexpr std::string_view BANNER_SUBTITLE =
     "  Correction of all One-Byte-Errors                                          ";
 static_assert(BANNER_TITLE.size() == BOX_INNER_WIDTH && BANNER_SUBTITLE.size() == BOX_INNER_WIDTH);
-static_assert(BANNER_TITLE[12] == parts::VERSION_DIGITS[0] && BANNER_TITLE[13] == '.' &&
-              BANNER_TITLE[14] == parts::VERSION_DIGITS[1] &&
-              BANNER_TITLE[15] == parts::VERSION_DIGITS[2]);
 
 // The usage screen, cut where the two single-line corners stand.
 constexpr std::string_view USAGE_HEAD =

@@ -21,13 +21,14 @@ std::span<const std::string_view> builtin_texts();
 std::uint32_t texts_check_value(std::span<const std::string_view> texts);
 
 // The check value of builtin_texts() as shipped, computed once and stored as a number, so that
-// a text altered in the executable no longer matches.
+// a text altered in the executable no longer matches. The banner names the version: another
+// version has another value.
 inline constexpr std::uint32_t BUILTIN_TEXTS_CHECK = 0x335499;
 
 // True when the built-in texts have their shipped check value.
 bool builtin_texts_intact();
 
-// The banner box with the version "1.02", after an empty line and followed by one.
+// The banner box with the version (parts::VERSION), after an empty line and followed by one.
 void print_banner(platform::Console& console);
 
 // The usage screen; its last line has no line break.

@@ -8,12 +8,18 @@
 #include <string_view>
 
 #include "codec/line_format.h"
+#include "parts/version.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace korvex::parts {
 
-inline constexpr std::string_view VERSION_DIGITS = "102";
+// The header lines' three version digits: the version without its dot ("1.02" gives "102").
+static_assert(VERSION.size() == 4 && VERSION[1] == '.', "the version must read D.DD");
+inline constexpr char VERSION_DIGIT_CHARS[] = {VERSION[0], VERSION[2], VERSION[3]};
+inline constexpr std::string_view VERSION_DIGITS{VERSION_DIGIT_CHARS, sizeof VERSION_DIGIT_CHARS};
+static_assert(VERSION_DIGITS.find_first_not_of("0123456789") == std::string_view::npos,
+              "the version must read D.DD");
 inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
 inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
 inline constexpr int HEADER_READ_LIMIT = 89;    // characters per line read by the search

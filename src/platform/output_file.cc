@@ -1,5 +1,5 @@
-// Buffered output files written under an exclusive hidden name and renamed when complete, so that
-// no link is followed, no older file is lost and no incomplete file is left behind.
+// Buffered output files written without a name, or under an exclusive hidden one, and named when
+// complete, so that no link is followed, no older file is lost and no incomplete file stays.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -102,15 +102,6 @@ std::optional<Leftover> parse_hidden_name(std::string_view name, std::string_vie
   }
   if (first == 0 || pid <= 0 || tag.size() - last - 1 != 8) return std::nullopt;
   return Leftover{std::string(name.substr(0, dot)), static_cast<pid_t>(pid)};
-}
-
-bool begins_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
 }
 
 // A process that can be signalled, or that exists but is not ours to signal, is still going.

@@ -40,18 +40,18 @@ bool equals_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-namespace {
-
-bool acceptable(const std::string& path, bool regular_only) {
-  return regular_only ? is_regular_file(path) : file_exists(path);
-}
-
 bool begins_ignoring_case(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
     if (upper_ascii(text[i]) != upper_ascii(prefix[i])) return false;
   }
   return true;
+}
+
+namespace {
+
+bool acceptable(const std::string& path, bool regular_only) {
+  return regular_only ? is_regular_file(path) : file_exists(path);
 }
 
 // The names of `directory` that begin with one of `prefixes` (all names when there is none), in

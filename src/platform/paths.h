@@ -11,6 +11,7 @@ namespace korvex::platform {
 
 std::string to_upper_ascii(std::string text);
 bool equals_ignoring_case(const std::string& a, const std::string& b);
+bool begins_ignoring_case(const std::string& text, const std::string& prefix);
 
 // `name` inside `directory` (empty for the current directory) when it exists under exactly that
 // name, else the entry of the directory whose name equals it without regard to case; of several,

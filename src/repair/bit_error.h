@@ -17,7 +17,7 @@ struct RepairContext {
   Counters& counters;                          // the run's statistics counters
   BitTable& table;                             // the table file, loaded on first need
   FindRegularFile find_file;                   // how the table file is found in a directory
-  std::optional<std::string> table_directory;  // the value of KOE; none when it is not set
+  std::optional<std::string> table_directory;  // KOE or its default; none when neither is had
   std::FILE* messages;                         // where the table file's messages go (stdout)
 };
 

@@ -93,10 +93,11 @@ using FindRegularFile = std::function<std::optional<std::string>(const std::stri
                                                                  const std::string& name)>;
 
 // Loads the table file into `table` (which must be neither loaded nor off): "korvex.ovl" in the
-// current directory, any case of the name, else the same name in `directory` (the value of KOE)
-// with "/" appended unless it ends with one, each found through `find`. The file must hold at
-// least 96,900 bytes (more are ignored), pass both list CRCs and be well formed (syndromes
-// ascending, columns 0-75, masks not 0). Every failure prints its messages to `messages`, sets
+// current directory, any case of the name, else the same name in `directory` (the value of KOE,
+// or the installation's data directory when KOE is not set) with "/" appended unless it ends
+// with one, each found through `find`. The file must hold at least 96,900 bytes (more are
+// ignored), pass both list CRCs and be well formed (syndromes ascending, columns 0-75, masks
+// not 0). Every failure prints its messages to `messages`, sets
 // bit_correction_off and returns false; success returns true and keeps the lists.
 bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
                      const FindRegularFile& find, std::FILE* messages);

@@ -110,8 +110,9 @@ struct RunResult {
   }
 };
 
-// The table file for bit-error correction lies beside the executable.
-inline std::string table_directory() { return fs::path(KORVEX_EXE).parent_path().string(); }
+// The directory of the built table file for bit-error correction, share/korvex/ of the build
+// tree, where the built executable finds it without KOE.
+inline std::string table_directory() { return fs::path(KORVEX_TABLE_FILE).parent_path().string(); }
 
 namespace detail {
 
@@ -139,7 +140,13 @@ inline void prepare_child(const fs::path& dir, const RunOptions& options) {
     close(0);
     close(1);
   }
-  setenv("KOE", table_directory().c_str(), 1);
+  // The executable finds the table file itself; the program run in a test process, whose
+  // executable is the test program, is told where it lies.
+  if (options.mode == RunMode::EXECUTABLE) {
+    unsetenv("KOE");
+  } else {
+    setenv("KOE", table_directory().c_str(), 1);
+  }
   unsetenv("NO_COLOR");
   setenv("TERM", "dumb", 1);
   // The signals that a full disk or a closed pipe raise keep their default action, which ends a
@@ -242,9 +249,10 @@ inline void run_forked(const fs::path& dir, const std::vector<std::string>& args
 
 }  // namespace detail
 
-// Runs korvex with `args` in `dir`: standard input from /dev/null (or the keys), KOE naming the
-// table file's directory, output kept; a run that outlives its time limit is killed. The run's
-// output files lie in the parent of `dir` while it runs and are removed afterwards.
+// Runs korvex with `args` in `dir`: standard input from /dev/null (or the keys), the built table
+// file found (by the executable itself, else through KOE), output kept; a run that outlives its
+// time limit is killed. The run's output files lie in the parent of `dir` while it runs and are
+// removed afterwards.
 inline RunResult run_korvex(const fs::path& dir, const std::vector<std::string>& args,
                             const RunOptions& options = {}) {
   if (!options.keys.empty()) write_file(dir / ".keys", options.keys);

@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the built tree into a fresh prefix and checks what lands there, and that nothing lands
-# anywhere else: the program, the table file, the manual page, and no profile script in /etc.
-# Usage: install_tree.sh CMAKE BUILD_DIR CONFIG KORVEX_EXE MANUAL_PAGE
+# anywhere else: the program, the table file, the manual page, the changelog and the copyright,
+# each the file at the same place of the build tree, which has the installed layout.
+# Usage: install_tree.sh CMAKE BUILD_DIR CONFIG KORVEX_EXE VERSION
 set -eu
 
 cmake_command=$1
 build_dir=$2
 config=$3
 korvex_exe=$4
-manual_page=$5
+version=$5
 
 fail() {
   echo "FAIL: $*" >&2
@@ -17,15 +18,11 @@ fail() {
 
 # Installing copies what the build made; without it there is nothing to check.
 [ -x "$korvex_exe" ] || fail "$korvex_exe not built: build the tree before running the tests"
-built_table="$(dirname "$korvex_exe")/KORVEX.OVL"
-[ -f "$built_table" ] || fail "$built_table not built: build the tree before running the tests"
+built_tree=$(dirname "$korvex_exe")/..
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
-profile_script=/etc/profile.d/korvex.sh
-profile_before=absent
-[ -e "$profile_script" ] && profile_before=$(ls -l --time-style=full-iso "$profile_script")
 
 set -- "$cmake_command" --install "$build_dir" --prefix "$prefix"
 [ -n "$config" ] && set -- "$@" --config "$config"
@@ -44,26 +41,25 @@ while IFS= read -r path; do
   esac
 done <"$work/reported"
 
-profile_after=absent
-[ -e "$profile_script" ] && profile_after=$(ls -l --time-style=full-iso "$profile_script")
-[ "$profile_before" = "$profile_after" ] || fail "a plain install touched $profile_script"
-
 # The prefix holds exactly these files, no more.
-(cd "$prefix" && find . ! -type d | sort) >"$work/found"
-printf '%s\n' ./bin/korvex ./share/korvex/KORVEX.OVL ./share/man/man1/korvex.1 >"$work/expected"
+(cd "$prefix" && find . ! -type d | LC_ALL=C sort) >"$work/found"
+printf '%s\n' ./bin/korvex ./share/doc/korvex/changelog.gz ./share/doc/korvex/copyright \
+  ./share/korvex/KORVEX.OVL ./share/man/man1/korvex.1.gz >"$work/expected"
 diff -u "$work/expected" "$work/found" >&2 || fail "unexpected file list under the prefix"
+while IFS= read -r path; do
+  [ -f "$built_tree/$path" ] || fail "the build tree has no $path"
+  cmp -s "$built_tree/$path" "$prefix/$path" || fail "installed $path differs from the built one"
+done <"$work/found"
 
 [ -x "$prefix/bin/korvex" ] || fail "bin/korvex is not executable"
 table_size=$(wc -c <"$prefix/share/korvex/KORVEX.OVL")
 [ "$table_size" -eq 96900 ] || fail "KORVEX.OVL has $table_size bytes, not 96900"
-cmp -s "$built_table" "$prefix/share/korvex/KORVEX.OVL" || fail "installed KORVEX.OVL differs"
-cmp -s "$manual_page" "$prefix/share/man/man1/korvex.1" || fail "installed manual page differs"
 
 # The installed program runs on its own, away from the build tree.
 mkdir "$work/run"
-version=$(cd "$work/run" && "$prefix/bin/korvex" --version </dev/null 2>&1) ||
-  fail "installed korvex --version exited $?: $version"
-echo "$version" | grep -Eq '1\.0\.?2' || fail "installed korvex --version printed: $version"
+printed=$(cd "$work/run" && "$prefix/bin/korvex" --version </dev/null 2>&1) ||
+  fail "installed korvex --version exited $?: $printed"
+[ "$printed" = "korvex $version" ] || fail "installed korvex --version printed: $printed"
 [ -z "$(ls -A "$work/run")" ] || fail "korvex --version left files behind"
 
 echo "install tree: $(wc -l <"$work/found") files under the prefix, none outside"

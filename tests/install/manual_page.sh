@@ -1,10 +1,11 @@
 #!/bin/sh
-# Checks the manual page: it formats without a single groff warning, it names the program's
-# version, and its EXIT STATUS section lists exactly the exit codes that the program has.
-# Usage: manual_page.sh MANUAL_PAGE EXIT_CODE_HEADER VERSION
+# Checks the manual page as the build writes it for installing (compressed, with the version put
+# into it): it formats without a single groff warning, it names the program's version, and its
+# EXIT STATUS section lists exactly the exit codes that the program has.
+# Usage: manual_page.sh BUILT_MANUAL_PAGE.gz EXIT_CODE_HEADER VERSION
 set -eu
 
-page=$1
+built_page=$1
 exit_codes=$2
 version=$3
 
@@ -18,8 +19,11 @@ if ! command -v groff >/dev/null 2>&1; then
   exit 77
 fi
 
+[ -f "$built_page" ] || fail "$built_page not built: build the tree before running the tests"
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-man.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+page="$work/korvex.1"
+gzip -dc "$built_page" >"$page" || fail "$built_page does not decompress"
 
 # All warnings on; any diagnostic is a fault of the page.
 groff -man -Tutf8 -ww -z "$page" 2>"$work/warnings" || fail "groff failed"

@@ -12,36 +12,17 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace korvex::platform {
 namespace {
 
 using support::TempDir;
+using support::TimeZone;
 
 constexpr std::uint32_t FIRST_STAMP = 0x00210000;  // 1980-01-01 00:00:00
 constexpr std::uint32_t LAST_STAMP = 0xFF9FBF7D;   // 2107-12-31 23:59:58
 constexpr std::time_t EPOCH_1980_UTC = 315532800;
-
-// Sets TZ for one test and puts the previous value back afterwards.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 constexpr std::uint32_t stamp(int year, int month, int day, int hour, int minute, int second) {
   return static_cast<std::uint32_t>((((year - 1980) << 9) | (month << 5) | day) << 16) |

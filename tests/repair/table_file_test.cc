@@ -70,9 +70,9 @@ TEST(TableFile, BytesFollowTheRule) {
             REPAIR_LIST_CRC);
 }
 
-// The build writes KORVEX.OVL beside the executable.
+// The build writes KORVEX.OVL into share/korvex/ beside the executable's bin/.
 TEST(TableFile, BuildTreeFileIsTheGeneratedOne) {
-  const fs::path path = fs::path(KORVEX_BINARY_DIR) / "src" / "KORVEX.OVL";
+  const fs::path path = KORVEX_TABLE_FILE;
   if (!fs::exists(path)) GTEST_SKIP() << path << " not built yet";
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
