@@ -20,9 +20,9 @@ OTHER=${2:-}
 if [ -z "${KORVEX:-}" ]; then
   (cd "$ROOT" && cmake --preset release >/dev/null &&
     cmake --build --preset release --target korvex korvex_table_file >/dev/null)
-  KORVEX="$ROOT/build/release/src/korvex"
+  KORVEX="$ROOT/build/release/bin/korvex"
 fi
-export KOE="$ROOT/build/release/src"  # the table file of bit-error correction
+export KOE="$ROOT/build/release/share/korvex"  # the table file of bit-error correction
 [ -f "$KOE/KORVEX.OVL" ] || (cd "$ROOT" && cmake --build --preset release --target korvex_table_file >/dev/null)
 PIN=()
 command -v taskset >/dev/null && PIN=(taskset -c "$(($(nproc) - 1))")

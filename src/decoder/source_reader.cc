@@ -3,6 +3,7 @@
 #include "decoder/source_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "codec/line_codec.h"
@@ -112,12 +113,31 @@ class UncountedRepair final : public parts::LineRepair {
   HeaderRepair& repair_;
 };
 
+// A file name with the numbers of its part extensions masked, in upper case: "report.l02.txt"
+// and "report.l03.txt" are both "REPORT.L##.TXT".
+std::string name_form(std::string_view file) {
+  std::string form = platform::to_upper_ascii(std::string(file));
+  for (std::size_t at = 0; at + 3 < form.size(); ++at) {
+    if (form[at] == '.' && (form[at + 1] == 'L' || form[at + 1] == 'C') &&
+        std::isxdigit(static_cast<unsigned char>(form[at + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(form[at + 3]))) {
+      form[at + 2] = form[at + 3] = '#';
+    }
+  }
+  return form;
+}
+
 // The part file under the name `path` when the part is not read from a file of its own name.
-void say_other_name(ReaderRun& run, const std::string& part, const std::string& path) {
+// Said once for every form of name in turn, so that 200 parts saved as "report.lNN.txt" take
+// one line below the panel, not 200.
+void say_other_name(ReaderRun& run, SourceState& source, const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (platform::equals_ignoring_case(file, part)) return;
-  run.console.print("'%s'  read from  '%s'.\n", part.c_str(), file.c_str());
+  if (platform::equals_ignoring_case(file, source.name)) return;
+  std::string form = name_form(file);
+  if (form == source.name_form_said) return;
+  run.console.print("'%s'  read from  '%s'.\n", source.name.c_str(), file.c_str());
+  source.name_form_said = std::move(form);
 }
 
 // The first header of the file at `path`, looked at once per run.
@@ -250,7 +270,7 @@ void report_other_version(ReaderRun& run, const SourceState& source) {
 }
 
 void open_mail_path(ReaderRun& run, SourceState& source) {
-  say_other_name(run, source.name, source.stream->path());
+  say_other_name(run, source, source.stream->path());
   const mailpath::PathOutcome outcome = run.paths.open(*source.stream, &source.mail_path);
   source.mail_path = outcome.path;
   source.path_fault = outcome.fault;
@@ -368,7 +388,7 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
   header.lines_per_part = run.shared.lines_per_part;
   if (!parts::find_next_header(*source.stream, header, repair, accept)) return false;
   source.name = part_name_numbered(source.name, header.part_number);
-  say_other_name(run, source.name, source.stream->path());
+  say_other_name(run, source, source.stream->path());
   take_header(run, source, header);
   if (run.panel != nullptr) run.panel->show_name(index, source.name);
   return true;

@@ -68,6 +68,8 @@ struct SourceState {
   mailpath::MailPath mail_path;
   mailpath::PathFault path_fault = mailpath::PathFault::NONE;
   std::optional<mailpath::MailPath> path_said;
+  // The form of the last other name that a part was said to be read from ("REPORT.L##.TXT").
+  std::string name_form_said;
 
   LineSlot& current_slot() { return slots[current]; }
   const LineSlot& current_slot() const { return slots[current]; }

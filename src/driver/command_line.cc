@@ -14,6 +14,7 @@
 #include "driver/help_text.h"
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
+#include "mailpath/mail_names.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/job_files.h"
@@ -282,10 +283,16 @@ RunNames name_run(const std::string& argument) {
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   names.directory = argument.substr(0, start);
   names.file = argument.substr(start);
-  names.dos = parts::dos_name(names.file);
-  names.renamed = !names.file.empty() && !parts::fits_dos_name(names.file);
   const std::size_t dot = names.file.rfind('.');
   if (dot != std::string::npos) names.extension = platform::to_upper_ascii(names.file.substr(dot));
+  // A first part saved by a mail client or browser beside another copy ("REPORT (1).L01") names
+  // the sequence without its copy number; the part itself is found under its saved name.
+  std::string sequence = names.file;
+  if (job_for_extension(names.extension) == JobKind::DECODE) {
+    sequence = mailpath::without_copy_number(sequence);
+  }
+  names.dos = parts::dos_name(sequence);
+  names.renamed = !names.file.empty() && !parts::fits_dos_name(names.file);
   return names;
 }
 

@@ -81,6 +81,18 @@ bool is_mail_name_of_any_part(std::string_view file, std::string_view base) {
   return ends_as_saved(scanner);
 }
 
+std::string without_copy_number(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t open = name.rfind(" (", dot);
+  if (dot == std::string_view::npos || open == std::string_view::npos || open == 0) {
+    return std::string(name);
+  }
+  NameScanner scanner(name.substr(open, dot - open));
+  scanner.take_copy_number();
+  if (!scanner.done()) return std::string(name);
+  return std::string(name.substr(0, open)) + std::string(name.substr(dot));
+}
+
 std::optional<std::string> find_mail_name(platform::DirectoryIndex& names,
                                           const std::string& part) {
   const std::size_t dot = part.rfind('.');

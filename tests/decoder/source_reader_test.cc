@@ -83,7 +83,8 @@ const LayoutCase LAYOUT_CASES[] = {
      },
      {},
      {},
-     {"'REPORT.L02'  read from  'REPORT.L01'.", "'REPORT.L03'  read from  'REPORT.L01'."}},
+     // Said once for each form of name: part 3 in the same file goes without a word.
+     {"'REPORT.L02'  read from  'REPORT.L01'."}},
     // A mailbox that delivered the first part twice in one mail: the copy is passed over.
     {"FirstPartTwiceInOneFile",
      [](Sequence& s) {
@@ -130,6 +131,16 @@ const LayoutCase LAYOUT_CASES[] = {
      {},
      {"'REPORT.L02'  read from  'report.l02 (1).txt'.",
       "'REPORT.L03'  read from  'REPORT (2).L03.eml'."}},
+    // Many parts saved alike take one line below the panel, not one each.
+    {"SavedNamesOfOneFormSaidOnce",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"report.l02.txt", bytes_of(s.part(1))},
+                    {"report.l03.txt", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'report.l02.txt'."}},
     {"PartFoundByItsHeader",
      [](Sequence& s) {
        return Files{{"REPORT.L01", bytes_of(s.part(0))},

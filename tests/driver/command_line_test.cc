@@ -215,6 +215,11 @@ TEST(RunNames, EightThreeNamesFromAnyName) {
       {"caf\xc3\xa9.txt", "", "CAF__.TXT", true},
       {"noext", "", "NOEXT", false},
       {".hidden", "", "_.HID", true},
+      // A first part saved beside another copy names its sequence; other jobs keep the name.
+      {"inbox/REPORT (1).L01", "inbox/", "REPORT.L01", true},
+      {"report (12).c01", "", "REPORT.C01", true},
+      {"report (1).txt", "", "REPORT_(.TXT", true},
+      {"report (x).L01", "", "REPORT_(.L01", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
