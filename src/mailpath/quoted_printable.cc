@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "mailpath/wide_bytes.h"
 
 namespace korvex::mailpath {
 
@@ -78,11 +81,151 @@ constexpr std::size_t BLOCK = 64;
   return block;
 }
 
+#ifdef KORVEX_WIDE_BYTES
+// hex_value() of 32 bytes, 0 in place of 0xFF, and where they are digits.
+[[gnu::target("avx2")]] inline __m256i hex_values(__m256i c, __m256i& is_hex) {
+  const __m256i digit = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_digit = wide::at_most(digit, _mm256_set1_epi8(9));
+  const __m256i is_letter = wide::at_most(letter, _mm256_set1_epi8(5));
+  is_hex = _mm256_or_si256(is_digit, is_letter);
+  return _mm256_or_si256(
+      _mm256_and_si256(digit, is_digit),
+      _mm256_and_si256(_mm256_add_epi8(letter, _mm256_set1_epi8(10)), is_letter));
+}
+
+// begins_escape() at 32 positions, from the bytes there and the two after each.
+[[gnu::target("avx2")]] inline __m256i escapes_at(__m256i c0, __m256i c1, __m256i c2) {
+  __m256i hex1;
+  __m256i hex2;
+  hex_values(c1, hex1);
+  hex_values(c2, hex2);
+  return _mm256_and_si256(wide::equal_to(c0, '='), _mm256_and_si256(hex1, hex2));
+}
+
+// The blocks of decode_escape_blocks() 32 positions at a time, with AVX2 instructions.
 [[gnu::target("avx2")]] std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count,
                                                         std::size_t first, std::uint8_t* out,
                                                         std::size_t& written) {
+  constexpr std::size_t WIDE = 32;
+  std::size_t block = first;
+  for (; block + WIDE + 2 <= count; block += WIDE) {
+    const std::uint8_t* p = in + block;
+    const __m256i before2 = wide::load(p - 2);
+    const __m256i before1 = wide::load(p - 1);
+    const __m256i c0 = wide::load(p);
+    const __m256i c1 = wide::load(p + 1);
+    const __m256i c2 = wide::load(p + 2);
+    const __m256i escape = escapes_at(c0, c1, c2);
+    const __m256i consumed =
+        _mm256_or_si256(escapes_at(before1, c0, c1), escapes_at(before2, before1, c0));
+    __m256i ignored;
+    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(hex_values(c1, ignored), 4),
+                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
+    const __m256i decoded = _mm256_or_si256(high, hex_values(c2, ignored));
+    const __m256i values = _mm256_blendv_epi8(c0, decoded, escape);
+    const auto keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(consumed));
+    written += wide::pack_kept(values, keep, out + written);
+  }
+  return block;
+}
+
+// Soft line breaks judged side by side with the escapes, for a text whose lines end in LF: a soft
+// break is "=" and LF or CR LF (or "=" and at most one CR at the end of the text), and goes with
+// its line end. That gives what joining the lines first gives, unless an escape stands across a
+// soft break ("=4=\r\n1") or a line end holds two CRs; where the text holds either, the judging
+// reports it and the lines are joined first.
+struct SoftBreakJudge {
+  const std::uint8_t* in;
+  std::size_t count;
+
+  bool escape(std::size_t at) const { return count - at >= 3 && begins_escape(in + at); }
+  bool soft(std::size_t at) const {
+    if (in[at] != '=') return false;
+    if (at + 1 == count || in[at + 1] == '\n') return true;
+    return in[at + 1] == '\r' && (at + 2 == count || in[at + 2] == '\n');
+  }
+  bool consumed(std::size_t at) const {
+    return (at >= 1 && (escape(at - 1) || soft(at - 1))) ||
+           (at >= 2 && (escape(at - 2) || (soft(at - 2) && in[at - 1] == '\r')));
+  }
+  bool needs_joining(std::size_t at) const {
+    if (in[at] != '=') return false;
+    if (count - at >= 3 && in[at + 1] == '\r' && in[at + 2] == '\r') return true;
+    return soft(at) && ((at >= 1 && in[at - 1] == '=') || (at >= 2 && in[at - 2] == '='));
+  }
+  // One position; false when the text needs joining first.
+  bool decode(std::size_t at, std::uint8_t* out, std::size_t& written) const {
+    if (needs_joining(at)) return false;
+    if (consumed(at) || soft(at)) return true;
+    out[written++] =
+        escape(at) ? static_cast<std::uint8_t>(hex_value(in[at + 1]) << 4 | hex_value(in[at + 2]))
+                   : in[at];
+    return true;
+  }
+};
+
+[[gnu::target("avx2")]] std::optional<std::size_t> decode_quoted_lines_wide(const std::uint8_t* in,
+                                                                            std::size_t count,
+                                                                            std::uint8_t* out) {
+  constexpr std::size_t WIDE = 32;
+  const SoftBreakJudge judge{in, count};
+  std::size_t written = 0;
+  std::size_t at = 0;
+  for (; at < count && at < 2; ++at) {
+    if (!judge.decode(at, out, written)) return std::nullopt;
+  }
+  __m256i needs_joining = _mm256_setzero_si256();
+  for (; at >= 2 && at + WIDE + 2 <= count; at += WIDE) {
+    const std::uint8_t* p = in + at;
+    const __m256i before2 = wide::load(p - 2);
+    const __m256i before1 = wide::load(p - 1);
+    const __m256i c0 = wide::load(p);
+    const __m256i c1 = wide::load(p + 1);
+    const __m256i c2 = wide::load(p + 2);
+    const __m256i line_end =
+        _mm256_or_si256(wide::equal_to(c1, '\n'),
+                        _mm256_and_si256(wide::equal_to(c1, '\r'), wide::equal_to(c2, '\n')));
+    const __m256i soft = _mm256_and_si256(wide::equal_to(c0, '='), line_end);
+    const __m256i soft_before1 = _mm256_and_si256(
+        wide::equal_to(before1, '='),
+        _mm256_or_si256(wide::equal_to(c0, '\n'),
+                        _mm256_and_si256(wide::equal_to(c0, '\r'), wide::equal_to(c1, '\n'))));
+    const __m256i soft_before2 = _mm256_and_si256(
+        _mm256_and_si256(wide::equal_to(before2, '='), wide::equal_to(before1, '\r')),
+        wide::equal_to(c0, '\n'));
+    const __m256i escape = escapes_at(c0, c1, c2);
+    const __m256i consumed = _mm256_or_si256(
+        _mm256_or_si256(escapes_at(before1, c0, c1), escapes_at(before2, before1, c0)),
+        _mm256_or_si256(_mm256_or_si256(soft_before1, soft_before2), soft));
+    needs_joining = _mm256_or_si256(
+        needs_joining,
+        _mm256_or_si256(
+            _mm256_and_si256(wide::equal_to(c0, '='),
+                             _mm256_and_si256(wide::equal_to(c1, '\r'), wide::equal_to(c2, '\r'))),
+            _mm256_and_si256(soft, _mm256_or_si256(wide::equal_to(before1, '='),
+                                                   wide::equal_to(before2, '=')))));
+    __m256i ignored;
+    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(hex_values(c1, ignored), 4),
+                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
+    const __m256i decoded = _mm256_or_si256(high, hex_values(c2, ignored));
+    const __m256i values = _mm256_blendv_epi8(c0, decoded, escape);
+    const auto keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(consumed));
+    written += wide::pack_kept(values, keep, out + written);
+  }
+  if (!_mm256_testz_si256(needs_joining, needs_joining)) return std::nullopt;
+  for (; at < count; ++at) {
+    if (!judge.decode(at, out, written)) return std::nullopt;
+  }
+  return written;
+}
+#else
+std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count, std::size_t first,
+                                std::uint8_t* out, std::size_t& written) {
   return decode_escape_blocks(in, count, first, out, written);
 }
+#endif
 
 std::size_t decode_escapes_narrow(const std::uint8_t* in, std::size_t count, std::size_t first,
                                   std::uint8_t* out, std::size_t& written) {
@@ -124,10 +267,17 @@ std::size_t decode_quoted_escapes(const std::uint8_t* in, std::size_t count, std
 }
 
 std::size_t decode_quoted_text(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+  const bool cr_ends_line = std::memchr(in, '\n', count) == nullptr;
+#ifdef KORVEX_WIDE_BYTES
+  if (!cr_ends_line && avx2_available()) {
+    if (const std::optional<std::size_t> written = decode_quoted_lines_wide(in, count, out)) {
+      return *written;
+    }
+  }
+#endif
   // First the soft line breaks go, line by line; then the escapes, over the whole text at once.
   std::vector<std::uint8_t> lines(count);
   std::uint8_t* const joined_lines = lines.data();
-  const bool cr_ends_line = std::memchr(in, '\n', count) == nullptr;
   const std::uint8_t line_end = cr_ends_line ? '\r' : '\n';
   std::size_t joined = 0;
   std::size_t at = 0;

@@ -106,5 +106,37 @@ TEST(DecodeQuotedText, DecodesAsItsLinesDecodeOneByOne) {
   }
 }
 
+// Lines of random bytes as a mail client encodes them (escapes for "=" and every byte outside
+// 33..126, soft line breaks before column 76, LF or CR LF line ends) come back byte for byte,
+// however the soft breaks fall against the blocks.
+TEST(DecodeQuotedText, EncodedLinesComeBack) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  support::Rng rng(23);
+  for (int text_number = 0; text_number < 200; ++text_number) {
+    const std::string line_end = rng.chance(0.5) ? "\r\n" : "\n";
+    const std::size_t width = 20 + rng.below(60);
+    std::string original;
+    std::string encoded;
+    for (std::size_t line = rng.below(6); line-- > 0;) {
+      std::size_t column = 0;
+      for (std::size_t length = rng.below(200); length-- > 0;) {
+        const auto byte = static_cast<std::uint8_t>(rng.byte());
+        original += static_cast<char>(byte);
+        const bool plain = byte >= 33 && byte <= 126 && byte != '=';
+        if (column + (plain ? 1 : 3) > width) {
+          encoded += "=" + line_end;
+          column = 0;
+        }
+        encoded += plain ? std::string(1, static_cast<char>(byte))
+                         : std::string{'=', HEX[byte >> 4], HEX[byte & 15]};
+        column += plain ? 1 : 3;
+      }
+      original += line_end;
+      encoded += line_end;
+    }
+    ASSERT_EQ(decoded_text(encoded), original) << ::testing::PrintToString(encoded);
+  }
+}
+
 }  // namespace
 }  // namespace korvex::mailpath
