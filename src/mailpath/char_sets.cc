@@ -3,6 +3,12 @@
 #include "mailpath/char_sets.h"
 
 #include <iconv.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <span>
 
 namespace korvex::mailpath {
 
@@ -105,6 +111,85 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
   return decode_blocks(in, count, first, output_of, out, written);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVEX_PAGED_BLOCKS 1
+#define PAGED_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")
+
+// 0xFF.. where a <= b, unsigned, as a mask of 64 bits.
+[[PAGED_TARGET]] inline __mmask64 paged_at_most(__m512i a, std::uint8_t b) {
+  return _mm512_cmple_epu8_mask(a, _mm512_set1_epi8(static_cast<char>(b)));
+}
+[[PAGED_TARGET]] inline __mmask64 paged_masked_equal(__m512i a, std::uint8_t mask,
+                                                     std::uint8_t value) {
+  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(a, _mm512_set1_epi8(static_cast<char>(mask))),
+                                _mm512_set1_epi8(static_cast<char>(value)));
+}
+[[PAGED_TARGET]] inline __mmask64 paged_equal(__m512i a, std::uint8_t value) {
+  return _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(static_cast<char>(value)));
+}
+// begins_two() and begins_three() at 64 positions, from the bytes there and the two after each.
+[[PAGED_TARGET]] inline __mmask64 paged_two(__m512i b0, __m512i b1) {
+  return paged_at_most(_mm512_sub_epi8(b0, _mm512_set1_epi8(static_cast<char>(0xC2))),
+                       0xDF - 0xC2) &
+         paged_masked_equal(b1, 0xC0, 0x80);
+}
+[[PAGED_TARGET]] inline __mmask64 paged_three(__m512i b0, __m512i b1, __m512i b2) {
+  const __mmask64 form = paged_masked_equal(b0, 0xF0, 0xE0) & paged_masked_equal(b1, 0xC0, 0x80) &
+                         paged_masked_equal(b2, 0xC0, 0x80);
+  const __mmask64 b1_low = paged_at_most(b1, 0x9F);
+  const __mmask64 overlong = paged_equal(b0, 0xE0) & b1_low;
+  const __mmask64 surrogate = paged_equal(b0, 0xED) & ~b1_low;
+  return form & ~(overlong | surrogate);
+}
+
+// The blocks 64 positions at a time: every position gives its own byte, unless it begins a valid
+// sequence on one of the set's pages, whose table gives the byte by the sequence's last byte; a
+// sequence on no page stands for a character the set lacks and gives its first byte too. The
+// kept positions are packed with one instruction.
+[[PAGED_TARGET]] std::size_t decode_blocks_paged(const std::uint8_t* in, std::size_t count,
+                                                 std::size_t first,
+                                                 std::span<const CharSetDecoder::Page> pages,
+                                                 std::uint8_t* out, std::size_t& written) {
+  constexpr std::size_t WIDE = 64;
+  std::size_t block = first;
+  for (; block + WIDE + 2 <= count; block += WIDE) {
+    const std::uint8_t* p = in + block;
+    const __m512i before2 = _mm512_loadu_si512(p - 2);
+    const __m512i before1 = _mm512_loadu_si512(p - 1);
+    const __m512i c0 = _mm512_loadu_si512(p);
+    const __m512i c1 = _mm512_loadu_si512(p + 1);
+    const __m512i c2 = _mm512_loadu_si512(p + 2);
+    const __mmask64 two = paged_two(c0, c1);
+    const __mmask64 three = paged_three(c0, c1, c2);
+    const __mmask64 consumed =
+        paged_two(before1, c0) | paged_three(before1, c0, c1) | paged_three(before2, before1, c0);
+    __m512i values = c0;
+    for (const CharSetDecoder::Page& page : pages) {
+      const __m512i table = _mm512_loadu_si512(page.bytes.data());
+      const __mmask64 lead = paged_equal(c0, page.lead);
+      // The index is the last byte of the sequence; only its low 6 bits count.
+      if (page.second == 0) {
+        values = _mm512_mask_permutexvar_epi8(values, lead & two, c1, table);
+      } else {
+        values = _mm512_mask_permutexvar_epi8(values, lead & three & paged_equal(c1, page.second),
+                                              c2, table);
+      }
+    }
+    const __mmask64 keep = ~consumed;
+    _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(keep, values));
+    written += static_cast<std::size_t>(__builtin_popcountll(keep));
+  }
+  return block;
+}
+
+bool paged_available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
+#else
+bool paged_available() { return false; }
+#endif
+
 bool avx2_available() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   return __builtin_cpu_supports("avx2");
@@ -192,8 +277,19 @@ Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
   return {};
 }
 
-CharSetDecoder::CharSetDecoder(CharSet set)
-    : set_(set), wide_blocks_(avx2_available()), byte_of_(CODE_POINTS, -1) {}
+CharSetDecoder::CharSetDecoder(CharSet set) : set_(set), byte_of_(CODE_POINTS, -1) {}
+
+bool CharSetDecoder::can_decode_in(Blocks blocks) const {
+  switch (blocks) {
+    case Blocks::PAGED:
+      return !pages_.empty() && paged_available();
+    case Blocks::WIDE:
+      return avx2_available();
+    case Blocks::NARROW:
+      return true;
+  }
+  return false;
+}
 
 std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
   Conversion to_utf8("UTF-8", iconv_name(set));
@@ -221,7 +317,42 @@ std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
     decoder.output_of_[RAW_INDEX + static_cast<std::uint32_t>(byte)] =
         static_cast<std::uint8_t>(byte);
   }
+  decoder.make_pages();
+  for (const Blocks blocks : {Blocks::PAGED, Blocks::WIDE, Blocks::NARROW}) {
+    if (decoder.can_decode_in(blocks)) {
+      decoder.best_blocks_ = blocks;
+      break;
+    }
+  }
   return decoder;
+}
+
+void CharSetDecoder::make_pages() {
+  // The paged blocks give a position that begins no sequence its own byte: ASCII must be itself.
+  for (std::uint32_t code_point = 0; code_point < 0x80; ++code_point) {
+    if (output_of_[code_point] != code_point) return;
+  }
+  for (std::uint32_t code_point = 0x80; code_point < CODE_POINTS; ++code_point) {
+    if (byte_of_[code_point] < 0) continue;
+    Page page;
+    if (code_point < 0x800) {
+      page.lead = static_cast<std::uint8_t>(0xC0 | code_point >> 6);
+    } else {
+      page.lead = static_cast<std::uint8_t>(0xE0 | code_point >> 12);
+      page.second = static_cast<std::uint8_t>(0x80 | (code_point >> 6 & 0x3F));
+    }
+    const auto same = [&page](const Page& other) {
+      return other.lead == page.lead && other.second == page.second;
+    };
+    if (std::any_of(pages_.begin(), pages_.end(), same)) continue;
+    if (pages_.size() == MAX_PAGES) {
+      pages_.clear();
+      return;
+    }
+    const std::uint32_t first = code_point & ~std::uint32_t{0x3F};
+    for (std::uint32_t low = 0; low < 64; ++low) page.bytes[low] = output_of_[first | low];
+    pages_.push_back(page);
+  }
 }
 
 std::size_t CharSetDecoder::decode_plainly(const std::uint8_t* in, std::size_t count,
@@ -241,8 +372,8 @@ std::size_t CharSetDecoder::decode_plainly(const std::uint8_t* in, std::size_t c
   return written;
 }
 
-std::size_t CharSetDecoder::decode(const std::uint8_t* in, std::size_t count,
-                                   std::uint8_t* out) const {
+std::size_t CharSetDecoder::decode_in(Blocks blocks, const std::uint8_t* in, std::size_t count,
+                                      std::uint8_t* out) const {
   // The first two positions and those after the last block are judged one by one, as a block
   // judges its positions, with the neighbours that are there.
   auto one_position = [&](std::size_t at, std::size_t& written) {
@@ -263,8 +394,19 @@ std::size_t CharSetDecoder::decode(const std::uint8_t* in, std::size_t count,
   std::size_t at = 0;
   for (; at < count && at < 2; ++at) one_position(at, written);
   if (at == 2) {
-    at = wide_blocks_ ? decode_blocks_wide(in, count, at, output_of_.data(), out, written)
-                      : decode_blocks_narrow(in, count, at, output_of_.data(), out, written);
+    switch (blocks) {
+      case Blocks::PAGED:
+#ifdef KORVEX_PAGED_BLOCKS
+        at = decode_blocks_paged(in, count, at, pages_, out, written);
+        break;
+#endif
+      case Blocks::WIDE:
+        at = decode_blocks_wide(in, count, at, output_of_.data(), out, written);
+        break;
+      case Blocks::NARROW:
+        at = decode_blocks_narrow(in, count, at, output_of_.data(), out, written);
+        break;
+    }
   }
   for (; at < count; ++at) one_position(at, written);
   return written;

@@ -46,21 +46,47 @@ class CharSetDecoder {
     return code_point < byte_of_.size() ? byte_of_[code_point] : -1;
   }
 
+  // The ways of decoding in blocks, from the fastest; decode() takes the first one that the
+  // processor and the set allow.
+  enum class Blocks : std::uint8_t {
+    PAGED,   // AVX-512: 64 positions at a time, each page of the set's characters a table lookup
+    WIDE,    // AVX2: 32 positions at a time, each kept position's byte looked up one by one
+    NARROW,  // any processor: the same in plain code
+  };
+  bool can_decode_in(Blocks blocks) const;
+
+  // The set's characters beyond ASCII lie on a few pages of 64 code points: those whose UTF-8
+  // sequences share all bytes but the last. A page holds the byte of each of its code points
+  // (or the first byte of its sequence, where the set has none).
+  struct Page {
+    std::uint8_t lead = 0;
+    std::uint8_t second = 0;  // for a page of three-byte sequences; 0 for two bytes
+    std::array<std::uint8_t, 64> bytes{};
+  };
+  static constexpr std::size_t MAX_PAGES = 16;  // more would cost the paged blocks their speed
+
   // Decodes the `count` bytes of UTF-8 text at `in` into `out` (room for `count` bytes) and
   // returns the number of bytes written. A character that the set does not hold becomes the
   // first byte of its sequence (the line keeps its length, and a bit-error repair may put it
   // right); a byte that begins no valid sequence is copied as it is: such a line stays damaged,
   // and the repairs judge it. Line ends pass unchanged, so a whole file can be decoded at once.
   // Sixteen or more bytes are decoded in blocks whose positions are judged side by side.
-  std::size_t decode(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const;
+  std::size_t decode(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const {
+    return decode_in(best_blocks_, in, count, out);
+  }
+  // The same in the given blocks, which the decoder must be able to use.
+  std::size_t decode_in(Blocks blocks, const std::uint8_t* in, std::size_t count,
+                        std::uint8_t* out) const;
 
   // The same, sequence after sequence: the plain form, for short lines and the tests.
   std::size_t decode_plainly(const std::uint8_t* in, std::size_t count, std::uint8_t* out) const;
 
  private:
   explicit CharSetDecoder(CharSet set);
+  void make_pages();
   CharSet set_;
-  bool wide_blocks_;                   // the processor has AVX2 for the blocks
+  Blocks best_blocks_ = Blocks::NARROW;
+  std::vector<Page> pages_;            // empty when the set needs more than MAX_PAGES
   std::vector<std::int16_t> byte_of_;  // by code point, below 0x10000; -1 where the set has none
   // What a position of the text gives, by the index that its bytes make: a code point below
   // 0x10000 gives its byte in the set, or the first byte of its sequence where the set has none;

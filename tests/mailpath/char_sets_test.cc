@@ -28,6 +28,16 @@ std::string decoded(const CharSetDecoder& decoder, const std::string& text, bool
   return out;
 }
 
+using Blocks = CharSetDecoder::Blocks;
+constexpr Blocks ALL_BLOCKS[] = {Blocks::PAGED, Blocks::WIDE, Blocks::NARROW};
+
+std::string decoded_in(const CharSetDecoder& decoder, Blocks blocks, const std::string& text) {
+  std::string out(text.size(), '\0');
+  out.resize(decoder.decode_in(blocks, reinterpret_cast<const std::uint8_t*>(text.data()),
+                               text.size(), reinterpret_cast<std::uint8_t*>(out.data())));
+  return out;
+}
+
 class CharSetTest : public ::testing::TestWithParam<CharSet> {
  protected:
   CharSetTest() : decoder_(CharSetDecoder::from_iconv(GetParam())) {}
@@ -48,7 +58,11 @@ TEST_P(CharSetTest, EveryByteComesBackFromIconvsUtf8) {
     for (int value : values) bytes += static_cast<char>(value);
   }
   const std::string text = to_utf8(GetParam(), bytes);
-  EXPECT_EQ(decoded(*decoder_, text), bytes);
+  for (const Blocks blocks : ALL_BLOCKS) {
+    if (decoder_->can_decode_in(blocks)) {
+      EXPECT_EQ(decoded_in(*decoder_, blocks, text), bytes) << static_cast<int>(blocks);
+    }
+  }
   EXPECT_EQ(decoded(*decoder_, text, true), bytes);
 }
 
@@ -80,7 +94,12 @@ TEST_P(CharSetTest, BlocksDecodeAsThePlainWayOnDamagedText) {
           text += static_cast<char>(rng.byte());
       }
     }
-    ASSERT_EQ(decoded(*decoder_, text), decoded(*decoder_, text, true)) << "text " << text_number;
+    const std::string plainly = decoded(*decoder_, text, true);
+    for (const Blocks blocks : ALL_BLOCKS) {
+      if (!decoder_->can_decode_in(blocks)) continue;
+      ASSERT_EQ(decoded_in(*decoder_, blocks, text), plainly)
+          << "text " << text_number << ", blocks " << static_cast<int>(blocks);
+    }
   }
 }
 
