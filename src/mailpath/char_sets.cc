@@ -277,6 +277,19 @@ Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
   return {};
 }
 
+bool ends_inside_sequence(std::span<const std::uint8_t> bytes) {
+  // The last byte that is no continuation byte, within the last three.
+  std::size_t continuations = 0;
+  while (continuations < bytes.size() && continuations < 3 &&
+         is_continuation(bytes[bytes.size() - 1 - continuations])) {
+    ++continuations;
+  }
+  if (continuations == bytes.size()) return false;
+  const std::uint8_t lead = bytes[bytes.size() - 1 - continuations];
+  const std::size_t needed = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 0;
+  return continuations < needed;
+}
+
 CharSetDecoder::CharSetDecoder(CharSet set) : set_(set), byte_of_(CODE_POINTS, -1) {}
 
 bool CharSetDecoder::can_decode_in(Blocks blocks) const {

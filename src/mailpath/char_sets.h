@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -103,5 +104,9 @@ struct Utf8Sequence {
   int length = 0;
 };
 Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count);
+
+// True when `bytes` ends with the first bytes of a sequence of two or three bytes, without the
+// rest of it: a text cut inside a character.
+bool ends_inside_sequence(std::span<const std::uint8_t> bytes);
 
 }  // namespace korvex::mailpath

@@ -77,7 +77,8 @@ LineUndoer::LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Join
       quoted_printable_(path.quoted_printable),
       decoder_(path.char_set ? decoder : nullptr),
       joining_(joining),
-      wrap_width_(path.wrap_width) {}
+      wrap_width_(path.wrap_width),
+      join_before_decoding_(decoder_ != nullptr && path.wrapped_in_utf8) {}
 
 std::span<const std::uint8_t> LineUndoer::without_prefix(std::span<const std::uint8_t> raw) const {
   const auto begins = [&raw](const std::string& text) {
@@ -115,16 +116,24 @@ std::span<const std::uint8_t> LineUndoer::decode_char_set(std::span<const std::u
 
 bool LineUndoer::joins(std::span<const std::uint8_t> next) {
   if (next.empty()) return false;
-  const std::size_t total = held_.size() + next.size();
-  if (total < SHORTEST_DAMAGED || total > LONGEST_DAMAGED) return false;
+  std::uint8_t line[codec::LINE_BUFFER_SIZE];
+  std::span<const std::uint8_t> joined;
+  if (join_before_decoding_) {
+    joined_pieces_.assign(held_.begin(), held_.end());
+    joined_pieces_.insert(joined_pieces_.end(), next.begin(), next.end());
+    joined = decode_char_set(joined_pieces_);
+  } else {
+    const std::size_t total = held_.size() + next.size();
+    if (total > LONGEST_DAMAGED) return false;
+    std::memcpy(line, held_.data(), held_.size());
+    std::memcpy(line + held_.size(), next.data(), next.size());
+    joined = std::span<const std::uint8_t>(line, total);
+  }
+  if (joined.size() < SHORTEST_DAMAGED || joined.size() > LONGEST_DAMAGED) return false;
   // A piece of the wrap width and the piece after it make a line of a damaged line's length:
   // the repairs decide whether it can be used.
-  if (joining_ == Joining::AT_WIDTH && static_cast<int>(held_.size()) == wrap_width_) return true;
-  if (total != SENT_LINE_CHARS) return false;
-  std::uint8_t line[codec::LINE_BUFFER_SIZE];
-  std::memcpy(line, held_.data(), held_.size());
-  std::memcpy(line + held_.size(), next.data(), next.size());
-  return codec::matches_check(line);
+  if (joining_ == Joining::AT_WIDTH && static_cast<int>(first_piece_) == wrap_width_) return true;
+  return passes_check(joined.data(), joined.size());
 }
 
 namespace {
@@ -139,10 +148,10 @@ std::uint8_t* room_for(std::vector<std::uint8_t>& buffer, std::size_t count) {
 // joining of pieces), each ending in LF, into `buffer`; returns their length. No step makes a
 // line longer, and only the last line may gain a line end.
 std::size_t undo_lines(std::span<const std::uint8_t> text, const MailPath& steps, Joining joining,
-                       std::vector<std::uint8_t>& buffer) {
+                       const CharSetDecoder* decoder, std::vector<std::uint8_t>& buffer) {
   std::uint8_t* const out = room_for(buffer, text.size() + 1);
   std::size_t written = 0;
-  LineUndoer undoer(steps, nullptr, joining);
+  LineUndoer undoer(steps, decoder, joining);
   auto append = [out, &written](const std::uint8_t* line, std::size_t count, int) {
     std::memcpy(out + written, line, count);
     written += count;
@@ -174,20 +183,25 @@ std::span<const std::uint8_t> undo_file(std::span<const std::uint8_t> bytes, con
   if (!path.quote_prefix.empty()) {
     MailPath quotes;
     quotes.quote_prefix = path.quote_prefix;
-    stage(undo_lines(text, quotes, Joining::NONE, buffers.stages[next]));
+    stage(undo_lines(text, quotes, Joining::NONE, nullptr, buffers.stages[next]));
   }
   if (path.quoted_printable) {
     std::uint8_t* out = room_for(buffers.stages[next], text.size());
     stage(decode_quoted_text(text.data(), text.size(), out));
   }
-  if (path.char_set && decoder != nullptr) {
+  const bool join_before_decoding = path.wrapped_in_utf8 && path.wrap_width > 0;
+  if (path.char_set && decoder != nullptr && !join_before_decoding) {
     std::uint8_t* out = room_for(buffers.stages[next], text.size());
     stage(decoder->decode(text.data(), text.size(), out));
   }
   if (path.wrap_width > 0) {
+    // Pieces of UTF-8 are joined and decoded in one step.
     MailPath pieces;
     pieces.wrap_width = path.wrap_width;
-    stage(undo_lines(text, pieces, Joining::AT_WIDTH, buffers.stages[next]));
+    pieces.char_set = join_before_decoding ? path.char_set : std::nullopt;
+    pieces.wrapped_in_utf8 = join_before_decoding;
+    stage(undo_lines(text, pieces, Joining::AT_WIDTH, join_before_decoding ? decoder : nullptr,
+                     buffers.stages[next]));
   }
   return text;
 }

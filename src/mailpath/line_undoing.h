@@ -74,7 +74,7 @@ class LineUndoer {
       if (!decode_quoted(raw)) return;  // a soft line break: the next raw line continues it
       line = pending_;
     }
-    if (decoder_ != nullptr) line = decode_char_set(line);
+    if (decoder_ != nullptr && !join_before_decoding_) line = decode_char_set(line);
     pieces(line, sink);
     pending_.clear();
   }
@@ -86,11 +86,11 @@ class LineUndoer {
     if (quoted_printable_ && open_line_) {
       decode_joined();
       std::span<const std::uint8_t> line = pending_;
-      if (decoder_ != nullptr) line = decode_char_set(line);
+      if (decoder_ != nullptr && !join_before_decoding_) line = decode_char_set(line);
       pieces(line, sink);
       pending_.clear();
     }
-    if (holding_) sink(held_.data(), held_.size(), 0);
+    if (holding_) emit(held_, 0, sink);
     holding_ = false;
   }
 
@@ -101,29 +101,55 @@ class LineUndoer {
   std::span<const std::uint8_t> decode_char_set(std::span<const std::uint8_t> line);
   bool joins(std::span<const std::uint8_t> next);
 
-  // The wrap stage: a line shorter than a line of the format waits for the next one.
+  // The wrap stage: a line shorter than a line of the format waits for the next one. When the
+  // pieces are joined before decoding, their lengths and checks are those of the decoded text.
   template <class Sink>
   void pieces(std::span<const std::uint8_t> line, Sink& sink) {
     if (joining_ == Joining::NONE) {
-      sink(line.data(), line.size(), 0);
+      emit(line, 0, sink);
       return;
     }
     if (holding_) {
       holding_ = false;
-      if (joins(line)) {
-        const int width = static_cast<int>(held_.size());
+      // A piece about as long as the first that leaves the line short still is the middle of a
+      // line cut in three or more: lines of UTF-8 grow to twice their characters and more (a
+      // tab or a backspace makes a piece of a wrap at a fixed column a little longer or shorter).
+      const bool full_piece = first_piece_ >= MIN_WRAP_WIDTH &&
+                              line.size() + NEAR_WIDTH >= first_piece_ &&
+                              line.size() <= first_piece_ + NEAR_WIDTH;
+      if (full_piece && held_.size() + line.size() <= MAX_HELD) {
         held_.insert(held_.end(), line.begin(), line.end());
-        sink(held_.data(), held_.size(), width);
+        // A line whose last character is cut goes on in the next piece whatever its length.
+        if (sent_length(held_) < SENT_LINE_CHARS ||
+            (join_before_decoding_ && ends_inside_sequence(held_))) {
+          holding_ = true;
+          return;
+        }
+        held_.resize(held_.size() - line.size());
+      }
+      if (joins(line)) {
+        held_.insert(held_.end(), line.begin(), line.end());
+        emit(held_, static_cast<int>(first_piece_), sink);
         return;
       }
-      sink(held_.data(), held_.size(), 0);
+      emit(held_, 0, sink);
     }
-    if (!line.empty() && line.size() < SENT_LINE_CHARS) {
+    if (!line.empty() && sent_length(line) < SENT_LINE_CHARS) {
       held_.assign(line.begin(), line.end());
+      first_piece_ = line.size();
       holding_ = true;
       return;
     }
-    sink(line.data(), line.size(), 0);
+    emit(line, 0, sink);
+  }
+
+  template <class Sink>
+  void emit(std::span<const std::uint8_t> line, int joined_width, Sink& sink) {
+    if (join_before_decoding_) line = decode_char_set(line);
+    sink(line.data(), line.size(), joined_width);
+  }
+  std::size_t sent_length(std::span<const std::uint8_t> line) {
+    return join_before_decoding_ ? decode_char_set(line).size() : line.size();
   }
 
   std::string prefix_;
@@ -132,11 +158,18 @@ class LineUndoer {
   const CharSetDecoder* decoder_;
   Joining joining_;
   int wrap_width_;
+  bool join_before_decoding_;          // the lines were wrapped after their conversion to UTF-8
   std::vector<std::uint8_t> joined_;   // quoted-printable lines joined by soft line breaks
   bool open_line_ = false;             // a soft line break left the joined line open
   std::vector<std::uint8_t> pending_;  // the joined line decoded
   std::vector<std::uint8_t> decoded_;  // a line converted back from UTF-8
-  std::vector<std::uint8_t> held_;     // a piece waiting for the piece after it
+  std::vector<std::uint8_t> held_;     // pieces waiting for the piece after them
+  std::size_t first_piece_ = 0;        // the length of the first of them
+  // Pieces of a line held at most: three bytes of UTF-8 for each character of a line.
+  static constexpr std::size_t MAX_HELD = 3 * SENT_LINE_CHARS;
+  static constexpr std::size_t NEAR_WIDTH = 8;
+  static constexpr std::size_t MIN_WRAP_WIDTH = 20;  // a first piece of a wrapped line at least
+  std::vector<std::uint8_t> joined_pieces_;  // a piece and the piece after it, joined to try
   bool holding_ = false;
 };
 

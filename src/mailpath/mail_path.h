@@ -19,6 +19,10 @@ struct MailPath {
   bool quoted_printable = false;    // the lines were quoted-printable
   std::optional<CharSet> char_set;  // the lines were UTF-8, converted from this set
   int wrap_width = 0;               // lines were split after this many characters; 0 when none was
+  // The lines were split after their conversion to UTF-8, so that wrap_width counts bytes of
+  // UTF-8 and a cut may fall inside a character: the pieces are joined before the conversion
+  // back. Set only with char_set and wrap_width.
+  bool wrapped_in_utf8 = false;
 
   // Whether the lines must be undone into a buffer. A byte-order mark and doubled line ends need
   // nothing but the reading: the mark is passed over, the line reader reads CR CR LF as one end.

@@ -35,7 +35,14 @@ struct Trial {
   int line_sized = 0;         // lines of a part's length, damaged or not
   int high_bytes = 0;         // bytes above 0x7F in the undone lines
   std::map<int, int> widths;  // first-piece lengths of the pieces joined by their check
+  int fed = 0;                // sample lines undone before the trial stopped
 };
+
+// Whether `a` restored more lines than `b`, or as many from fewer lines of the sample (both may
+// have stopped at CONVINCING_LINES).
+bool restores_more(const Trial& a, const Trial& b) {
+  return a.restored > b.restored || (a.restored == b.restored && a.fed < b.fed);
+}
 
 Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const MailPath& path,
                 const CharSetDecoder* decoder, Joining joining = Joining::BY_CHECK) {
@@ -54,6 +61,7 @@ Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const M
   for (const auto& line : lines) {
     if (trial.restored >= CONVINCING_LINES) return trial;
     undoer.feed(line, count);
+    ++trial.fed;
   }
   undoer.finish(count);
   return trial;
@@ -187,6 +195,7 @@ Detection detect_mail_path(std::span<const std::uint8_t> sample, bool whole_file
   auto take = [&](const Trial& trial) {
     detection.path = trial.path;
     detection.path.wrap_width = wrap_width_of(trial);
+    if (detection.path.wrap_width == 0) detection.path.wrapped_in_utf8 = false;
     detection.restored_lines = trial.restored;
   };
   auto decoder_of = [&decoders](const MailPath& path) {
@@ -225,8 +234,13 @@ Detection detect_mail_path(std::span<const std::uint8_t> sample, bool whole_file
       const CharSetDecoder* decoder = decoders.get(set);
       if (decoder == nullptr) continue;
       path.char_set = set;
-      Trial trial = run_trial(lines, path, decoder);
-      if (trial.restored > best.restored) best = std::move(trial);
+      // Lines wrapped before their conversion to UTF-8 are joined after the conversion back,
+      // lines wrapped after it before.
+      for (const bool wrapped_in_utf8 : {false, true}) {
+        path.wrapped_in_utf8 = wrapped_in_utf8;
+        Trial trial = run_trial(lines, path, decoder);
+        if (restores_more(trial, best)) best = std::move(trial);
+      }
     }
   }
   if (believed(best)) {

@@ -78,6 +78,16 @@ const std::vector<Transformation>& transformations() {
          return support::quoted_printable(support::to_utf8(t, "CP1252"));
        },
        "quoted-printable removed; lines were UTF-8, converted back from Windows-1252"},
+      // Wrapped after the conversion: a cut may fall inside a character, and a line of CP437,
+      // up to twice its length in UTF-8, may come in three pieces.
+      {"Latin1ThenWrappedAt72",
+       "iconv -f ISO-8859-1 -t UTF-8 | fold -w 72",
+       {},
+       "lines were UTF-8, converted back from Latin-1; lines joined: wrapped at 72 columns"},
+      {"Cp437ThenWrappedAt76",
+       "iconv -f CP437 -t UTF-8 | fold -w 76",
+       {},
+       "lines were UTF-8, converted back from CP437; lines joined: wrapped at 76 columns"},
       {"Cp437ThenQuotedReply",
        "iconv -f CP437 -t UTF-8 | sed 's/^/> /'",
        {},

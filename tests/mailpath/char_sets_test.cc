@@ -139,6 +139,23 @@ TEST(CharSetDecoder, KnownAnswers) {
   }
 }
 
+TEST(Utf8Sequence, TextsCutInsideACharacter) {
+  const struct {
+    const char* text;
+    bool cut;
+  } cases[] = {
+      {"", false},         {"ab", false},      {"a\xC3", true},         {"a\xC3\xA9", false},
+      {"\xE2", true},      {"\xE2\x82", true}, {"\xE2\x82\xAC", false}, {"\x82\xAC", false},
+      {"a\xF0\x9F", false}};
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    EXPECT_EQ(ends_inside_sequence(
+                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+              c.cut)
+        << ::testing::PrintToString(text);
+  }
+}
+
 TEST(Utf8Sequence, ValidFormsOnlyOfAtMostThreeBytes) {
   auto at = [](const std::string& text) {
     return utf8_sequence_at(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
