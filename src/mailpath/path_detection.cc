@@ -163,12 +163,15 @@ const CharSetDecoder* CharSetDecoders::get(CharSet set) {
   return decoders_[index] ? &*decoders_[index] : nullptr;
 }
 
-bool arrived_as_sent(std::span<const std::uint8_t> block) {
+bool arrived_as_sent(std::span<const std::uint8_t> block, bool* doubled_line_ends) {
   RawLines lines(block);
   std::span<const std::uint8_t> line;
   int restored = 0;
   while (lines.next(line, false)) {
-    if (passes_check(line.data(), line.size()) && ++restored >= MIN_RESTORED_LINES) return true;
+    if (passes_check(line.data(), line.size()) && ++restored >= MIN_RESTORED_LINES) {
+      if (doubled_line_ends != nullptr) *doubled_line_ends = lines.saw_doubled_line_end();
+      return true;
+    }
   }
   return false;
 }

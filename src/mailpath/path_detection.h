@@ -35,8 +35,10 @@ struct Detection {
 };
 
 // True when at least MIN_RESTORED_LINES complete lines of `block` (the first bytes of a file)
-// match their check as read: the file arrived as it was sent. Nothing is copied.
-bool arrived_as_sent(std::span<const std::uint8_t> block);
+// match their check as read: the file arrived as it was sent. Nothing is copied. With
+// `doubled_line_ends`, tells whether the lines looked at ended in CR CR LF: a line end converted
+// twice on the way was converted so in every line.
+bool arrived_as_sent(std::span<const std::uint8_t> block, bool* doubled_line_ends = nullptr);
 
 // Looks at `sample`, the first bytes of a file (all of them when `whole_file`), and tells how its
 // lines are undone: the way of undoing under which the most lines match their check, when they

@@ -11,32 +11,14 @@
 
 namespace korvex::mailpath {
 
-namespace {
-
-bool holds_doubled_line_end(std::span<const std::uint8_t> bytes) {
-  static constexpr std::uint8_t DOUBLED[] = {'\r', '\r', '\n'};
-  for (std::size_t at = 0; at + sizeof DOUBLED <= bytes.size(); ++at) {
-    const auto* lf =
-        static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, '\n', bytes.size() - at));
-    if (lf == nullptr) return false;
-    const auto offset = static_cast<std::size_t>(lf - bytes.data());
-    if (offset >= 2 && lf[-1] == '\r' && lf[-2] == '\r') return true;
-    at = offset;
-  }
-  return false;
-}
-
-}  // namespace
-
 PathOutcome PathUndoer::open(platform::LineReader& reader, const MailPath* expected) {
   PathOutcome outcome;
   const std::span<const std::uint8_t> block = reader.buffered();
   auto past_mark = [&reader](const MailPath& path) {
     if (path.byte_order_mark) reader.seek(static_cast<std::int64_t>(BYTE_ORDER_MARK.size()));
   };
-  if (arrived_as_sent(block)) {
+  if (arrived_as_sent(block, &outcome.path.doubled_line_ends)) {
     outcome.path.byte_order_mark = begins_with_byte_order_mark(block);
-    outcome.path.doubled_line_ends = holds_doubled_line_end(block);
     past_mark(outcome.path);
     return outcome;
   }
