@@ -1,6 +1,7 @@
 // Matching the names that mail clients and browsers give saved parts against a part's 8.3 name.
 #include "mailpath/mail_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -82,11 +83,10 @@ bool is_mail_name_of_any_part(std::string_view file, std::string_view base) {
 }
 
 std::string without_copy_number(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
+  // Before the extension, or at the end of a name without one ("REPORT (1)").
+  const std::size_t dot = std::min(name.rfind('.'), name.size());
   const std::size_t open = name.rfind(" (", dot);
-  if (dot == std::string_view::npos || open == std::string_view::npos || open == 0) {
-    return std::string(name);
-  }
+  if (open == std::string_view::npos || open == 0) return std::string(name);
   NameScanner scanner(name.substr(open, dot - open));
   scanner.take_copy_number();
   if (!scanner.done()) return std::string(name);

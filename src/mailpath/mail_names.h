@@ -21,8 +21,8 @@ bool is_mail_name_of(std::string_view file, std::string_view part);
 // correction sequence, any number): the names that the lookup by name already covers.
 bool is_mail_name_of_any_part(std::string_view file, std::string_view base);
 
-// `name` without a copy number " (n)" right before its extension: "REPORT (1).L01" is
-// "REPORT.L01"; any other name as it is.
+// `name` without a copy number " (n)" right before its extension or at its end: "REPORT (1).L01"
+// is "REPORT.L01", "REPORT (2)" is "REPORT"; any other name as it is.
 std::string without_copy_number(std::string_view name);
 
 // The file of `names` (the listing of the directory the parts lie in) that is `part` under one of

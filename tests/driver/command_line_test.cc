@@ -220,6 +220,7 @@ TEST(RunNames, EightThreeNamesFromAnyName) {
       {"report (12).c01", "", "REPORT.C01", true},
       {"report (1).txt", "", "REPORT_(.TXT", true},
       {"report (x).L01", "", "REPORT_(.L01", true},
+      {"REPORT (2)", "", "REPORT", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
