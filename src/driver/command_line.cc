@@ -285,10 +285,13 @@ RunNames name_run(const std::string& argument) {
   names.file = argument.substr(start);
   const std::size_t dot = names.file.rfind('.');
   if (dot != std::string::npos) names.extension = platform::to_upper_ascii(names.file.substr(dot));
-  // A first part saved by a mail client or browser beside another copy ("REPORT (1).L01") names
-  // the sequence without its copy number; the part itself is found under its saved name.
+  // A first part saved by a mail client or browser ("report.l01.txt", "REPORT (1).L01") names
+  // its sequence, as its own name does; the part itself is found under its saved name.
   std::string sequence = names.file;
-  if (job_for_extension(names.extension) == JobKind::DECODE) {
+  if (const std::optional<std::string> part = mailpath::first_part_of_saved_name(sequence)) {
+    sequence = *part;
+    names.extension = platform::to_upper_ascii(sequence.substr(sequence.rfind('.')));
+  } else if (job_for_extension(names.extension) == JobKind::DECODE) {
     sequence = mailpath::without_copy_number(sequence);
   }
   names.dos = parts::dos_name(sequence);

@@ -93,6 +93,28 @@ std::string without_copy_number(std::string_view name) {
   return std::string(name.substr(0, open)) + std::string(name.substr(dot));
 }
 
+std::optional<std::string> first_part_of_saved_name(std::string_view name) {
+  // From the end: a copy number, the added suffix, a copy number, the extension of a first part.
+  auto without_trailing_copy_number = [](std::string_view text) {
+    const std::size_t open = text.rfind(" (");
+    if (open == std::string_view::npos) return text;
+    NameScanner scanner(text.substr(open));
+    scanner.take_copy_number();
+    return scanner.done() ? text.substr(0, open) : text;
+  };
+  auto ends_with = [](std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    NameScanner scanner(text.substr(text.size() - end.size()));
+    return scanner.take(end);
+  };
+  std::string_view rest = without_trailing_copy_number(name);
+  if (!ends_with(rest, ".txt") && !ends_with(rest, ".eml")) return std::nullopt;
+  rest = without_trailing_copy_number(rest.substr(0, rest.size() - 4));
+  if (!ends_with(rest, ".L01") && !ends_with(rest, ".C01")) return std::nullopt;
+  if (rest.size() == 4) return std::nullopt;
+  return without_copy_number(rest);
+}
+
 std::optional<std::string> find_mail_name(platform::DirectoryIndex& names,
                                           const std::string& part) {
   const std::size_t dot = part.rfind('.');

@@ -25,6 +25,11 @@ bool is_mail_name_of_any_part(std::string_view file, std::string_view base);
 // is "REPORT.L01", "REPORT (2)" is "REPORT"; any other name as it is.
 std::string without_copy_number(std::string_view name);
 
+// The first part (".L01" or ".C01") that `name` is under a name a mail client gives a saved
+// attachment, with ".txt" or ".eml" added: "report.l01.txt" and "REPORT (1).L01.eml" are
+// "report.l01" and "REPORT.L01". None for any other name.
+std::optional<std::string> first_part_of_saved_name(std::string_view name);
+
 // The file of `names` (the listing of the directory the parts lie in) that is `part` under one of
 // those names and a regular file: the first in byte order. None when there is none.
 std::optional<std::string> find_mail_name(platform::DirectoryIndex& names, const std::string& part);

@@ -42,6 +42,9 @@ TEST(CommandLineForms, JobAndOptionsByPlaceAndCase) {
       {{"r.l01", "-m"}, JobKind::DECODE, false},  // merging needs the .C01 name
       {{"r"}, JobKind::DECODE, false},
       {{"dir/r.L01"}, JobKind::DECODE, false},
+      {{"r.l01.txt"}, JobKind::DECODE, false},  // a first part as a mail client saves it
+      {{"r.c01.eml", "-m"}, JobKind::DECODE, true},
+      {{"r.l02.txt"}, JobKind::ENCODE, false},
       {{"r.l02"}, JobKind::ENCODE, false},
       {{"r.c02"}, JobKind::ENCODE, false},
       {{"r.e01"}, JobKind::ENCODE, false},
@@ -221,6 +224,12 @@ TEST(RunNames, EightThreeNamesFromAnyName) {
       {"report (1).txt", "", "REPORT_(.TXT", true},
       {"report (x).L01", "", "REPORT_(.L01", true},
       {"REPORT (2)", "", "REPORT", true},
+      {"inbox/report.l01.txt", "inbox/", "REPORT.L01", true},
+      {"REPORT (1).C01.eml", "", "REPORT.C01", true},
+      {"report.l01 (2).txt", "", "REPORT.L01", true},
+      {"report.l02.txt", "", "REPORT_L.TXT", true},
+      {"notes.txt", "", "NOTES.TXT", false},
+      {".l01.txt", "", "_L01.TXT", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
