@@ -163,16 +163,30 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
     const __mmask64 three = paged_three(c0, c1, c2);
     const __mmask64 consumed =
         paged_two(before1, c0) | paged_three(before1, c0, c1) | paged_three(before2, before1, c0);
+    // The index into a page: the lowest bit of the byte before the last, and the last byte's
+    // low 6 bits.
+    const __m512i low6 = _mm512_set1_epi8(0x3F);
+    const __m512i low_bit = _mm512_set1_epi8(1);
+    const __m512i index_two = _mm512_or_si512(_mm512_and_si512(c1, low6),
+                                              _mm512_slli_epi16(_mm512_and_si512(c0, low_bit), 6));
+    const __m512i index_three = _mm512_or_si512(
+        _mm512_and_si512(c2, low6), _mm512_slli_epi16(_mm512_and_si512(c1, low_bit), 6));
+    const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(0xFE));
+    const __m512i c0_high = _mm512_and_si512(c0, high_bits);
+    const __m512i c1_high = _mm512_and_si512(c1, high_bits);
     __m512i values = c0;
     for (const CharSetDecoder::Page& page : pages) {
-      const __m512i table = _mm512_loadu_si512(page.bytes.data());
-      const __mmask64 lead = paged_equal(c0, page.lead);
-      // The index is the last byte of the sequence; only its low 6 bits count.
+      const __m512i first_half = _mm512_loadu_si512(page.bytes.data());
+      const __m512i second_half = _mm512_loadu_si512(page.bytes.data() + 64);
       if (page.second == 0) {
-        values = _mm512_mask_permutexvar_epi8(values, lead & two, c1, table);
+        const __mmask64 on_page = two & paged_equal(c0_high, page.lead);
+        values = _mm512_mask_blend_epi8(
+            on_page, values, _mm512_permutex2var_epi8(first_half, index_two, second_half));
       } else {
-        values = _mm512_mask_permutexvar_epi8(values, lead & three & paged_equal(c1, page.second),
-                                              c2, table);
+        const __mmask64 on_page =
+            three & paged_equal(c0, page.lead) & paged_equal(c1_high, page.second);
+        values = _mm512_mask_blend_epi8(
+            on_page, values, _mm512_permutex2var_epi8(first_half, index_three, second_half));
       }
     }
     const __mmask64 keep = ~consumed;
@@ -349,10 +363,10 @@ void CharSetDecoder::make_pages() {
     if (byte_of_[code_point] < 0) continue;
     Page page;
     if (code_point < 0x800) {
-      page.lead = static_cast<std::uint8_t>(0xC0 | code_point >> 6);
+      page.lead = static_cast<std::uint8_t>((0xC0 | code_point >> 6) & 0xFE);
     } else {
       page.lead = static_cast<std::uint8_t>(0xE0 | code_point >> 12);
-      page.second = static_cast<std::uint8_t>(0x80 | (code_point >> 6 & 0x3F));
+      page.second = static_cast<std::uint8_t>((0x80 | (code_point >> 6 & 0x3F)) & 0xFE);
     }
     const auto same = [&page](const Page& other) {
       return other.lead == page.lead && other.second == page.second;
@@ -362,8 +376,8 @@ void CharSetDecoder::make_pages() {
       pages_.clear();
       return;
     }
-    const std::uint32_t first = code_point & ~std::uint32_t{0x3F};
-    for (std::uint32_t low = 0; low < 64; ++low) page.bytes[low] = output_of_[first | low];
+    const std::uint32_t first = code_point & ~std::uint32_t{0x7F};
+    for (std::uint32_t low = 0; low < 128; ++low) page.bytes[low] = output_of_[first | low];
     pages_.push_back(page);
   }
 }

@@ -56,13 +56,15 @@ class CharSetDecoder {
   };
   bool can_decode_in(Blocks blocks) const;
 
-  // The set's characters beyond ASCII lie on a few pages of 64 code points: those whose UTF-8
-  // sequences share all bytes but the last. A page holds the byte of each of its code points
-  // (or the first byte of its sequence, where the set has none).
+  // The set's characters beyond ASCII lie on a few pages of 128 code points: those whose UTF-8
+  // sequences share all bytes but the last and all bits but the lowest of the one before it. A
+  // page holds the byte of each of its code points (or the first byte of its sequence, where the
+  // set has none), by that bit and the last byte's low 6 bits.
   struct Page {
-    std::uint8_t lead = 0;
-    std::uint8_t second = 0;  // for a page of three-byte sequences; 0 for two bytes
-    std::array<std::uint8_t, 64> bytes{};
+    std::uint8_t lead = 0;    // for two-byte sequences without its lowest bit
+    std::uint8_t second = 0;  // for a page of three-byte sequences, without its lowest bit;
+                              // 0 for two bytes
+    std::array<std::uint8_t, 128> bytes{};
   };
   static constexpr std::size_t MAX_PAGES = 16;  // more would cost the paged blocks their speed
 
