@@ -196,21 +196,7 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
   return block;
 }
 
-bool paged_available() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-}
-#else
-bool paged_available() { return false; }
 #endif
-
-bool avx2_available() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 // An iconv conversion that is closed with its record.
 class Conversion {
@@ -308,12 +294,11 @@ CharSetDecoder::CharSetDecoder(CharSet set) : set_(set), byte_of_(CODE_POINTS, -
 
 bool CharSetDecoder::can_decode_in(Blocks blocks) const {
   switch (blocks) {
-    case Blocks::PAGED:
-      return !pages_.empty() && paged_available();
-    case Blocks::WIDE:
-      return avx2_available();
-    case Blocks::NARROW:
-      return true;
+    case Blocks::AVX512:
+      return !pages_.empty() && processor_has(blocks);
+    case Blocks::AVX2:
+    case Blocks::PLAIN:
+      return processor_has(blocks);
   }
   return false;
 }
@@ -345,7 +330,7 @@ std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
         static_cast<std::uint8_t>(byte);
   }
   decoder.make_pages();
-  for (const Blocks blocks : {Blocks::PAGED, Blocks::WIDE, Blocks::NARROW}) {
+  for (const Blocks blocks : ALL_BLOCKS) {
     if (decoder.can_decode_in(blocks)) {
       decoder.best_blocks_ = blocks;
       break;
@@ -422,15 +407,15 @@ std::size_t CharSetDecoder::decode_in(Blocks blocks, const std::uint8_t* in, std
   for (; at < count && at < 2; ++at) one_position(at, written);
   if (at == 2) {
     switch (blocks) {
-      case Blocks::PAGED:
+      case Blocks::AVX512:
 #ifdef KORVEX_PAGED_BLOCKS
         at = decode_blocks_paged(in, count, at, pages_, out, written);
         break;
 #endif
-      case Blocks::WIDE:
+      case Blocks::AVX2:
         at = decode_blocks_wide(in, count, at, output_of_.data(), out, written);
         break;
-      case Blocks::NARROW:
+      case Blocks::PLAIN:
         at = decode_blocks_narrow(in, count, at, output_of_.data(), out, written);
         break;
     }

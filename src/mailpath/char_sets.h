@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mailpath/blocks.h"
+
 namespace korvex::mailpath {
 
 // The sets that gateways and mail clients take part files to be in, in the order in which they
@@ -47,13 +49,8 @@ class CharSetDecoder {
     return code_point < byte_of_.size() ? byte_of_[code_point] : -1;
   }
 
-  // The ways of decoding in blocks, from the fastest; decode() takes the first one that the
-  // processor and the set allow.
-  enum class Blocks : std::uint8_t {
-    PAGED,   // AVX-512: 64 positions at a time, each page of the set's characters a table lookup
-    WIDE,    // AVX2: 32 positions at a time, each kept position's byte looked up one by one
-    NARROW,  // any processor: the same in plain code
-  };
+  // Whether decode_in() can use `blocks`: the processor has them, and for AVX-512 the set's
+  // characters lie on at most MAX_PAGES pages.
   bool can_decode_in(Blocks blocks) const;
 
   // The set's characters beyond ASCII lie on a few pages of 128 code points: those whose UTF-8
@@ -88,7 +85,7 @@ class CharSetDecoder {
   explicit CharSetDecoder(CharSet set);
   void make_pages();
   CharSet set_;
-  Blocks best_blocks_ = Blocks::NARROW;
+  Blocks best_blocks_ = Blocks::PLAIN;
   std::vector<Page> pages_;            // empty when the set needs more than MAX_PAGES
   std::vector<std::int16_t> byte_of_;  // by code point, below 0x10000; -1 where the set has none
   // What a position of the text gives, by the index that its bytes make: a code point below

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "mailpath/wide_bytes.h"
+#include "mailpath/blocks.h"
 
 namespace korvex::mailpath {
 
@@ -166,18 +166,15 @@ struct SoftBreakJudge {
   }
 };
 
-[[gnu::target("avx2")]] std::optional<std::size_t> decode_quoted_lines_wide(const std::uint8_t* in,
-                                                                            std::size_t count,
-                                                                            std::uint8_t* out) {
+// The blocks of the judging 32 positions at a time, from `at` on while the bytes a block looks
+// at are there; returns where it stopped. `needs_joining` is set when the text needs joining.
+[[gnu::target("avx2")]] std::size_t quoted_line_blocks_avx2(const std::uint8_t* in,
+                                                            std::size_t count, std::size_t at,
+                                                            std::uint8_t* out, std::size_t& written,
+                                                            bool& needs_joining) {
   constexpr std::size_t WIDE = 32;
-  const SoftBreakJudge judge{in, count};
-  std::size_t written = 0;
-  std::size_t at = 0;
-  for (; at < count && at < 2; ++at) {
-    if (!judge.decode(at, out, written)) return std::nullopt;
-  }
-  __m256i needs_joining = _mm256_setzero_si256();
-  for (; at >= 2 && at + WIDE + 2 <= count; at += WIDE) {
+  __m256i joining = _mm256_setzero_si256();
+  for (; at + WIDE + 2 <= count; at += WIDE) {
     const std::uint8_t* p = in + at;
     const __m256i before2 = wide::load(p - 2);
     const __m256i before1 = wide::load(p - 1);
@@ -199,8 +196,8 @@ struct SoftBreakJudge {
     const __m256i consumed = _mm256_or_si256(
         _mm256_or_si256(escapes_at(before1, c0, c1), escapes_at(before2, before1, c0)),
         _mm256_or_si256(_mm256_or_si256(soft_before1, soft_before2), soft));
-    needs_joining = _mm256_or_si256(
-        needs_joining,
+    joining = _mm256_or_si256(
+        joining,
         _mm256_or_si256(
             _mm256_and_si256(wide::equal_to(c0, '='),
                              _mm256_and_si256(wide::equal_to(c1, '\r'), wide::equal_to(c2, '\r'))),
@@ -214,7 +211,84 @@ struct SoftBreakJudge {
     const auto keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(consumed));
     written += wide::pack_kept(values, keep, out + written);
   }
-  if (!_mm256_testz_si256(needs_joining, needs_joining)) return std::nullopt;
+  needs_joining = !_mm256_testz_si256(joining, joining);
+  return at;
+}
+
+#define AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")
+
+// The same 64 positions at a time, with AVX-512 masks and one packing instruction.
+[[AVX512_TARGET]] inline __mmask64 is_byte(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+[[AVX512_TARGET]] inline __m512i hex_values_512(__m512i c, __mmask64& is_hex) {
+  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
+  const __m512i letter =
+      _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  const __mmask64 is_digit = _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+  const __mmask64 is_letter = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(5));
+  is_hex = is_digit | is_letter;
+  return _mm512_mask_blend_epi8(is_letter, digit, _mm512_add_epi8(letter, _mm512_set1_epi8(10)));
+}
+[[AVX512_TARGET]] std::size_t quoted_line_blocks_avx512(const std::uint8_t* in, std::size_t count,
+                                                        std::size_t at, std::uint8_t* out,
+                                                        std::size_t& written, bool& needs_joining) {
+  constexpr std::size_t WIDE = 64;
+  __mmask64 joining = 0;
+  for (; at + WIDE + 2 <= count; at += WIDE) {
+    const std::uint8_t* p = in + at;
+    const __m512i before2 = _mm512_loadu_si512(p - 2);
+    const __m512i before1 = _mm512_loadu_si512(p - 1);
+    const __m512i c0 = _mm512_loadu_si512(p);
+    const __m512i c1 = _mm512_loadu_si512(p + 1);
+    const __m512i c2 = _mm512_loadu_si512(p + 2);
+    __mmask64 hex_before1;
+    __mmask64 hex0;
+    __mmask64 hex1;
+    __mmask64 hex2;
+    hex_values_512(before1, hex_before1);
+    hex_values_512(c0, hex0);
+    const __m512i value1 = hex_values_512(c1, hex1);
+    const __m512i value2 = hex_values_512(c2, hex2);
+    const __mmask64 equals2 = is_byte(before2, '=');
+    const __mmask64 equals1 = is_byte(before1, '=');
+    const __mmask64 equals0 = is_byte(c0, '=');
+    const __mmask64 cr1 = is_byte(before1, '\r');
+    const __mmask64 cr0 = is_byte(c0, '\r');
+    const __mmask64 lf0 = is_byte(c0, '\n');
+    const __mmask64 lf1 = is_byte(c1, '\n');
+    const __mmask64 soft = equals0 & (lf1 | (is_byte(c1, '\r') & is_byte(c2, '\n')));
+    const __mmask64 escape = equals0 & hex1 & hex2;
+    const __mmask64 consumed = (equals1 & hex0 & hex1) | (equals2 & hex_before1 & hex0) |
+                               (equals1 & (lf0 | (cr0 & lf1))) | (equals2 & cr1 & lf0) | soft;
+    joining |= (equals0 & is_byte(c1, '\r') & is_byte(c2, '\r')) | (soft & (equals1 | equals2));
+    const __m512i high =
+        _mm512_and_si512(_mm512_slli_epi16(value1, 4), _mm512_set1_epi8(static_cast<char>(0xF0)));
+    const __m512i values = _mm512_mask_blend_epi8(escape, c0, _mm512_or_si512(high, value2));
+    _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(~consumed, values));
+    written += static_cast<std::size_t>(__builtin_popcountll(~consumed));
+  }
+  needs_joining = joining != 0;
+  return at;
+}
+
+// The whole text judged side by side: the first two positions and those after the last block
+// one by one, the blocks between; none when the text needs joining first.
+std::optional<std::size_t> decode_quoted_lines(Blocks blocks, const std::uint8_t* in,
+                                               std::size_t count, std::uint8_t* out) {
+  const SoftBreakJudge judge{in, count};
+  std::size_t written = 0;
+  std::size_t at = 0;
+  for (; at < count && at < 2; ++at) {
+    if (!judge.decode(at, out, written)) return std::nullopt;
+  }
+  bool needs_joining = false;
+  if (at == 2) {
+    at = blocks == Blocks::AVX512
+             ? quoted_line_blocks_avx512(in, count, at, out, written, needs_joining)
+             : quoted_line_blocks_avx2(in, count, at, out, written, needs_joining);
+  }
+  if (needs_joining) return std::nullopt;
   for (; at < count; ++at) {
     if (!judge.decode(at, out, written)) return std::nullopt;
   }
@@ -230,14 +304,6 @@ std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count, std::
 std::size_t decode_escapes_narrow(const std::uint8_t* in, std::size_t count, std::size_t first,
                                   std::uint8_t* out, std::size_t& written) {
   return decode_escape_blocks(in, count, first, out, written);
-}
-
-bool avx2_available() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
 }
 
 }  // namespace
@@ -259,18 +325,26 @@ std::size_t decode_quoted_escapes(const std::uint8_t* in, std::size_t count, std
   std::size_t at = 0;
   for (; at < count && at < 2; ++at) one_position(at, written);
   if (at == 2) {
-    at = avx2_available() ? decode_escapes_wide(in, count, at, out, written)
-                          : decode_escapes_narrow(in, count, at, out, written);
+    at = processor_has(Blocks::AVX2) ? decode_escapes_wide(in, count, at, out, written)
+                                     : decode_escapes_narrow(in, count, at, out, written);
   }
   for (; at < count; ++at) one_position(at, written);
   return written;
 }
 
 std::size_t decode_quoted_text(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+  static const Blocks best = processor_has(Blocks::AVX512) ? Blocks::AVX512
+                             : processor_has(Blocks::AVX2) ? Blocks::AVX2
+                                                           : Blocks::PLAIN;
+  return decode_quoted_text_in(best, in, count, out);
+}
+
+std::size_t decode_quoted_text_in(Blocks blocks, const std::uint8_t* in, std::size_t count,
+                                  std::uint8_t* out) {
   const bool cr_ends_line = std::memchr(in, '\n', count) == nullptr;
 #ifdef KORVEX_WIDE_BYTES
-  if (!cr_ends_line && avx2_available()) {
-    if (const std::optional<std::size_t> written = decode_quoted_lines_wide(in, count, out)) {
+  if (!cr_ends_line && blocks != Blocks::PLAIN) {
+    if (const std::optional<std::size_t> written = decode_quoted_lines(blocks, in, count, out)) {
       return *written;
     }
   }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mailpath/blocks.h"
+
 namespace korvex::mailpath {
 
 // Decodes the escapes of the `count` bytes at `in` into `out` (room for `count` bytes) and
@@ -20,6 +22,9 @@ std::size_t decode_quoted_escapes(const std::uint8_t* in, std::size_t count, std
 // are removed, the escapes of the lines they join decoded, line ends kept. A text without any LF
 // ends its lines with CR, as the line reader reads it.
 std::size_t decode_quoted_text(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
+// The same in the given blocks, which the processor must have.
+std::size_t decode_quoted_text_in(Blocks blocks, const std::uint8_t* in, std::size_t count,
+                                  std::uint8_t* out);
 
 // True when the line (without its line end) holds an escape or ends in a soft line break: a line
 // of a part file that went through the encoding always does, as every line holds bytes above

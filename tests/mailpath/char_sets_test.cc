@@ -28,9 +28,6 @@ std::string decoded(const CharSetDecoder& decoder, const std::string& text, bool
   return out;
 }
 
-using Blocks = CharSetDecoder::Blocks;
-constexpr Blocks ALL_BLOCKS[] = {Blocks::PAGED, Blocks::WIDE, Blocks::NARROW};
-
 std::string decoded_in(const CharSetDecoder& decoder, Blocks blocks, const std::string& text) {
   std::string out(text.size(), '\0');
   out.resize(decoder.decode_in(blocks, reinterpret_cast<const std::uint8_t*>(text.data()),

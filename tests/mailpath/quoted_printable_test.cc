@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,19 @@ TEST(DecodeQuotedEscapes, BlocksDecodeAsShortPieces) {
   }
 }
 
+// The text decoded in every kind of block that the processor has; they must agree.
 std::string decoded_text(const std::string& text) {
-  std::string out(text.size(), '\0');
-  out.resize(decode_quoted_text(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                                reinterpret_cast<std::uint8_t*>(out.data())));
-  return out;
+  std::optional<std::string> first;
+  for (const Blocks blocks : ALL_BLOCKS) {
+    if (!processor_has(blocks)) continue;
+    std::string out(text.size(), '\0');
+    out.resize(decode_quoted_text_in(blocks, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                     text.size(), reinterpret_cast<std::uint8_t*>(out.data())));
+    if (!first) first = out;
+    EXPECT_EQ(out, *first) << "blocks " << static_cast<int>(blocks) << " of "
+                           << ::testing::PrintToString(text);
+  }
+  return *first;
 }
 
 TEST(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {

@@ -1,6 +1,23 @@
-// AVX2 helpers of the block decoders: byte comparisons that the instruction set lacks, and the
-// packing of the bytes that a block keeps. Only for functions built with the "avx2" target.
+// The ways in which the mail-path decoders work through long texts, by the instructions of the
+// processor, and the AVX2 helpers of their blocks: byte comparisons that the instruction set
+// lacks, and the packing of the bytes that a block keeps.
 #pragma once
+
+#include <cstdint>
+
+namespace korvex::mailpath {
+
+// From the fastest: each decoder takes the first one that the processor (and its data) allow.
+enum class Blocks : std::uint8_t {
+  AVX512,  // 64 positions at a time, with AVX-512 (BW, VBMI, VBMI2)
+  AVX2,    // 32 positions at a time
+  PLAIN,   // any processor
+};
+inline constexpr Blocks ALL_BLOCKS[] = {Blocks::AVX512, Blocks::AVX2, Blocks::PLAIN};
+
+bool processor_has(Blocks blocks);
+
+}  // namespace korvex::mailpath
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KORVEX_WIDE_BYTES 1
