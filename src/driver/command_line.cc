@@ -24,6 +24,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "recovery/recovery_layout.h"
 #include "repair/table_file.h"
 
 namespace korvex::driver {
@@ -44,15 +45,20 @@ bool same_word(const std::string& a, std::string_view b) {
   return platform::equals_ignoring_case(a, std::string(b));
 }
 
-// The number of "-s50" or "-S+20": the text after "-s" when a number begins there.
-std::optional<std::string_view> attached_lines(std::string_view word) {
-  if (word.size() < 3 || word[0] != '-' || (word[1] != 's' && word[1] != 'S')) {
+// The number of "-s50", "-S+20" or "-r10": the text after the option letter `letter` (lower
+// case) when a number begins there.
+std::optional<std::string_view> attached_value(std::string_view word, char letter) {
+  if (word.size() < 3 || word[0] != '-' || (word[1] != letter && word[1] != letter - 'a' + 'A')) {
     return std::nullopt;
   }
   const std::string_view number = word.substr(2);
   const std::size_t digit = (number[0] == '+' || number[0] == '-') ? 1 : 0;
   if (digit >= number.size() || number[digit] < '0' || number[digit] > '9') return std::nullopt;
   return number;
+}
+
+std::optional<std::string_view> attached_lines(std::string_view word) {
+  return attached_value(word, 's');
 }
 
 // One value of "-s": a value out of range refuses the run, whatever else is given.
@@ -63,6 +69,62 @@ void take_lines(CommandLine& command, std::string_view text) {
   } else {
     command.lines_per_part = static_cast<int>(value);
   }
+}
+
+// One value of "-r", tested as "-s" is.
+void take_recovery(CommandLine& command, std::string_view text) {
+  const long value = read_decimal(text);
+  if (value < recovery::MIN_RECOVERY_PERCENT || value > recovery::MAX_RECOVERY_PERCENT) {
+    command.recovery_refused = true;
+  } else {
+    command.recovery_percent = static_cast<int>(value);
+  }
+}
+
+// One option with its value: "-s" or "-r" and the text of the number.
+struct OptionValue {
+  char letter;
+  std::string_view value;
+};
+
+// The option with a value that begins at words[at] ("-s nnn", "-snnn", "-r nn", "-rnn") and how
+// many words it takes; none when there is none. A separate value must stand before `end`.
+std::optional<std::pair<OptionValue, std::size_t>> option_at(std::span<const std::string> words,
+                                                             std::size_t at, std::size_t end) {
+  for (const char letter : {'s', 'r'}) {
+    const std::string option{'-', letter};
+    if (same_word(words[at], option) && at + 1 < end) {
+      return std::pair(OptionValue{letter, words[at + 1]}, std::size_t{2});
+    }
+    if (const auto value = attached_value(words[at], letter)) {
+      return std::pair(OptionValue{letter, *value}, std::size_t{1});
+    }
+  }
+  return std::nullopt;
+}
+
+void take_option(CommandLine& command, const OptionValue& option) {
+  if (option.letter == 'r') {
+    take_recovery(command, option.value);
+  } else {
+    take_lines(command, option.value);
+  }
+}
+
+// The words after the file name as options "-r" and "-s" with their values, when all of them are
+// and one is "-r"; none otherwise (the classic places of "-s" then decide).
+std::optional<std::vector<OptionValue>> recovery_options_after(std::span<const std::string> rest) {
+  std::vector<OptionValue> options;
+  bool recovery = false;
+  for (std::size_t at = 0; at < rest.size();) {
+    const auto option = option_at(rest, at, rest.size());
+    if (!option) return std::nullopt;
+    options.push_back(option->first);
+    recovery = recovery || option->first.letter == 'r';
+    at += option->second;
+  }
+  if (!recovery) return std::nullopt;
+  return options;
 }
 
 void print_rename_notice(platform::Console& console, const RunNames& names) {
@@ -141,6 +203,7 @@ ExitCode start_encode(const CommandLine& command, const RunNames& names, std::si
   job.data_name = names.dos.full();
   job.base_name = names.dos.base;
   job.lines_per_part = command.lines_per_part;
+  job.recovery_percent = command.recovery_percent;
   job.buffer_size = buffer_size;
   return encoder::encode_file(job, console);
 }
@@ -160,6 +223,10 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
   }
   if (command.lines_refused) {
     console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    return ExitCode::FAILED;
+  }
+  if (command.recovery_refused) {
+    console.print_error("Illegal nn - choose value 1..50 \a \n");
     return ExitCode::FAILED;
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
@@ -252,23 +319,22 @@ CommandLine read_command_line(std::span<const std::string> args) {
     return command;
   }
 
-  // "-s nnn" or "-snnn" before the file name; with no file name after it the word is the name.
+  // "-s nnn", "-snnn", "-r nn" or "-rnn" before the file name; with no file name after it the
+  // word is the name.
   std::size_t first = 0;
   while (first < literal) {
-    if (same_word(words[first], "-s") && first + 1 < literal && first + 2 < words.size()) {
-      take_lines(command, words[first + 1]);
-      first += 2;
-    } else if (const auto value = attached_lines(words[first]); value && first + 1 < words.size()) {
-      take_lines(command, *value);
-      first += 1;
-    } else {
-      break;
-    }
+    const auto option = option_at(words, first, literal);
+    if (!option || first + option->second >= words.size()) break;
+    take_option(command, option->first);
+    first += option->second;
   }
   const std::span<const std::string> line = std::span(words).subspan(first);
   command.argument = line[0];
-  if (line.size() == 3 && same_word(line[1], "-s")) take_lines(command, line[2]);
-  if (line.size() == 2) {
+  if (const auto options = recovery_options_after(line.subspan(1))) {
+    for (const OptionValue& option : *options) take_option(command, option);
+  } else if (line.size() == 3 && same_word(line[1], "-s")) {
+    take_lines(command, line[2]);
+  } else if (line.size() == 2) {
     if (const auto value = attached_lines(line[1])) take_lines(command, *value);
   }
   command.names = name_run(command.argument);

@@ -47,10 +47,12 @@ struct CommandLine {
   std::string argument;  // the file argument as given; the unknown option for UNKNOWN_OPTION
   RunNames names;        // the names formed from the file argument
   int lines_per_part = DEFAULT_LINES_PER_PART;
-  bool lines_refused = false;  // "-s" with a value outside 10..8192
-  bool merge = false;          // "-m" as the second of two arguments, with NAME.C01
-  bool force = false;          // "--force": overwrite questions are answered yes
-  bool quiet = false;          // "--quiet": no banner, screen clearing, panel or progress
+  bool lines_refused = false;     // "-s" with a value outside 10..8192
+  int recovery_percent = 0;       // "-r": recovery lines for this percent of the data lines
+  bool recovery_refused = false;  // "-r" with a value outside 1..50
+  bool merge = false;             // "-m" as the second of two arguments, with NAME.C01
+  bool force = false;             // "--force": overwrite questions are answered yes
+  bool quiet = false;             // "--quiet": no banner, screen clearing, panel or progress
 };
 
 // Reads the arguments (without the program name), in two layers:
@@ -62,7 +64,10 @@ struct CommandLine {
 //    (digits attached) as the second of two; "-m" as the second of two with a ".C01" name;
 //    anything else is ignored. "-s nnn" or "-snnn" may also stand before the file name (before
 //    "--"), when a file name follows.
-// Case does not matter. Every value of "-s" given is tested.
+//  - "-r nn" or "-rnn" (the recovery files of an encode) stands before the file name as "-s"
+//    does, or after it: when every word after the name belongs to "-r nn", "-rnn", "-s nnn" or
+//    "-snnn" and one of them is "-r", all of them count, in any order.
+// Case does not matter. Every value of "-s" and "-r" given is tested, whatever the job.
 CommandLine read_command_line(std::span<const std::string> args);
 
 // The value of "-s": leading blanks, a sign and digits up to the first other character; no

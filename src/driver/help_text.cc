@@ -69,7 +69,7 @@ constexpr std::string_view HELP_PROMPT = "  - Hit any key to continue -";
 
 // The answer to "--help": what a user of a script or a pipe needs, on standard output.
 constexpr std::string_view OPTION_LIST =
-    "Usage: korvex [--force] [--quiet] [-s NNN] FILE [-s NNN | -m]\n"
+    "Usage: korvex [--force] [--quiet] [-s NNN] [-r NN] FILE [-s NNN] [-r NN | -m]\n"
     "       korvex -h | --help | --version\n"
     "\n"
     "Encodes FILE into part files of line-checked text for packet-radio mailboxes,\n"
@@ -80,6 +80,9 @@ constexpr std::string_view OPTION_LIST =
     "  any other         encode FILE into NAME.L01, NAME.L02, ...\n"
     "\n"
     "  -s NNN, -sNNN     NNN data lines per part file, 10 to 8192 (default 200)\n"
+    "  -r NN, -rNN       also write recovery files NAME.R01, ..., which restore lost\n"
+    "                    lines without a request: NN percent of the data lines more,\n"
+    "                    1 to 50 (default none)\n"
     "  -m                after NAME.C01 as the only other word: merge both sources\n"
     "                    into NAME.L00\n"
     "  -h                the five help pages; q at a page's prompt quits\n"

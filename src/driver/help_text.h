@@ -23,7 +23,7 @@ std::uint32_t texts_check_value(std::span<const std::string_view> texts);
 // The check value of builtin_texts() as shipped, computed once and stored as a number, so that
 // a text altered in the executable no longer matches. The banner names the version: another
 // version has another value.
-inline constexpr std::uint32_t BUILTIN_TEXTS_CHECK = 0x335499;
+inline constexpr std::uint32_t BUILTIN_TEXTS_CHECK = 0x1E203F;
 
 // True when the built-in texts have their shipped check value.
 bool builtin_texts_intact();

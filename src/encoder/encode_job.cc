@@ -1,5 +1,6 @@
 // The encode job: checks the data file, takes its date and the run's creation stamp, and lets the
-// part-writing loop turn every block of the file into NAME.L01, NAME.L02, ...
+// part-writing loop turn every block of the file into NAME.L01, NAME.L02, ...; with "-r" the
+// recovery lines are computed from the same blocks and written as NAME.R01, ... after the parts.
 #include "encoder/encode_job.h"
 
 #include <algorithm>
@@ -13,15 +14,56 @@
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "recovery/manifest.h"
+#include "recovery/recovery_encoder.h"
+#include "recovery/recovery_layout.h"
 
 namespace korvex::encoder {
 
 using parts::end_run;
 using parts::ExitCode;
 
+namespace {
+
+[[noreturn]] void digest_unavailable(platform::Console& console) {
+  console.print_error(
+      "\nThe SHA-256 of OpenSSL is not available; no recovery files were written. \a \n");
+  end_run(ExitCode::REFUSED);
+}
+
+// The parts that the recovery lines of `layout` fill at `lines_per_part`.
+int recovery_part_count(const recovery::RecoveryLayout& layout, int lines_per_part) {
+  const LineRange all{0, static_cast<std::int32_t>(layout.recovery_lines - 1)};
+  return count_parts(std::span(&all, 1), lines_per_part);
+}
+
+// The recovery files of a sequence whose parts `data_sequence` describes: the same data file,
+// run and part size, their own letter, tag and count, the manifest after every header.
+void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryEncoder& encoder,
+                          int percent, std::size_t buffer_size, platform::Console& console) {
+  recovery::Manifest manifest{{encoder.layout(), percent}, {}};
+  if (!encoder.finish_digest(manifest.digest)) digest_unavailable(console);
+  PartSequence sequence = data_sequence;
+  sequence.letter = parts::RECOVERY_LETTER;
+  sequence.header.tag = recovery::RECOVERY_TAG;
+  sequence.header.part_count = static_cast<std::uint16_t>(
+      recovery_part_count(encoder.layout(), sequence.header.lines_per_part));
+  sequence.lines_after_header.resize(recovery::MANIFEST_LINES);
+  recovery::build_manifest_lines(manifest, sequence.lines_after_header[0].data(),
+                                 sequence.lines_after_header[1].data());
+  write_parts_from(sequence, encoder.recovery_lines(), buffer_size, console);
+}
+
+}  // namespace
+
 ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   if (job.lines_per_part < 1 || job.lines_per_part > parts::MAX_LINES_PER_PART) {
     console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    end_run(ExitCode::FAILED);
+  }
+  if (job.recovery_percent != 0 && (job.recovery_percent < recovery::MIN_RECOVERY_PERCENT ||
+                                    job.recovery_percent > recovery::MAX_RECOVERY_PERCENT)) {
+    console.print_error("Illegal nn - choose value 1..50 \a \n");
     end_run(ExitCode::FAILED);
   }
   std::optional<platform::ByteReader> data =
@@ -42,10 +84,30 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
                         job.full_path.c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
     end_run(ExitCode::REFUSED);
   }
+  // An empty file has no data line, and so nothing that recovery lines could restore.
+  const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
+  std::optional<recovery::RecoveryEncoder> recovery;
+  int recovery_parts = 0;
+  if (job.recovery_percent > 0 && blocks > 0) {
+    const recovery::RecoveryLayout layout =
+        recovery::plan_layout(blocks, recovery::recovery_line_count(blocks, job.recovery_percent));
+    recovery_parts = recovery_part_count(layout, job.lines_per_part);
+    recovery.emplace(layout, *size);
+  }
+
   const char letter = parts::ENCODED_LETTER;
   parts::refuse_self_overwrite(console, job.full_path, job.base_name, letter,
                                static_cast<int>(part_count));
+  if (recovery) {
+    parts::refuse_self_overwrite(console, job.full_path, job.base_name, parts::RECOVERY_LETTER,
+                                 recovery_parts);
+  }
   parts::confirm_overwrite(console, parts::part_file_name(job.base_name, letter, 1));
+  if (recovery) {
+    parts::confirm_overwrite(console,
+                             parts::part_file_name(job.base_name, parts::RECOVERY_LETTER, 1));
+    if (!recovery->digest_ready()) digest_unavailable(console);
+  }
   platform::remove_leftovers("", job.base_name + ".");  // of killed runs of this job
 
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
@@ -67,12 +129,19 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
 
   // The whole file is one range: lines 0 to the last block. An empty file has none, and its
   // one part holds only its header and trailer.
-  const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
   const LineRange whole{0, static_cast<std::int32_t>(blocks - 1)};
   if (blocks == 0) {
     write_empty_part(sequence, job.buffer_size, console);
-  } else {
+  } else if (!recovery) {
     write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
+  } else {
+    // The recovery lines are computed from the blocks as the parts are written from them: the
+    // file is read once.
+    write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console,
+                [&](std::int32_t first_line, const std::uint8_t* lines, int count) {
+                  recovery->add_lines(first_line, lines, count);
+                });
+    write_recovery_files(sequence, *recovery, job.recovery_percent, job.buffer_size, console);
   }
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed

@@ -59,6 +59,7 @@ class PartWriter {
  public:
   PartWriter(const PartSequence& sequence, std::size_t buffer_size, platform::Console& console)
       : header_(sequence.header),
+        lines_after_header_(sequence.lines_after_header),
         name_(parts::part_file_name(sequence.base_name, sequence.letter, 0)),
         buffer_size_(buffer_size),
         console_(console),
@@ -126,6 +127,11 @@ class PartWriter {
     std::uint8_t* text = next_line();
     parts::build_header_line(header_, text);
     end_line(text);
+    for (const auto& line : lines_after_header_) {
+      text = next_line();
+      std::memcpy(text, line.data(), codec::LINE_LENGTH);
+      end_line(text);
+    }
   }
 
   // Room for one line at the end of the block; a full block goes to the file first.
@@ -149,6 +155,7 @@ class PartWriter {
   void show_dot() { console_.progress("."); }
 
   parts::PartHeader header_;
+  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> lines_after_header_;
   std::string name_;  // the current part file, "NAME.L00" before the first
   std::size_t buffer_size_;
   platform::Console& console_;
@@ -195,7 +202,8 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part) {
 }
 
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
-                platform::ByteReader& data, std::size_t buffer_size, platform::Console& console) {
+                platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
+                const BlockSink& sink) {
   PartWriter writer(sequence, buffer_size, console);
   const std::int64_t file_size = sequence.header.file_size;
   const auto blocks = std::make_unique<std::uint8_t[]>(std::size_t{READ_LINES} * PAYLOAD_BYTES);
@@ -212,6 +220,7 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
       const std::int64_t expected = std::clamp<std::int64_t>(file_size - offset, 0, wanted);
       if (std::int64_t(got) < expected) data_file_unreadable(console, data.path());
       std::memset(blocks.get() + got, 0, wanted - got);
+      if (sink) sink(line, blocks.get(), count);
       for (int i = 0; i < count; ++i, ++line)
         writer.write_line(blocks.get() + i * PAYLOAD_BYTES, line);
       offset += static_cast<std::int64_t>(wanted);
@@ -220,6 +229,18 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
   }
   writer.close_part();
   console.progress("\n");  // the line of the last part ends
+  return writer.parts();
+}
+
+int write_parts_from(const PartSequence& sequence, std::span<const std::uint8_t> blocks,
+                     std::size_t buffer_size, platform::Console& console) {
+  PartWriter writer(sequence, buffer_size, console);
+  const std::size_t count = blocks.size() / PAYLOAD_BYTES;
+  for (std::size_t i = 0; i < count; ++i) {
+    writer.write_line(blocks.data() + i * PAYLOAD_BYTES, static_cast<std::int32_t>(i));
+  }
+  writer.close_part();
+  console.progress("\n");
   return writer.parts();
 }
 

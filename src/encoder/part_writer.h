@@ -2,11 +2,15 @@
 // data file become the data lines of a sequence of part files, each with header and trailer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "codec/line_format.h"
 #include "parts/header_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -26,7 +30,16 @@ struct PartSequence {
   // version, file_name, file_stamp, file_size, part_count, lines_per_part (1 to 8192),
   // creation_stamp and tag; part_number and first_line are set for each part.
   parts::PartHeader header;
+  // Complete text lines (LINE_LENGTH characters, newline last) that follow the header of every
+  // part: the manifest of a recovery file. None in the parts of a data file.
+  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> lines_after_header;
 };
+
+// Shown every block of data lines as write_parts reads it: the line number of the first, the
+// blocks (PAYLOAD_BYTES each, the last block of the file completed with zero bytes) and their
+// count. Blocks come in the order of the ranges, each once.
+using BlockSink =
+    std::function<void(std::int32_t first_line, const std::uint8_t* blocks, int count)>;
 
 // The number of parts that write_parts opens for `ranges`: a new part begins when the current
 // one holds `lines_per_part` lines, or before a line whose sequence value (its line number minus
@@ -36,11 +49,18 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part);
 // Writes the parts for `ranges` (each first <= last, ascending, not overlapping, with first >= 0)
 // from `data`: block L is bytes 72L to 72L+71, a block that the file does not fill is completed
 // with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part as progress,
-// and ends the last part's line of it. Returns the
-// number of parts written. A part file that cannot be created ends the run with exit code 12, a
-// failed write through abort_on_write_error.
+// and ends the last part's line of it. Every block read is shown to `sink`, when given. Returns
+// the number of parts written. A part file that cannot be created ends the run with exit code 12,
+// a failed write through abort_on_write_error.
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
-                platform::ByteReader& data, std::size_t buffer_size, platform::Console& console);
+                platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
+                const BlockSink& sink = {});
+
+// Writes the parts of lines 0 to count - 1 whose blocks (PAYLOAD_BYTES each) stand in `blocks`,
+// as write_parts writes them from a file: the recovery lines, which exist only in memory. Returns
+// the number of parts written; fails as write_parts.
+int write_parts_from(const PartSequence& sequence, std::span<const std::uint8_t> blocks,
+                     std::size_t buffer_size, platform::Console& console);
 
 // Writes the first part of a sequence that carries no line, as an empty data file is sent: its
 // header (first line 0), its trailer (sequence value 0) and the end lines. Fails as write_parts.

@@ -173,14 +173,15 @@ TEST_F(Korvex, OptionListGoesToStandardOutputWithoutPagingOrBanner) {
     SCOPED_TRACE(args);
     EXPECT_EQ(run(args), 0);
     EXPECT_EQ(err_, "");
-    EXPECT_TRUE(out_.starts_with("Usage: korvex [--force] [--quiet] [-s NNN] FILE [-s NNN | -m]\n"))
+    EXPECT_TRUE(out_.starts_with(
+        "Usage: korvex [--force] [--quiet] [-s NNN] [-r NN] FILE [-s NNN] [-r NN | -m]\n"))
         << out_;
     EXPECT_TRUE(out_.ends_with(".\n"));
     EXPECT_EQ(out_.find("Hit any key"), std::string::npos);
     EXPECT_EQ(out_.find("Line Check Encoding/Decoding"), std::string::npos);  // no banner
     EXPECT_EQ(out_.find('\x1b'), std::string::npos);
-    for (const char* option : {" -s NNN, -sNNN ", " -m ", " -h ", " --force ", " --quiet ",
-                               " --help ", " --version ", " -- "}) {
+    for (const char* option : {" -s NNN, -sNNN ", " -r NN, -rNN ", " -m ", " -h ", " --force ",
+                               " --quiet ", " --help ", " --version ", " -- "}) {
       EXPECT_NE(out_.find(option), std::string::npos) << option;
     }
     std::size_t start = 0;

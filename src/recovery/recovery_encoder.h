@@ -1,0 +1,47 @@
+// The recovery lines of a data file and its digest, computed while the file is read once from
+// its first line to its last: every data line adds its share to the recovery shards of its stripe.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "recovery/file_digest.h"
+#include "recovery/recovery_layout.h"
+#include "recovery/stripe_code.h"
+
+namespace korvex::recovery {
+
+class RecoveryEncoder {
+ public:
+  // For a data file of `file_size` bytes laid out as `layout` (a planned layout of
+  // ceil(file_size / SHARD_BYTES) data lines). Holds the recovery lines, SHARD_BYTES each.
+  RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file_size);
+
+  // Adds the next `count` data lines, from `first_line` on, SHARD_BYTES each at `blocks` (the
+  // last line of the file completed with zero bytes). Lines are added in order, each once.
+  void add_lines(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
+
+  // After the last data line: the recovery lines in order, recovery line j at j * SHARD_BYTES,
+  // and the digest of the file's bytes (false when OpenSSL could not compute it).
+  std::span<const std::uint8_t> recovery_lines() const { return recovery_; }
+  bool finish_digest(FileDigest& digest);
+
+  // False when OpenSSL cannot compute the digest: then no recovery files can be written.
+  bool digest_ready() const { return digest_.ok(); }
+  const RecoveryLayout& layout() const { return layout_; }
+
+ private:
+  RecoveryLayout layout_;
+  std::int64_t file_size_;
+  std::int64_t next_line_ = 0;
+  std::vector<std::uint8_t> recovery_;
+  // The stripes come in at most four shapes (two data counts, two recovery counts); each
+  // shape's code is made once and every stripe refers to its own.
+  std::vector<StripeCode> codes_;
+  std::vector<std::uint8_t> code_of_stripe_;
+  std::vector<std::uint8_t*> targets_;  // the recovery shards of the stripe at hand
+  Sha256 digest_;
+};
+
+}  // namespace korvex::recovery

@@ -1,0 +1,65 @@
+// The Reed-Solomon erasure code of one stripe over GF(2^8), through ISA-L: the Cauchy matrix of
+// its shape, the recovery shards of its data shards, and the rebuilding of lost data shards.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "recovery/recovery_layout.h"
+
+namespace korvex::recovery {
+
+// The code of one stripe shape. The encode matrix has shards() rows of data_shards columns: the
+// identity on top (a data shard is itself), below it the Cauchy rows 1 / (i XOR j), i from
+// data_shards to shards() - 1, j from 0 to data_shards - 1. Every square matrix made of any
+// data_shards of its rows is invertible, so any data_shards shards of a stripe give back all the
+// others. Made once per shape, not per line.
+struct StripeCode {
+  StripeShape shape;
+  std::vector<std::uint8_t> matrix;  // shards() x data_shards, row by row
+  std::vector<std::uint8_t> tables;  // ISA-L's multiplication tables of the recovery rows
+};
+
+// The code of `shape` (1 to MAX_STRIPE_SHARDS shards, at least one data shard). It reuses the
+// buffers of `code`.
+void make_stripe_code(StripeShape shape, StripeCode& code);
+
+// All recovery shards of a stripe at once: `data` holds data_shards pointers to SHARD_BYTES
+// bytes, `recovery` recovery_shards pointers to the SHARD_BYTES bytes to write.
+void encode_stripe(const StripeCode& code, std::span<const std::uint8_t* const> data,
+                   std::span<std::uint8_t* const> recovery);
+
+// Adds data shard `index` of a stripe to its recovery shards (which start as zeros): after every
+// data shard has been added once, in any order, they hold what encode_stripe writes. For an
+// encoder that sees the data shards of many stripes one after the other.
+void add_data_shard(const StripeCode& code, int index, const std::uint8_t* shard,
+                    std::span<std::uint8_t* const> recovery);
+
+// The room that rebuilding needs, made once for the largest stripe, so that rebuilding a stripe
+// allocates nothing.
+struct RebuildSpace {
+  RebuildSpace();
+  std::vector<std::uint8_t> chosen;   // the rows of the shards read, data_shards square
+  std::vector<std::uint8_t> inverse;  // its inverse
+  std::vector<std::uint8_t> rows;     // the rows of the inverse that give the lost data shards
+  std::vector<std::uint8_t> tables;   // their multiplication tables
+  std::vector<const std::uint8_t*> sources;
+  std::vector<std::uint8_t*> targets;
+};
+
+enum class RebuildResult : std::uint8_t {
+  COMPLETE,        // no data shard was missing; nothing written
+  REBUILT,         // every missing data shard was rebuilt
+  TOO_FEW_SHARDS,  // fewer than data_shards shards are present; nothing written
+};
+
+// Rebuilds the missing data shards of one stripe in place. `shards` holds the stripe's shards()
+// pointers in stripe order (data shards first, then recovery shards), each to SHARD_BYTES bytes;
+// `present[i]` says whether shard i arrived. The first data_shards present shards are read; the
+// buffer of every missing data shard is overwritten with its contents. Missing recovery shards
+// are left as they are.
+RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* const> shards,
+                             std::span<const bool> present, RebuildSpace& space);
+
+}  // namespace korvex::recovery
