@@ -61,7 +61,8 @@ void add_data_shard(const StripeCode& code, int index, const std::uint8_t* shard
 }
 
 RebuildSpace::RebuildSpace()
-    : chosen(MAX_SQUARE),
+    : lost(MAX_STRIPE_SHARDS),
+      square(MAX_SQUARE),
       inverse(MAX_SQUARE),
       rows(MAX_SQUARE),
       tables(TABLE_BYTES_PER_COEFFICIENT * MAX_SQUARE),
@@ -74,38 +75,66 @@ RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* con
   const int n = code.shape.shards();
   assert(shards.size() == std::size_t(n) && present.size() == std::size_t(n));
   const std::size_t width = static_cast<std::size_t>(k);
+  auto coefficient = [&](int row, int column) {
+    return code.matrix[std::size_t(row) * width + std::size_t(column)];
+  };
 
-  // The first k shards that arrived, with their rows of the encode matrix: these rows times the
-  // data shards give the shards read, so the inverse of the square they form, times the shards
-  // read, gives the data shards.
+  // The sources: the data shards that arrived, then as many recovery shards as data shards
+  // were lost, the first that arrived.
   int lost = 0;
-  for (int i = 0; i < k; ++i) lost += present[std::size_t(i)] ? 0 : 1;
-  if (lost == 0) return RebuildResult::COMPLETE;
   int read = 0;
-  for (int i = 0; i < n && read < k; ++i) {
-    if (!present[std::size_t(i)]) continue;
-    const std::uint8_t* row = code.matrix.data() + std::size_t(i) * width;
-    std::copy(row, row + width, space.chosen.data() + std::size_t(read) * width);
-    space.sources[std::size_t(read)] = shards[std::size_t(i)];
-    ++read;
-  }
-  if (read < k) return RebuildResult::TOO_FEW_SHARDS;
-  // Any k rows of a Cauchy code are independent; a singular square would be a damaged matrix.
-  [[maybe_unused]] const int singular =
-      gf_invert_matrix(space.chosen.data(), space.inverse.data(), k);
-  assert(singular == 0);
-
-  // Row i of the inverse gives data shard i from the shards read.
-  int rebuilt = 0;
   for (int i = 0; i < k; ++i) {
-    if (present[std::size_t(i)]) continue;
-    const std::uint8_t* row = space.inverse.data() + std::size_t(i) * width;
-    std::copy(row, row + width, space.rows.data() + std::size_t(rebuilt) * width);
-    space.targets[std::size_t(rebuilt)] = shards[std::size_t(i)];
-    ++rebuilt;
+    if (present[std::size_t(i)]) {
+      space.sources[std::size_t(read++)] = shards[std::size_t(i)];
+    } else {
+      space.lost[std::size_t(lost)] = i;
+      space.targets[std::size_t(lost++)] = shards[std::size_t(i)];
+    }
   }
-  ec_init_tables(k, rebuilt, space.rows.data(), space.tables.data());
-  ec_encode_data(SHARD_BYTES, k, rebuilt, space.tables.data(), writable(space.sources.data()),
+  if (lost == 0) return RebuildResult::COMPLETE;
+  const std::size_t e = static_cast<std::size_t>(lost);
+  int* const recovery_rows = space.lost.data() + e;  // the rows of the recovery shards read
+  int chosen = 0;
+  for (int i = k; i < n && chosen < lost; ++i) {
+    if (!present[std::size_t(i)]) continue;
+    recovery_rows[chosen++] = i;
+    space.sources[std::size_t(read++)] = shards[std::size_t(i)];
+  }
+  if (chosen < lost) return RebuildResult::TOO_FEW_SHARDS;
+
+  // A recovery shard read is C[r] times the data: the lost data shards' share of it, A times
+  // the lost shards with A = C[r][lost], is the shard plus the share of the data shards read.
+  // So the lost shards are A^-1 times the recovery shards read plus (A^-1 C[r][read]) times the
+  // data shards read: e rows over all k sources. A is a square of a Cauchy matrix and always
+  // invertible; the inverse takes e^3 products, not k^3 as the whole k-square would.
+  for (std::size_t a = 0; a < e; ++a) {
+    for (std::size_t b = 0; b < e; ++b) {
+      space.square[a * e + b] = coefficient(recovery_rows[a], space.lost[b]);
+    }
+  }
+  [[maybe_unused]] const int singular =
+      gf_invert_matrix(space.square.data(), space.inverse.data(), lost);
+  assert(singular == 0);
+  const std::size_t data_read = width - e;
+  for (std::size_t a = 0; a < e; ++a) {
+    std::uint8_t* row = space.rows.data() + a * width;
+    const std::uint8_t* inverse = space.inverse.data() + a * e;
+    std::size_t column = 0;
+    for (int j = 0, next_lost = 0; j < k; ++j) {
+      if (next_lost < lost && space.lost[std::size_t(next_lost)] == j) {
+        ++next_lost;
+        continue;
+      }
+      std::uint8_t sum = 0;
+      for (std::size_t b = 0; b < e; ++b)
+        sum ^= gf_mul(inverse[b], coefficient(recovery_rows[b], j));
+      row[column++] = sum;
+    }
+    assert(column == data_read);
+    std::copy(inverse, inverse + e, row + data_read);
+  }
+  ec_init_tables(k, lost, space.rows.data(), space.tables.data());
+  ec_encode_data(SHARD_BYTES, k, lost, space.tables.data(), writable(space.sources.data()),
                  space.targets.data());
   return RebuildResult::REBUILT;
 }

@@ -40,9 +40,10 @@ void add_data_shard(const StripeCode& code, int index, const std::uint8_t* shard
 // allocates nothing.
 struct RebuildSpace {
   RebuildSpace();
-  std::vector<std::uint8_t> chosen;   // the rows of the shards read, data_shards square
+  std::vector<int> lost;              // the lost data shards, then the recovery shards read
+  std::vector<std::uint8_t> square;   // the recovery rows read, in the columns of the lost shards
   std::vector<std::uint8_t> inverse;  // its inverse
-  std::vector<std::uint8_t> rows;     // the rows of the inverse that give the lost data shards
+  std::vector<std::uint8_t> rows;     // the rows that give the lost shards from the sources
   std::vector<std::uint8_t> tables;   // their multiplication tables
   std::vector<const std::uint8_t*> sources;
   std::vector<std::uint8_t*> targets;
@@ -56,9 +57,10 @@ enum class RebuildResult : std::uint8_t {
 
 // Rebuilds the missing data shards of one stripe in place. `shards` holds the stripe's shards()
 // pointers in stripe order (data shards first, then recovery shards), each to SHARD_BYTES bytes;
-// `present[i]` says whether shard i arrived. The first data_shards present shards are read; the
-// buffer of every missing data shard is overwritten with its contents. Missing recovery shards
-// are left as they are.
+// `present[i]` says whether shard i arrived. The data shards that arrived are read and, for e lost
+// ones, the first e recovery shards that arrived: any e serve. The buffer of every missing data
+// shard is overwritten with its contents; missing recovery shards are left as they are. The work
+// grows with e^3 and e times the stripe's data shards, not with the cube of the stripe.
 RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* const> shards,
                              std::span<const bool> present, RebuildSpace& space);
 

@@ -1,0 +1,213 @@
+// The erasure code of a stripe against the plain GF(2^8) reference: the encode matrix, the
+// recovery shards by either way of encoding, and the rebuilding of every pattern of lost shards
+// that the code can fill in small stripes, and of many lost shards in the largest ones.
+#include "recovery/stripe_code.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "reference/gf256_reference.h"
+#include "support/sample_data.h"
+
+namespace korvex::recovery {
+namespace {
+
+using Shards = std::vector<std::vector<std::uint8_t>>;
+
+// The shapes a transfer's stripes take, from the smallest to the largest a stripe may be.
+constexpr StripeShape SHAPES[] = {{1, 0},  {1, 1},    {1, 254},  {2, 1},   {3, 2},    {10, 4},
+                                  {17, 9}, {232, 23}, {200, 55}, {254, 1}, {128, 127}};
+
+Shards random_shards(int count, support::Rng& rng) {
+  Shards shards(static_cast<std::size_t>(count), std::vector<std::uint8_t>(SHARD_BYTES));
+  for (auto& shard : shards) {
+    for (auto& byte : shard) byte = rng.byte();
+  }
+  return shards;
+}
+
+std::vector<const std::uint8_t*> pointers(const Shards& shards) {
+  std::vector<const std::uint8_t*> out;
+  for (const auto& shard : shards) out.push_back(shard.data());
+  return out;
+}
+
+std::vector<std::uint8_t*> pointers(Shards& shards) {
+  std::vector<std::uint8_t*> out;
+  for (auto& shard : shards) out.push_back(shard.data());
+  return out;
+}
+
+std::string shape_name(StripeShape shape) {
+  return std::to_string(shape.data_shards) + "+" + std::to_string(shape.recovery_shards);
+}
+
+TEST(StripeCode, MatrixIsTheSystematicCauchyMatrixOfTheReference) {
+  StripeCode code;
+  for (const StripeShape shape : SHAPES) {
+    SCOPED_TRACE(shape_name(shape));
+    make_stripe_code(shape, code);  // the same record made over and over, as the decoder does
+    const reference::GfMatrix expected =
+        reference::cauchy_matrix(shape.data_shards, shape.recovery_shards);
+    EXPECT_EQ(code.shape, shape);
+    EXPECT_EQ(code.matrix, expected.cells);
+  }
+}
+
+TEST(StripeCode, RecoveryShardsEqualTheReferenceWhicheverWayTheyAreEncoded) {
+  support::Rng rng(17);
+  for (const StripeShape shape : SHAPES) {
+    SCOPED_TRACE(shape_name(shape));
+    StripeCode code;
+    make_stripe_code(shape, code);
+    const Shards data = random_shards(shape.data_shards, rng);
+    const Shards expected = reference::encode_shards(data, shape.recovery_shards);
+
+    Shards whole(std::size_t(shape.recovery_shards), std::vector<std::uint8_t>(SHARD_BYTES));
+    encode_stripe(code, pointers(data), pointers(whole));
+    EXPECT_EQ(whole, expected);
+
+    // One data shard at a time, in an order of its own: the encoder sees a stripe's shards
+    // interleaved with those of every other stripe.
+    std::vector<int> order(std::size_t(shape.data_shards));
+    for (int i = 0; i < shape.data_shards; ++i) order[std::size_t(i)] = i;
+    for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng.below(i)]);
+    Shards added(std::size_t(shape.recovery_shards), std::vector<std::uint8_t>(SHARD_BYTES));
+    const auto targets = pointers(added);
+    for (const int index : order) {
+      add_data_shard(code, index, data[std::size_t(index)].data(), targets);
+    }
+    EXPECT_EQ(added, expected);
+  }
+}
+
+// A stripe encoded with the reference, ready to lose shards.
+struct EncodedStripe {
+  StripeCode code;
+  Shards shards;  // data shards, then recovery shards
+
+  EncodedStripe(StripeShape shape, support::Rng& rng) {
+    make_stripe_code(shape, code);
+    shards = random_shards(shape.data_shards, rng);
+    for (auto& shard : reference::encode_shards(shards, shape.recovery_shards)) {
+      shards.push_back(shard);
+    }
+  }
+
+  // Loses the shards whose `lost` flags are set (their bytes overwritten), rebuilds, and returns
+  // the result; `received` is what the stripe holds afterwards.
+  RebuildResult lose_and_rebuild(const std::vector<bool>& lost, Shards& received,
+                                 RebuildSpace& space) const {
+    received = shards;
+    std::array<bool, MAX_STRIPE_SHARDS> present{};
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+      present[i] = !lost[i];
+      if (lost[i]) std::fill(received[i].begin(), received[i].end(), std::uint8_t{0xA5});
+    }
+    return rebuild_stripe(code, pointers(received), std::span(present.data(), lost.size()), space);
+  }
+};
+
+// Every set of `count` of `n` indices, as flags, to `visit`.
+template <class Visit>
+void for_each_subset(int n, int count, Visit visit) {
+  std::vector<bool> flags(std::size_t(n), false);
+  std::fill(flags.end() - count, flags.end(), true);
+  do {
+    visit(flags);
+  } while (std::next_permutation(flags.begin(), flags.end()));
+}
+
+TEST(StripeRebuild, EveryPatternOfUpToTheRecoveryCountIsRebuilt) {
+  support::Rng rng(23);
+  RebuildSpace space;
+  for (const StripeShape shape : {StripeShape{1, 1}, StripeShape{1, 3}, StripeShape{3, 2},
+                                  StripeShape{5, 3}, StripeShape{6, 4}, StripeShape{4, 5}}) {
+    SCOPED_TRACE(shape_name(shape));
+    const EncodedStripe stripe(shape, rng);
+    for (int count = 0; count <= shape.recovery_shards; ++count) {
+      for_each_subset(shape.shards(), count, [&](const std::vector<bool>& lost) {
+        Shards received;
+        const RebuildResult result = stripe.lose_and_rebuild(lost, received, space);
+        const bool data_lost = std::any_of(lost.begin(), lost.begin() + shape.data_shards,
+                                           [](bool flag) { return flag; });
+        ASSERT_EQ(result, data_lost ? RebuildResult::REBUILT : RebuildResult::COMPLETE);
+        for (int i = 0; i < shape.data_shards; ++i) {
+          ASSERT_EQ(received[std::size_t(i)], stripe.shards[std::size_t(i)]) << "data shard " << i;
+        }
+        // A lost recovery shard stays as it was found.
+        for (int i = shape.data_shards; i < shape.shards(); ++i) {
+          if (lost[std::size_t(i)]) {
+            ASSERT_EQ(received[std::size_t(i)], std::vector<std::uint8_t>(SHARD_BYTES, 0xA5));
+          }
+        }
+      });
+    }
+  }
+}
+
+TEST(StripeRebuild, OneLossMoreThanTheRecoveryCountWritesNothing) {
+  support::Rng rng(29);
+  RebuildSpace space;
+  for (const StripeShape shape : {StripeShape{1, 0}, StripeShape{3, 2}, StripeShape{6, 4}}) {
+    SCOPED_TRACE(shape_name(shape));
+    const EncodedStripe stripe(shape, rng);
+    for_each_subset(shape.shards(), shape.recovery_shards + 1, [&](const std::vector<bool>& lost) {
+      Shards received;
+      ASSERT_EQ(stripe.lose_and_rebuild(lost, received, space), RebuildResult::TOO_FEW_SHARDS);
+      for (std::size_t i = 0; i < lost.size(); ++i) {
+        const auto expected =
+            lost[i] ? std::vector<std::uint8_t>(SHARD_BYTES, 0xA5) : stripe.shards[i];
+        ASSERT_EQ(received[i], expected) << "shard " << i;
+      }
+    });
+  }
+}
+
+TEST(StripeRebuild, TheLargestStripesRebuildFromAnyOfTheirShards) {
+  support::Rng rng(31);
+  RebuildSpace space;
+  for (const StripeShape shape :
+       {StripeShape{200, 55}, StripeShape{232, 23}, StripeShape{128, 127}, StripeShape{1, 254}}) {
+    SCOPED_TRACE(shape_name(shape));
+    const EncodedStripe stripe(shape, rng);
+    // As many losses as the code fills: the recovery shards all lost, or the first data shards,
+    // or the last shards, or a random choice.
+    std::vector<std::vector<bool>> patterns;
+    const int n = shape.shards();
+    const int m = shape.recovery_shards;
+    auto pattern = [&](auto lost_at) {
+      std::vector<bool> lost(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) lost[std::size_t(i)] = lost_at(i);
+      patterns.push_back(lost);
+    };
+    pattern([&](int i) { return i >= shape.data_shards; });
+    pattern([&](int i) { return i < std::min(m, shape.data_shards); });
+    pattern([&](int i) { return i >= n - m; });
+    for (int round = 0; round < 3; ++round) {
+      std::vector<bool> lost(std::size_t(n), false);
+      std::fill(lost.begin(), lost.begin() + m, true);
+      for (std::size_t i = lost.size(); i > 1; --i) {
+        const std::size_t j = rng.below(i);
+        const bool swapped = lost[i - 1];
+        lost[i - 1] = lost[j];
+        lost[j] = swapped;
+      }
+      patterns.push_back(lost);
+    }
+    for (const auto& lost : patterns) {
+      Shards received;
+      stripe.lose_and_rebuild(lost, received, space);
+      for (int i = 0; i < shape.data_shards; ++i) {
+        ASSERT_EQ(received[std::size_t(i)], stripe.shards[std::size_t(i)]) << "data shard " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvex::recovery
