@@ -137,10 +137,12 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   } else {
     // The recovery lines are computed from the blocks as the parts are written from them: the
     // file is read once.
-    write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console,
-                [&](std::int32_t first_line, const std::uint8_t* lines, int count) {
-                  recovery->add_lines(first_line, lines, count);
-                });
+    write_parts(
+        sequence, std::span(&whole, 1), *data, job.buffer_size, console,
+        [&](std::int32_t first_line, const std::uint8_t* lines, int count) {
+          recovery->add_lines(first_line, lines, count);
+        },
+        true);
     write_recovery_files(sequence, *recovery, job.recovery_percent, job.buffer_size, console);
   }
 

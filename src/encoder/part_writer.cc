@@ -203,7 +203,7 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part) {
 
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
                 platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
-                const BlockSink& sink) {
+                const BlockSink& sink, bool followed) {
   PartWriter writer(sequence, buffer_size, console);
   const std::int64_t file_size = sequence.header.file_size;
   const auto blocks = std::make_unique<std::uint8_t[]>(std::size_t{READ_LINES} * PAYLOAD_BYTES);
@@ -228,7 +228,7 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
     position = offset;
   }
   writer.close_part();
-  console.progress("\n");  // the line of the last part ends
+  if (!followed) console.progress("\n");  // the line of the last part ends
   return writer.parts();
 }
 

@@ -49,12 +49,13 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part);
 // Writes the parts for `ranges` (each first <= last, ascending, not overlapping, with first >= 0)
 // from `data`: block L is bytes 72L to 72L+71, a block that the file does not fill is completed
 // with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part as progress,
-// and ends the last part's line of it. Every block read is shown to `sink`, when given. Returns
-// the number of parts written. A part file that cannot be created ends the run with exit code 12,
-// a failed write through abort_on_write_error.
+// and ends the last part's line of it, unless another sequence follows (`followed`), whose first
+// "writing" line begins on a line of its own. Every block read is shown to `sink`, when given.
+// Returns the number of parts written. A part file that cannot be created ends the run with exit
+// code 12, a failed write through abort_on_write_error.
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
                 platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
-                const BlockSink& sink = {});
+                const BlockSink& sink = {}, bool followed = false);
 
 // Writes the parts of lines 0 to count - 1 whose blocks (PAYLOAD_BYTES each) stand in `blocks`,
 // as write_parts writes them from a file: the recovery lines, which exist only in memory. Returns

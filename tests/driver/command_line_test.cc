@@ -104,18 +104,22 @@ struct Reading {
   bool merge = false;
   bool force = false;
   bool quiet = false;
+  int recovery = 0;
+  bool recovery_refused = false;
   bool operator==(const Reading&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Reading& r) {
   return out << "job " << static_cast<int>(r.job) << " '" << r.argument << "' lines " << r.lines
              << (r.refused ? " refused" : "") << (r.merge ? " merge" : "")
-             << (r.force ? " force" : "") << (r.quiet ? " quiet" : "");
+             << (r.force ? " force" : "") << (r.quiet ? " quiet" : "") << " recovery " << r.recovery
+             << (r.recovery_refused ? " refused" : "");
 }
 
 Reading reading_of(std::vector<std::string> args) {
   const CommandLine c = read(std::move(args));
-  return {c.job, c.argument, c.lines_per_part, c.lines_refused, c.merge, c.force, c.quiet};
+  return {c.job,   c.argument, c.lines_per_part,   c.lines_refused,   c.merge,
+          c.force, c.quiet,    c.recovery_percent, c.recovery_refused};
 }
 
 void expect_readings(const std::vector<std::pair<std::vector<std::string>, Reading>>& cases) {
@@ -197,6 +201,47 @@ TEST(CommandLineLinesPerPart, BeforeTheNameAndAttached) {
       {{"r.txt", "-sabc"}, {ENCODE, "r.txt"}},
       {{"r.txt", "-s50", "x"}, {ENCODE, "r.txt"}},  // attached only as the second of two
       {{"-m", "r.c01"}, {DECODE, "-m"}},            // "-m" only after the name
+  });
+}
+
+// A reading of an encode with these lines per part and recovery percent.
+Reading encode_reading(int lines, int recovery, bool lines_refused = false,
+                       bool recovery_refused = false) {
+  return {ENCODE, "r.txt", lines, lines_refused, false, false, false, recovery, recovery_refused};
+}
+
+TEST(CommandLineRecovery, BeforeTheNameAfterItAttachedAndBesideLinesPerPart) {
+  expect_readings({
+      {{"r.txt", "-r", "10"}, encode_reading(200, 10)},
+      {{"r.txt", "-R10"}, encode_reading(200, 10)},
+      {{"-r", "10", "r.txt"}, encode_reading(200, 10)},
+      {{"-r10", "r.txt"}, encode_reading(200, 10)},
+      {{"r.txt", "-s", "8192", "-r", "10"}, encode_reading(8192, 10)},
+      {{"r.txt", "-r", "10", "-s", "8192"}, encode_reading(8192, 10)},
+      {{"r.txt", "-r10", "-s50"}, encode_reading(50, 10)},
+      {{"-s", "50", "-r", "5", "r.txt"}, encode_reading(50, 5)},
+      {{"-r", "5", "r.txt", "-s", "50"}, encode_reading(50, 5)},
+      {{"r.txt", "--quiet", "-r", "1"}, {ENCODE, "r.txt", 200, false, false, false, true, 1}},
+      {{"r.txt", "-r", "50"}, encode_reading(200, 50)},
+      // Every value given is tested: "-r" only from 1 to 50, "-s" beside it as alone.
+      {{"r.txt", "-r", "0"}, encode_reading(200, 0, false, true)},
+      {{"r.txt", "-r", "51"}, encode_reading(200, 0, false, true)},
+      {{"r.txt", "-r", "abc"}, encode_reading(200, 0, false, true)},
+      {{"r.txt", "-r-5"}, encode_reading(200, 0, false, true)},
+      {{"-r", "99", "r.txt"}, encode_reading(200, 0, false, true)},
+      {{"r.txt", "-r", "10", "-s", "9"}, encode_reading(200, 10, true)},
+      {{"r.txt", "-r", "10", "-r", "20"}, encode_reading(200, 20)},
+      {{"r.l01", "-r", "60"}, {DECODE, "r.l01", 200, false, false, false, false, 0, true}},
+      // Words after the name that are not all such options leave "-r" out, as before.
+      {{"r.txt", "-r", "10", "x"}, encode_reading(200, 0)},
+      {{"r.txt", "-r"}, encode_reading(200, 0)},
+      {{"r.txt", "-r", "10", "-s"}, encode_reading(200, 0)},
+      {{"r.c01", "-m", "-r", "10"}, {DECODE, "r.c01"}},
+      {{"r.txt", "-ram"}, encode_reading(200, 0)},
+      // Without a file name after it the word is the file name.
+      {{"-r", "10"}, {DECODE, "-r"}},
+      {{"-r10"}, {DECODE, "-r10"}},
+      {{"-report.txt"}, {ENCODE, "-report.txt"}},
   });
 }
 

@@ -12,10 +12,13 @@
 
 #include "reference/gf256_reference.h"
 #include "support/sample_data.h"
+#include "support/transfer_rebuild.h"
 
 namespace korvex::recovery {
 namespace {
 
+using support::Arrival;
+using support::rebuild_transfer;
 using Bytes = std::vector<std::uint8_t>;
 
 // A data file of `size` bytes as its data lines: SHARD_BYTES each, the last one zero-padded.
@@ -80,41 +83,6 @@ TEST(RecoveryEncoder, RecoveryLinesEqualTheReferenceInEveryBlockSize) {
       EXPECT_EQ(digest, *file_digest) << "blocks of " << block;
     }
   }
-}
-
-// A transfer as it arrived: every shard at its position, and which positions arrived.
-struct Arrival {
-  Bytes shards;  // the data lines, then the recovery lines
-  std::vector<bool> present;
-};
-
-// Rebuilds the lost data lines of every stripe in place; returns the stripes that could not be.
-int rebuild_transfer(const RecoveryLayout& layout, Arrival& arrival) {
-  std::vector<StripeCode> codes;
-  RebuildSpace space;
-  std::array<std::uint8_t*, MAX_STRIPE_SHARDS> pointers{};
-  std::array<bool, MAX_STRIPE_SHARDS> present{};
-  int failed = 0;
-  for (std::int64_t stripe = 0; stripe < layout.stripes; ++stripe) {
-    const StripeShape shape = stripe_shape(layout, stripe);
-    auto code = std::find_if(codes.begin(), codes.end(),
-                             [&](const StripeCode& c) { return c.shape == shape; });
-    if (code == codes.end()) {
-      make_stripe_code(shape, codes.emplace_back());
-      code = codes.end() - 1;
-    }
-    for (int i = 0; i < shape.shards(); ++i) {
-      const std::int64_t p = position_of(layout, {stripe, i});
-      pointers[std::size_t(i)] = arrival.shards.data() + p * SHARD_BYTES;
-      present[std::size_t(i)] = arrival.present[std::size_t(p)];
-    }
-    const std::size_t n = std::size_t(shape.shards());
-    if (rebuild_stripe(*code, std::span(pointers.data(), n), std::span(present.data(), n), space) ==
-        RebuildResult::TOO_FEW_SHARDS) {
-      ++failed;
-    }
-  }
-  return failed;
 }
 
 // The transfer of a file encoded at `percent`, with its shards before any loss.
