@@ -23,7 +23,9 @@ else()
                         INTERFACE_INCLUDE_DIRECTORIES "${KORVEX_ISAL_INCLUDE_DIR}")
 endif()
 
-# OpenSSL's libcrypto, version 3 (the EVP digest interface without the deprecated calls).
+# OpenSSL's libcrypto, version 3 (the EVP digest interface without the deprecated calls), as a
+# shared library. Its static one is not linked in: it defines internal functions under names that
+# ISA-L exports too (gf_mul of its curve448 code), which would then take the place of ISA-L's.
 find_package(OpenSSL 3 COMPONENTS Crypto)
 if(NOT OpenSSL_FOUND OR NOT TARGET OpenSSL::Crypto)
   message(FATAL_ERROR "OpenSSL's libcrypto 3 was not found: the recovery files need its SHA-256. "
