@@ -158,7 +158,9 @@ LineReader LineReader::from_bytes(std::string path, std::vector<std::uint8_t> by
   auto state = std::make_unique<State>();
   state->path = std::move(path);
   state->end = bytes.size();
-  state->cr_ends_line = std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+  // No bytes have no line end (and an empty vector may hold no buffer, which memchr must not see).
+  state->cr_ends_line = !bytes.empty() &&
+                        std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
                         std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
   state->buffer = std::move(bytes);
   // The one block is all there is: a read past it finds the end at once.
