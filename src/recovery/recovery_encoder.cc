@@ -1,5 +1,7 @@
-// Streaming encode of the recovery lines: each data line is multiplied into the recovery shards
-// of its stripe as it is read (ISA-L's single-source update), so the file is never held whole.
+// Streaming encode of the recovery lines: the lines of one row of stripes (positions i * stripes
+// to i * stripes + stripes - 1, data shard i of every stripe) stand side by side in the file, so
+// each run of a row whose stripes share a shape is multiplied into their recovery shards with one
+// ISA-L update of many shards' length. The file is never held whole.
 #include "recovery/recovery_encoder.h"
 
 #include <algorithm>
@@ -11,46 +13,50 @@ RecoveryEncoder::RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file
     : layout_(layout),
       file_size_(file_size),
       recovery_(static_cast<std::size_t>(layout.recovery_lines) * SHARD_BYTES),
-      code_of_stripe_(static_cast<std::size_t>(layout.stripes)),
       targets_(MAX_STRIPE_SHARDS) {
   assert(is_planned_layout(layout));
   for (std::int64_t stripe = 0; stripe < layout.stripes; ++stripe) {
     const StripeShape shape = stripe_shape(layout, stripe);
-    auto known = std::find_if(codes_.begin(), codes_.end(),
-                              [&](const StripeCode& code) { return code.shape == shape; });
-    if (known == codes_.end()) {
-      make_stripe_code(shape, codes_.emplace_back());
-      known = codes_.end() - 1;
+    if (!runs_.empty() && codes_[runs_.back().code].shape == shape) {
+      runs_.back().end = stripe + 1;
+      continue;
     }
-    code_of_stripe_[std::size_t(stripe)] = static_cast<std::uint8_t>(known - codes_.begin());
+    make_stripe_code(shape, codes_.emplace_back());
+    runs_.push_back({stripe, stripe + 1, codes_.size() - 1});
   }
 }
 
 void RecoveryEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blocks,
                                 std::int64_t count) {
-  assert(first_line == next_line_ && first_line + count <= layout_.data_lines);
+  assert(first_line == next_line_ && count >= 0 && first_line + count <= layout_.data_lines);
   // The digest covers the file's bytes only, not the zeros that complete its last line.
   const std::int64_t offset = first_line * SHARD_BYTES;
   const std::int64_t bytes = std::clamp<std::int64_t>(file_size_ - offset, 0, count * SHARD_BYTES);
   digest_.update({blocks, static_cast<std::size_t>(bytes)});
 
-  const std::int64_t stripes = layout_.stripes;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const ShardPlace place = place_of(layout_, first_line + i);
-    const StripeCode& code = codes_[code_of_stripe_[std::size_t(place.stripe)]];
-    // The stripe's recovery shards are its positions after the data shards, stripes apart.
+  const std::int64_t end = first_line + count;
+  for (std::int64_t line = first_line; line < end;) {
+    const ShardPlace place = place_of(layout_, line);
+    const StripeRun& run = *std::find_if(runs_.begin(), runs_.end(),
+                                         [&](const StripeRun& r) { return place.stripe < r.end; });
+    // The lines from here to the end of the run of stripes in this row, or of the blocks.
+    const std::int64_t row_start = line - place.stripe;
+    const std::int64_t last = std::min(end, row_start + run.end);
+    const StripeCode& code = codes_[run.code];
     const int k = code.shape.data_shards;
     const int m = code.shape.recovery_shards;
-    const std::int64_t first_recovery =
-        position_of(layout_, {place.stripe, k}) - layout_.data_lines;
+    // Recovery shard k + r of these stripes is the position (k + r) * stripes + stripe: for
+    // consecutive stripes, consecutive recovery lines.
     for (int r = 0; r < m; ++r) {
-      targets_[std::size_t(r)] =
-          recovery_.data() + (first_recovery + r * stripes) * std::int64_t{SHARD_BYTES};
+      const std::int64_t recovery_line =
+          position_of(layout_, {place.stripe, k + r}) - layout_.data_lines;
+      targets_[std::size_t(r)] = recovery_.data() + recovery_line * SHARD_BYTES;
     }
-    add_data_shard(code, place.index, blocks + i * SHARD_BYTES,
-                   std::span(targets_.data(), std::size_t(m)));
+    add_data_shards(code, place.index, blocks + (line - first_line) * SHARD_BYTES,
+                    static_cast<int>(last - line), std::span(targets_.data(), std::size_t(m)));
+    line = last;
   }
-  next_line_ = first_line + count;
+  next_line_ = end;
 }
 
 bool RecoveryEncoder::finish_digest(FileDigest& digest) {

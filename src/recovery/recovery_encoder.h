@@ -32,15 +32,22 @@ class RecoveryEncoder {
   const RecoveryLayout& layout() const { return layout_; }
 
  private:
+  // Consecutive stripes of one shape, first to end - 1, and the code they share.
+  struct StripeRun {
+    std::int64_t first;
+    std::int64_t end;
+    std::size_t code;
+  };
+
   RecoveryLayout layout_;
   std::int64_t file_size_;
   std::int64_t next_line_ = 0;
   std::vector<std::uint8_t> recovery_;
-  // The stripes come in at most four shapes (two data counts, two recovery counts); each
-  // shape's code is made once and every stripe refers to its own.
+  // The shapes of the stripes change at most twice from stripe 0 to the last (where the data
+  // positions and where all positions run out a row earlier): at most three runs and codes.
   std::vector<StripeCode> codes_;
-  std::vector<std::uint8_t> code_of_stripe_;
-  std::vector<std::uint8_t*> targets_;  // the recovery shards of the stripe at hand
+  std::vector<StripeRun> runs_;
+  std::vector<std::uint8_t*> targets_;  // the recovery shards of the stripes at hand
   Sha256 digest_;
 };
 

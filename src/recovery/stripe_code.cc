@@ -51,13 +51,14 @@ void encode_stripe(const StripeCode& code, std::span<const std::uint8_t* const> 
                  writable(code.tables.data()), writable(data.data()), writable(recovery.data()));
 }
 
-void add_data_shard(const StripeCode& code, int index, const std::uint8_t* shard,
-                    std::span<std::uint8_t* const> recovery) {
-  assert(index >= 0 && index < code.shape.data_shards &&
+void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shards, int stripes,
+                     std::span<std::uint8_t* const> recovery) {
+  assert(index >= 0 && index < code.shape.data_shards && stripes >= 1 &&
          recovery.size() == std::size_t(code.shape.recovery_shards));
   if (recovery.empty()) return;
-  ec_encode_data_update(SHARD_BYTES, code.shape.data_shards, code.shape.recovery_shards, index,
-                        writable(code.tables.data()), writable(shard), writable(recovery.data()));
+  ec_encode_data_update(SHARD_BYTES * stripes, code.shape.data_shards, code.shape.recovery_shards,
+                        index, writable(code.tables.data()), writable(shards),
+                        writable(recovery.data()));
 }
 
 RebuildSpace::RebuildSpace()

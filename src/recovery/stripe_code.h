@@ -30,11 +30,14 @@ void make_stripe_code(StripeShape shape, StripeCode& code);
 void encode_stripe(const StripeCode& code, std::span<const std::uint8_t* const> data,
                    std::span<std::uint8_t* const> recovery);
 
-// Adds data shard `index` of a stripe to its recovery shards (which start as zeros): after every
-// data shard has been added once, in any order, they hold what encode_stripe writes. For an
-// encoder that sees the data shards of many stripes one after the other.
-void add_data_shard(const StripeCode& code, int index, const std::uint8_t* shard,
-                    std::span<std::uint8_t* const> recovery);
+// Adds data shard `index` to the recovery shards (which start as zeros) of `stripes` stripes of
+// this shape at once: `shards` holds their shards number `index` side by side, SHARD_BYTES each,
+// and each pointer of `recovery` their recovery shards of one number side by side. After every
+// data shard has been added once, in any order, they hold what encode_stripe writes. The code is
+// applied byte by byte, so stripes of one shape side by side are one code over longer shards:
+// an encoder that sees the lines in order adds a whole row of stripes with one call.
+void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shards, int stripes,
+                     std::span<std::uint8_t* const> recovery);
 
 // The room that rebuilding needs, made once for the largest stripe, so that rebuilding a stripe
 // allocates nothing.

@@ -79,9 +79,44 @@ TEST(StripeCode, RecoveryShardsEqualTheReferenceWhicheverWayTheyAreEncoded) {
     Shards added(std::size_t(shape.recovery_shards), std::vector<std::uint8_t>(SHARD_BYTES));
     const auto targets = pointers(added);
     for (const int index : order) {
-      add_data_shard(code, index, data[std::size_t(index)].data(), targets);
+      add_data_shards(code, index, data[std::size_t(index)].data(), 1, targets);
     }
     EXPECT_EQ(added, expected);
+  }
+}
+
+TEST(StripeCode, StripesOfOneShapeSideBySideAreAddedAsOne) {
+  support::Rng rng(19);
+  for (const StripeShape shape : {StripeShape{3, 2}, StripeShape{232, 23}, StripeShape{1, 254}}) {
+    SCOPED_TRACE(shape_name(shape));
+    StripeCode code;
+    make_stripe_code(shape, code);
+    // Seven stripes: shard i of stripe t at t * SHARD_BYTES of row i, as consecutive lines of a
+    // transfer stand.
+    constexpr int STRIPES = 7;
+    std::vector<Shards> stripes;
+    for (int t = 0; t < STRIPES; ++t) stripes.push_back(random_shards(shape.data_shards, rng));
+    std::vector<std::uint8_t> row(std::size_t(STRIPES) * SHARD_BYTES);
+    std::vector<std::vector<std::uint8_t>> recovery(std::size_t(shape.recovery_shards),
+                                                    std::vector<std::uint8_t>(row.size()));
+    std::vector<std::uint8_t*> targets;
+    for (auto& shard : recovery) targets.push_back(shard.data());
+    for (int i = 0; i < shape.data_shards; ++i) {
+      for (int t = 0; t < STRIPES; ++t) {
+        const auto& shard = stripes[std::size_t(t)][std::size_t(i)];
+        std::copy(shard.begin(), shard.end(), row.begin() + t * SHARD_BYTES);
+      }
+      add_data_shards(code, i, row.data(), STRIPES, targets);
+    }
+    for (int t = 0; t < STRIPES; ++t) {
+      const Shards expected =
+          reference::encode_shards(stripes[std::size_t(t)], shape.recovery_shards);
+      for (int r = 0; r < shape.recovery_shards; ++r) {
+        const auto at = recovery[std::size_t(r)].begin() + t * SHARD_BYTES;
+        ASSERT_EQ(std::vector<std::uint8_t>(at, at + SHARD_BYTES), expected[std::size_t(r)])
+            << "stripe " << t << ", recovery shard " << r;
+      }
+    }
   }
 }
 
