@@ -14,6 +14,7 @@
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "recovery/background_encoder.h"
 #include "recovery/manifest.h"
 #include "recovery/recovery_encoder.h"
 #include "recovery/recovery_layout.h"
@@ -25,6 +26,8 @@ using parts::ExitCode;
 
 namespace {
 
+// OpenSSL could not compute the digest (no memory, no provider of SHA-256): the parts are
+// written, a manifest without the digest would prove nothing.
 [[noreturn]] void digest_unavailable(platform::Console& console) {
   console.print_error(
       "\nThe SHA-256 of OpenSSL is not available; no recovery files were written. \a \n");
@@ -106,7 +109,6 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   if (recovery) {
     parts::confirm_overwrite(console,
                              parts::part_file_name(job.base_name, parts::RECOVERY_LETTER, 1));
-    if (!recovery->digest_ready()) digest_unavailable(console);
   }
   platform::remove_leftovers("", job.base_name + ".");  // of killed runs of this job
 
@@ -135,14 +137,16 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   } else if (!recovery) {
     write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console);
   } else {
-    // The recovery lines are computed from the blocks as the parts are written from them: the
-    // file is read once.
+    // The recovery lines are computed from the blocks as the parts are written from them (the
+    // file is read once), on a thread beside the writer.
+    recovery::BackgroundEncoder background(*recovery);
     write_parts(
         sequence, std::span(&whole, 1), *data, job.buffer_size, console,
         [&](std::int32_t first_line, const std::uint8_t* lines, int count) {
-          recovery->add_lines(first_line, lines, count);
+          background.add_lines(first_line, lines, count);
         },
         true);
+    background.finish();
     write_recovery_files(sequence, *recovery, job.recovery_percent, job.buffer_size, console);
   }
 

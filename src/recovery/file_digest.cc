@@ -8,16 +8,20 @@ namespace korvex::recovery {
 
 void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+void Sha256::start() {
+  if (context_ || !ok_) return;
+  context_.reset(EVP_MD_CTX_new());
   ok_ = context_ != nullptr && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
+  start();
   if (!ok_ || bytes.empty()) return;
   ok_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
 }
 
 FileDigest Sha256::finish() {
+  start();
   FileDigest digest{};
   unsigned int length = 0;
   if (ok_) {

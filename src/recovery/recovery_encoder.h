@@ -27,8 +27,6 @@ class RecoveryEncoder {
   std::span<const std::uint8_t> recovery_lines() const { return recovery_; }
   bool finish_digest(FileDigest& digest);
 
-  // False when OpenSSL cannot compute the digest: then no recovery files can be written.
-  bool digest_ready() const { return digest_.ok(); }
   const RecoveryLayout& layout() const { return layout_; }
 
  private:

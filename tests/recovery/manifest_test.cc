@@ -52,7 +52,6 @@ TEST(FileDigest, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
   const std::string piece_source(1000, 'a');
   for (std::size_t piece : {1u, 71u, 72u, 1000u}) {
     Sha256 digest;
-    ASSERT_TRUE(digest.ok());
     for (std::size_t done = 0; done < 1'000'000; done += piece) {
       const std::size_t count = std::min(piece, 1'000'000 - done);
       digest.update(bytes_of(std::string_view(piece_source).substr(0, count)));
