@@ -1,0 +1,57 @@
+// The recovery encode on its own thread: the same recovery lines and digest as the encode on the
+// caller's thread for blocks of any size, larger than its hand-over blocks too. (A run that ends
+// early, its thread stopped, is tested with the encode job's failed writes.)
+#include "recovery/background_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/sample_data.h"
+
+namespace korvex::recovery {
+namespace {
+
+struct Sample {
+  std::vector<std::uint8_t> lines;
+  std::int64_t size = 0;
+  RecoveryLayout layout;
+
+  Sample(std::size_t bytes, int percent) : size(std::int64_t(bytes)) {
+    const std::string data = support::sample_bytes(bytes, 77);
+    lines.assign((bytes + SHARD_BYTES - 1) / SHARD_BYTES * SHARD_BYTES, 0);
+    std::copy(data.begin(), data.end(), lines.begin());
+    const std::int64_t count = std::int64_t(lines.size()) / SHARD_BYTES;
+    layout = plan_layout(count, recovery_line_count(count, percent));
+  }
+};
+
+TEST(BackgroundEncoder, GivesWhatTheEncoderGivesOnTheCallersThread) {
+  const Sample sample(300000, 10);
+  RecoveryEncoder direct(sample.layout, sample.size);
+  direct.add_lines(0, sample.lines.data(), sample.layout.data_lines);
+  FileDigest expected_digest{};
+  ASSERT_TRUE(direct.finish_digest(expected_digest));
+  const auto expected = direct.recovery_lines();
+
+  for (const std::int64_t block : {1, 512, 1500, 5000}) {
+    SCOPED_TRACE(block);
+    RecoveryEncoder encoder(sample.layout, sample.size);
+    BackgroundEncoder background(encoder);
+    for (std::int64_t first = 0; first < sample.layout.data_lines; first += block) {
+      const std::int64_t count = std::min(block, sample.layout.data_lines - first);
+      background.add_lines(first, sample.lines.data() + first * SHARD_BYTES, count);
+    }
+    background.finish();
+    FileDigest digest{};
+    ASSERT_TRUE(encoder.finish_digest(digest));
+    EXPECT_EQ(digest, expected_digest);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), encoder.recovery_lines().begin(),
+                           encoder.recovery_lines().end()));
+  }
+}
+
+}  // namespace
+}  // namespace korvex::recovery
