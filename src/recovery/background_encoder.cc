@@ -1,6 +1,8 @@
-// A ring of three blocks between the part writer and the recovery thread: the writer fills the
-// next free one, the thread adds the oldest full one, each waiting only when the ring is full or
-// empty. One lock, held only to move the indices, never while lines are copied or encoded.
+// A ring of three blocks between the part writer and the two recovery threads: the writer fills
+// the next block once both threads are done with what it held, each thread adds the blocks in
+// turn. One lock, held only to move the counts, never while lines are copied or encoded. A block
+// holds 8192 lines (590 KB): a 10 MB file is handed over in 17 blocks, and waking a thread,
+// which costs tens of microseconds on a virtual machine, happens as rarely.
 #include "recovery/background_encoder.h"
 
 #include <algorithm>
@@ -16,78 +18,94 @@ BackgroundEncoder::BackgroundEncoder(RecoveryEncoder& encoder) : encoder_(encode
     slot.lines = std::make_unique<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
   }
   try {
-    thread_ = platform::start_background_thread([this] { run(); });
+    threads_[DIGEST] = platform::start_background_thread([this] { run(DIGEST); });
+    threads_[RECOVERY] = platform::start_background_thread([this] { run(RECOVERY); });
+    background_ = true;
   } catch (const std::system_error&) {
-    // No thread: add_lines adds at once.
+    stop();  // the one that started, if any; add_lines then adds at once
   }
 }
 
-BackgroundEncoder::~BackgroundEncoder() {
-  if (!thread_.joinable()) return;
+BackgroundEncoder::~BackgroundEncoder() { stop(); }
+
+void BackgroundEncoder::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void BackgroundEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blocks,
                                   std::int64_t count) {
-  if (!thread_.joinable()) {
+  if (!background_) {
     encoder_.add_lines(first_line, blocks, count);
     return;
   }
   while (count > 0) {
-    const std::int64_t taken = std::min(count, SLOT_LINES);
-    int index = 0;
-    {
+    if (!open_) {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return filled_ < SLOTS; });
-      index = next_to_fill_;
-      next_to_fill_ = (next_to_fill_ + 1) % SLOTS;
+      changed_.wait(
+          lock, [this] { return filled_ - std::min(added_[DIGEST], added_[RECOVERY]) < SLOTS; });
+      open_ = true;
+      Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
+      slot.first_line = first_line;
+      slot.count = 0;
     }
-    // The slot is the caller's until it is counted as filled.
-    Slot& slot = slots_[std::size_t(index)];
-    slot.first_line = first_line;
-    slot.count = taken;
-    std::memcpy(slot.lines.get(), blocks, std::size_t(taken) * SHARD_BYTES);
-    {
-      std::lock_guard lock(mutex_);
-      ++filled_;
-    }
-    changed_.notify_all();
-    first_line += taken;
+    // The open block is the caller's until it is counted as filled.
+    Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
+    const std::int64_t taken = std::min(count, SLOT_LINES - slot.count);
+    std::memcpy(slot.lines.get() + slot.count * SHARD_BYTES, blocks,
+                std::size_t(taken) * SHARD_BYTES);
+    slot.count += taken;
+    if (slot.count == SLOT_LINES) hand_over();
     blocks += taken * SHARD_BYTES;
     count -= taken;
   }
 }
 
+void BackgroundEncoder::hand_over() {
+  {
+    std::lock_guard lock(mutex_);
+    ++filled_;
+    open_ = false;
+  }
+  changed_.notify_all();
+}
+
 void BackgroundEncoder::finish() {
-  if (!thread_.joinable()) return;
+  if (!background_) return;
+  if (open_) hand_over();
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
+  background_ = false;
 }
 
-void BackgroundEncoder::run() {
+void BackgroundEncoder::run(Half half) {
   for (;;) {
-    int index = 0;
+    std::int64_t number = 0;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || filled_ > 0 || ending_; });
-      if (stopping_ || filled_ == 0) return;  // stopped, or ending with every slot added
-      index = next_to_add_;
+      changed_.wait(lock, [&] { return stopping_ || ending_ || added_[half] < filled_; });
+      if (stopping_ || added_[half] == filled_) return;  // stopped, or ending with all added
+      number = added_[half];
     }
-    const Slot& slot = slots_[std::size_t(index)];
-    encoder_.add_lines(slot.first_line, slot.lines.get(), slot.count);
+    const Slot& slot = slots_[std::size_t(number % SLOTS)];
+    if (half == DIGEST) {
+      encoder_.add_to_digest(slot.first_line, slot.lines.get(), slot.count);
+    } else {
+      encoder_.add_to_recovery(slot.first_line, slot.lines.get(), slot.count);
+    }
     {
       std::lock_guard lock(mutex_);
-      next_to_add_ = (next_to_add_ + 1) % SLOTS;
-      --filled_;
+      added_[half] = number + 1;
     }
     changed_.notify_all();
   }

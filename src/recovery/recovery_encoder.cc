@@ -10,13 +10,15 @@
 namespace korvex::recovery {
 
 RecoveryEncoder::RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file_size)
-    : layout_(layout),
-      file_size_(file_size),
-      recovery_(static_cast<std::size_t>(layout.recovery_lines) * SHARD_BYTES),
-      targets_(MAX_STRIPE_SHARDS) {
+    : layout_(layout), file_size_(file_size) {
   assert(is_planned_layout(layout));
-  for (std::int64_t stripe = 0; stripe < layout.stripes; ++stripe) {
-    const StripeShape shape = stripe_shape(layout, stripe);
+}
+
+void RecoveryEncoder::prepare_codes() {
+  recovery_.assign(static_cast<std::size_t>(layout_.recovery_lines) * SHARD_BYTES, 0);
+  targets_.resize(MAX_STRIPE_SHARDS);
+  for (std::int64_t stripe = 0; stripe < layout_.stripes; ++stripe) {
+    const StripeShape shape = stripe_shape(layout_, stripe);
     if (!runs_.empty() && codes_[runs_.back().code].shape == shape) {
       runs_.back().end = stripe + 1;
       continue;
@@ -28,12 +30,25 @@ RecoveryEncoder::RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file
 
 void RecoveryEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blocks,
                                 std::int64_t count) {
-  assert(first_line == next_line_ && count >= 0 && first_line + count <= layout_.data_lines);
+  add_to_digest(first_line, blocks, count);
+  add_to_recovery(first_line, blocks, count);
+}
+
+void RecoveryEncoder::add_to_digest(std::int64_t first_line, const std::uint8_t* blocks,
+                                    std::int64_t count) {
+  assert(first_line == next_digest_line_ && count >= 0 && first_line + count <= layout_.data_lines);
   // The digest covers the file's bytes only, not the zeros that complete its last line.
   const std::int64_t offset = first_line * SHARD_BYTES;
   const std::int64_t bytes = std::clamp<std::int64_t>(file_size_ - offset, 0, count * SHARD_BYTES);
   digest_.update({blocks, static_cast<std::size_t>(bytes)});
+  next_digest_line_ = first_line + count;
+}
 
+void RecoveryEncoder::add_to_recovery(std::int64_t first_line, const std::uint8_t* blocks,
+                                      std::int64_t count) {
+  assert(first_line == next_recovery_line_ && count >= 0 &&
+         first_line + count <= layout_.data_lines);
+  if (runs_.empty()) prepare_codes();
   const std::int64_t end = first_line + count;
   for (std::int64_t line = first_line; line < end;) {
     const ShardPlace place = place_of(layout_, line);
@@ -56,11 +71,11 @@ void RecoveryEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blo
                     static_cast<int>(last - line), std::span(targets_.data(), std::size_t(m)));
     line = last;
   }
-  next_line_ = end;
+  next_recovery_line_ = end;
 }
 
 bool RecoveryEncoder::finish_digest(FileDigest& digest) {
-  assert(next_line_ == layout_.data_lines);
+  assert(next_digest_line_ == layout_.data_lines && next_recovery_line_ == layout_.data_lines);
   digest = digest_.finish();
   return digest_.ok();
 }

@@ -12,15 +12,22 @@
 
 namespace korvex::recovery {
 
+// The two halves, the digest and the recovery shards, are independent of each other: each may be
+// fed on a thread of its own (BackgroundEncoder). The codes and the recovery shards are made at
+// the first line the recovery half is given (about 1.5 ms for 10 MB), on the thread that feeds it.
 class RecoveryEncoder {
  public:
   // For a data file of `file_size` bytes laid out as `layout` (a planned layout of
-  // ceil(file_size / SHARD_BYTES) data lines). Holds the recovery lines, SHARD_BYTES each.
+  // ceil(file_size / SHARD_BYTES) data lines).
   RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file_size);
 
   // Adds the next `count` data lines, from `first_line` on, SHARD_BYTES each at `blocks` (the
-  // last line of the file completed with zero bytes). Lines are added in order, each once.
+  // last line of the file completed with zero bytes), to both halves. Lines are added in order,
+  // each once.
   void add_lines(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
+  // The same for one half.
+  void add_to_digest(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
+  void add_to_recovery(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
 
   // After the last data line: the recovery lines in order, recovery line j at j * SHARD_BYTES,
   // and the digest of the file's bytes (false when OpenSSL could not compute it).
@@ -37,9 +44,12 @@ class RecoveryEncoder {
     std::size_t code;
   };
 
+  void prepare_codes();
+
   RecoveryLayout layout_;
   std::int64_t file_size_;
-  std::int64_t next_line_ = 0;
+  std::int64_t next_digest_line_ = 0;
+  std::int64_t next_recovery_line_ = 0;
   std::vector<std::uint8_t> recovery_;
   // The shapes of the stripes change at most twice from stripe 0 to the last (where the data
   // positions and where all positions run out a row earlier): at most three runs and codes.
