@@ -67,6 +67,15 @@ if(KORVEX_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
+# libcrypto is loaded when recovery files are written or read, not linked: its package is named
+# beside what the tool reads from the executable (cmake/recovery_libraries.cmake found it).
+if(KORVEX_LIBCRYPTO_PACKAGE)
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${KORVEX_LIBCRYPTO_PACKAGE}")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KORVEX_LIBCRYPTO_PACKAGE}")
+  endif()
+endif()
 
 # A source archive of the tree holds neither build trees nor the repository's history.
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -1,4 +1,4 @@
-// A ring of three blocks between the part writer and the two recovery threads: the writer fills
+// A ring of four blocks between the part writer and the two recovery threads: the writer fills
 // the next block once both threads are done with what it held, each thread adds the blocks in
 // turn. One lock, held only to move the counts, never while lines are copied or encoded. A block
 // holds 8192 lines (590 KB): a 10 MB file is handed over in 17 blocks, and waking a thread,
@@ -89,6 +89,12 @@ void BackgroundEncoder::finish() {
 }
 
 void BackgroundEncoder::run(Half half) {
+  // What the half needs is made while the first block is being filled.
+  if (half == DIGEST) {
+    encoder_.prepare_digest();
+  } else {
+    encoder_.prepare_recovery();
+  }
   for (;;) {
     std::int64_t number = 0;
     {

@@ -39,7 +39,7 @@ class BackgroundEncoder {
 
   // Blocks of lines in hand-over: the caller fills block n % SLOTS as its n-th, from the lines of
   // as many calls as it takes, and it is free again when both threads have added it.
-  static constexpr int SLOTS = 3;
+  static constexpr int SLOTS = 4;
   static constexpr std::int64_t SLOT_LINES = 8192;
   struct Slot {
     std::int64_t first_line = 0;

@@ -1,23 +1,59 @@
-// SHA-256 through OpenSSL's EVP interface (libcrypto): a context made once per file, fed with
-// the file's bytes as the encoder or the decoder reads them.
+// SHA-256 through OpenSSL's EVP interface (libcrypto), loaded at its first use: a context made
+// once per file, fed with the file's bytes as the encoder or the decoder reads them.
 #include "recovery/file_digest.h"
 
 #include <openssl/evp.h>
 
+#include "platform/shared_library.h"
+
 namespace korvex::recovery {
 
-void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+// The functions of the EVP interface that the digest calls, with the types of their declarations.
+struct Sha256::Library {
+  platform::SharedLibrary crypto;
+  decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
+  decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+  decltype(&EVP_DigestInit_ex) digest_init = nullptr;
+  decltype(&EVP_DigestUpdate) digest_update = nullptr;
+  decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
+  EVP_MD_CTX* context = nullptr;
+
+  ~Library() {
+    if (context != nullptr) md_ctx_free(context);
+  }
+
+  template <class Function>
+  bool take(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(crypto.symbol(name));
+    return function != nullptr;
+  }
+};
+
+Sha256::Sha256() = default;
+Sha256::~Sha256() = default;
 
 void Sha256::start() {
-  if (context_ || !ok_) return;
-  context_.reset(EVP_MD_CTX_new());
-  ok_ = context_ != nullptr && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  if (library_ || !ok_) return;
+  ok_ = false;
+  std::optional<platform::SharedLibrary> crypto = platform::SharedLibrary::open(KORVEX_LIBCRYPTO);
+  if (!crypto) return;
+  library_ = std::make_unique<Library>(Library{*crypto});
+  Library& l = *library_;
+  if (!l.take(l.md_ctx_new, "EVP_MD_CTX_new") || !l.take(l.md_ctx_free, "EVP_MD_CTX_free") ||
+      !l.take(l.sha256, "EVP_sha256") || !l.take(l.digest_init, "EVP_DigestInit_ex") ||
+      !l.take(l.digest_update, "EVP_DigestUpdate") ||
+      !l.take(l.digest_final, "EVP_DigestFinal_ex")) {
+    return;
+  }
+  l.context = l.md_ctx_new();
+  ok_ = l.context != nullptr && l.digest_init(l.context, l.sha256(), nullptr) == 1;
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
   start();
   if (!ok_ || bytes.empty()) return;
-  ok_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
+  ok_ = library_->digest_update(library_->context, bytes.data(), bytes.size()) == 1;
 }
 
 FileDigest Sha256::finish() {
@@ -25,8 +61,8 @@ FileDigest Sha256::finish() {
   FileDigest digest{};
   unsigned int length = 0;
   if (ok_) {
-    ok_ =
-        EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
+    ok_ = library_->digest_final(library_->context, digest.data(), &length) == 1 &&
+          length == digest.size();
   }
   return digest;
 }

@@ -8,32 +8,35 @@
 #include <optional>
 #include <span>
 
-struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
-
 namespace korvex::recovery {
 
 inline constexpr int DIGEST_BYTES = 32;
 using FileDigest = std::array<std::uint8_t, DIGEST_BYTES>;
 
-// A SHA-256 computed piece by piece, as the file is read. OpenSSL is asked for the digest at the
-// first piece (its first use in a run costs about 1.5 ms), so that a record made on one thread
-// and fed on another does that work on the second.
+// A SHA-256 computed piece by piece, as the file is read. libcrypto is loaded, and asked for the
+// digest, at the first piece: only runs with recovery files need it, and loading it with the
+// program would cost every run 1.5 ms and 1.8 MB; its first use costs about 1.5 ms more, done on
+// the thread that feeds the digest.
 class Sha256 {
  public:
-  // False when OpenSSL could not provide or run the digest (no memory, no provider of it); what
-  // finish() returns is then worthless. Stays false once it is.
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  // False when OpenSSL could not be loaded or could not provide or run the digest (no memory, no
+  // provider of it); what finish() returns is then worthless. Stays false once it is.
   bool ok() const { return ok_; }
   void update(std::span<const std::uint8_t> bytes);
   // The digest of everything added; call once.
   FileDigest finish();
-
- private:
+  // Loads libcrypto and starts the digest now, rather than at the first piece.
   void start();
 
-  struct ContextDeleter {
-    void operator()(evp_md_ctx_st* context) const;
-  };
-  std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
+ private:
+  struct Library;  // libcrypto and the EVP functions taken from it
+
+  std::unique_ptr<Library> library_;
   bool ok_ = true;
 };
 

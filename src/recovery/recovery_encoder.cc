@@ -14,7 +14,10 @@ RecoveryEncoder::RecoveryEncoder(const RecoveryLayout& layout, std::int64_t file
   assert(is_planned_layout(layout));
 }
 
-void RecoveryEncoder::prepare_codes() {
+void RecoveryEncoder::prepare_digest() { digest_.start(); }
+
+void RecoveryEncoder::prepare_recovery() {
+  if (!runs_.empty()) return;
   recovery_.assign(static_cast<std::size_t>(layout_.recovery_lines) * SHARD_BYTES, 0);
   targets_.resize(MAX_STRIPE_SHARDS);
   for (std::int64_t stripe = 0; stripe < layout_.stripes; ++stripe) {
@@ -48,7 +51,7 @@ void RecoveryEncoder::add_to_recovery(std::int64_t first_line, const std::uint8_
                                       std::int64_t count) {
   assert(first_line == next_recovery_line_ && count >= 0 &&
          first_line + count <= layout_.data_lines);
-  if (runs_.empty()) prepare_codes();
+  prepare_recovery();
   const std::int64_t end = first_line + count;
   for (std::int64_t line = first_line; line < end;) {
     const ShardPlace place = place_of(layout_, line);
