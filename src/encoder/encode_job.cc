@@ -34,6 +34,19 @@ namespace {
   end_run(ExitCode::REFUSED);
 }
 
+// The part writer reads the data file into the rooms of the recovery threads' hand-over.
+class RecoveryReceiver final : public BlockReceiver {
+ public:
+  explicit RecoveryReceiver(recovery::BackgroundEncoder& background) : background_(background) {}
+  std::uint8_t* room(int count) override { return background_.room(count); }
+  void received(std::int32_t first_line, int count) override {
+    background_.lines_written(first_line, count);
+  }
+
+ private:
+  recovery::BackgroundEncoder& background_;
+};
+
 // The parts that the recovery lines of `layout` fill at `lines_per_part`.
 int recovery_part_count(const recovery::RecoveryLayout& layout, int lines_per_part) {
   const LineRange all{0, static_cast<std::int32_t>(layout.recovery_lines - 1)};
@@ -140,12 +153,8 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
     // The recovery lines are computed from the blocks as the parts are written from them (the
     // file is read once), on a thread beside the writer.
     recovery::BackgroundEncoder background(*recovery);
-    write_parts(
-        sequence, std::span(&whole, 1), *data, job.buffer_size, console,
-        [&](std::int32_t first_line, const std::uint8_t* lines, int count) {
-          background.add_lines(first_line, lines, count);
-        },
-        true);
+    RecoveryReceiver receiver(background);
+    write_parts(sequence, std::span(&whole, 1), *data, job.buffer_size, console, &receiver, true);
     background.finish();
     write_recovery_files(sequence, *recovery, job.recovery_percent, job.buffer_size, console);
   }

@@ -203,7 +203,7 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part) {
 
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
                 platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
-                const BlockSink& sink, bool followed) {
+                BlockReceiver* receiver, bool followed) {
   PartWriter writer(sequence, buffer_size, console);
   const std::int64_t file_size = sequence.header.file_size;
   const auto blocks = std::make_unique<std::uint8_t[]>(std::size_t{READ_LINES} * PAYLOAD_BYTES);
@@ -215,14 +215,14 @@ int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
     while (line <= range.last) {
       const int count = static_cast<int>(std::min<std::int64_t>(READ_LINES, range.last - line + 1));
       const std::size_t wanted = std::size_t(count) * PAYLOAD_BYTES;
-      const std::size_t got = data.read(blocks.get(), wanted);
+      std::uint8_t* const into = receiver != nullptr ? receiver->room(count) : blocks.get();
+      const std::size_t got = data.read(into, wanted);
       // Only the end of the file may cut a read short; the rest of the last block is filler.
       const std::int64_t expected = std::clamp<std::int64_t>(file_size - offset, 0, wanted);
       if (std::int64_t(got) < expected) data_file_unreadable(console, data.path());
-      std::memset(blocks.get() + got, 0, wanted - got);
-      if (sink) sink(line, blocks.get(), count);
-      for (int i = 0; i < count; ++i, ++line)
-        writer.write_line(blocks.get() + i * PAYLOAD_BYTES, line);
+      std::memset(into + got, 0, wanted - got);
+      if (receiver != nullptr) receiver->received(line, count);
+      for (int i = 0; i < count; ++i, ++line) writer.write_line(into + i * PAYLOAD_BYTES, line);
       offset += static_cast<std::int64_t>(wanted);
     }
     position = offset;

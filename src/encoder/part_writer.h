@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,11 +34,18 @@ struct PartSequence {
   std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> lines_after_header;
 };
 
-// Shown every block of data lines as write_parts reads it: the line number of the first, the
-// blocks (PAYLOAD_BYTES each, the last block of the file completed with zero bytes) and their
-// count. Blocks come in the order of the ranges, each once.
-using BlockSink =
-    std::function<void(std::int32_t first_line, const std::uint8_t* blocks, int count)>;
+// What write_parts shows the blocks of data lines it reads to, and lends it the memory to read
+// them into, so that a receiver that keeps them need not copy them.
+class BlockReceiver {
+ public:
+  virtual ~BlockReceiver() = default;
+  // Room for the next `count` blocks (PAYLOAD_BYTES each, count at most 512), which write_parts
+  // reads there and goes on reading until it asks for the next room.
+  virtual std::uint8_t* room(int count) = 0;
+  // The blocks read into the room last given: line numbers `first_line` on, the last block of
+  // the file completed with zero bytes. Blocks come in the order of the ranges, each once.
+  virtual void received(std::int32_t first_line, int count) = 0;
+};
 
 // The number of parts that write_parts opens for `ranges`: a new part begins when the current
 // one holds `lines_per_part` lines, or before a line whose sequence value (its line number minus
@@ -50,12 +56,13 @@ int count_parts(std::span<const LineRange> ranges, int lines_per_part);
 // from `data`: block L is bytes 72L to 72L+71, a block that the file does not fill is completed
 // with zero bytes. Shows "writing 'NAME.L01'" and a dot for every 16th line of a part as progress,
 // and ends the last part's line of it, unless another sequence follows (`followed`), whose first
-// "writing" line begins on a line of its own. Every block read is shown to `sink`, when given.
+// "writing" line begins on a line of its own. Every block is read into the room of `receiver`
+// and shown to it, when there is one.
 // Returns the number of parts written. A part file that cannot be created ends the run with exit
 // code 12, a failed write through abort_on_write_error.
 int write_parts(const PartSequence& sequence, std::span<const LineRange> ranges,
                 platform::ByteReader& data, std::size_t buffer_size, platform::Console& console,
-                const BlockSink& sink = {}, bool followed = false);
+                BlockReceiver* receiver = nullptr, bool followed = false);
 
 // Writes the parts of lines 0 to count - 1 whose blocks (PAYLOAD_BYTES each) stand in `blocks`,
 // as write_parts writes them from a file: the recovery lines, which exist only in memory. Returns

@@ -1,8 +1,9 @@
 // A ring of four blocks between the part writer and the two recovery threads: the writer fills
 // the next block once both threads are done with what it held, each thread adds the blocks in
-// turn. One lock, held only to move the counts, never while lines are copied or encoded. A block
-// holds 8192 lines (590 KB): a 10 MB file is handed over in 17 blocks, and waking a thread,
-// which costs tens of microseconds on a virtual machine, happens as rarely.
+// turn. The part writer reads the file into the blocks themselves, so nothing is copied. One
+// lock, held only to move the counts, never while lines are read or encoded. A block holds 8192
+// lines (590 KB): a 10 MB file is handed over in 17 blocks, and waking a thread, which costs tens
+// of microseconds on a virtual machine, happens as rarely.
 #include "recovery/background_encoder.h"
 
 #include <algorithm>
@@ -39,29 +40,41 @@ void BackgroundEncoder::stop() {
   }
 }
 
-void BackgroundEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blocks,
-                                  std::int64_t count) {
+std::uint8_t* BackgroundEncoder::room(std::int64_t count) {
   if (!background_) {
-    encoder_.add_lines(first_line, blocks, count);
+    if (!room_) room_ = std::make_unique<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
+    return room_.get();
+  }
+  if (open_ && slots_[std::size_t(filled_ % SLOTS)].count + count > SLOT_LINES) hand_over();
+  if (!open_) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return filled_ - std::min(added_[DIGEST], added_[RECOVERY]) < SLOTS; });
+    open_ = true;
+    slots_[std::size_t(filled_ % SLOTS)].count = 0;
+  }
+  // The open block is the caller's until it is counted as filled.
+  Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
+  return slot.lines.get() + slot.count * SHARD_BYTES;
+}
+
+void BackgroundEncoder::lines_written(std::int64_t first_line, std::int64_t count) {
+  if (!background_) {
+    encoder_.add_lines(first_line, room_.get(), count);
     return;
   }
+  Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
+  if (slot.count == 0) slot.first_line = first_line;
+  slot.count += count;
+}
+
+void BackgroundEncoder::add_lines(std::int64_t first_line, const std::uint8_t* blocks,
+                                  std::int64_t count) {
   while (count > 0) {
-    if (!open_) {
-      std::unique_lock lock(mutex_);
-      changed_.wait(
-          lock, [this] { return filled_ - std::min(added_[DIGEST], added_[RECOVERY]) < SLOTS; });
-      open_ = true;
-      Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
-      slot.first_line = first_line;
-      slot.count = 0;
-    }
-    // The open block is the caller's until it is counted as filled.
-    Slot& slot = slots_[std::size_t(filled_ % SLOTS)];
-    const std::int64_t taken = std::min(count, SLOT_LINES - slot.count);
-    std::memcpy(slot.lines.get() + slot.count * SHARD_BYTES, blocks,
-                std::size_t(taken) * SHARD_BYTES);
-    slot.count += taken;
-    if (slot.count == SLOT_LINES) hand_over();
+    const std::int64_t taken = std::min(count, SLOT_LINES);
+    std::memcpy(room(taken), blocks, std::size_t(taken) * SHARD_BYTES);
+    lines_written(first_line, taken);
+    first_line += taken;
     blocks += taken * SHARD_BYTES;
     count -= taken;
   }
@@ -78,7 +91,7 @@ void BackgroundEncoder::hand_over() {
 
 void BackgroundEncoder::finish() {
   if (!background_) return;
-  if (open_) hand_over();
+  if (open_ && slots_[std::size_t(filled_ % SLOTS)].count > 0) hand_over();
   {
     std::lock_guard lock(mutex_);
     ending_ = true;

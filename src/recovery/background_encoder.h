@@ -27,9 +27,20 @@ class BackgroundEncoder {
   BackgroundEncoder(const BackgroundEncoder&) = delete;
   BackgroundEncoder& operator=(const BackgroundEncoder&) = delete;
 
-  // As RecoveryEncoder::add_lines. The lines are copied; waits while every block of the hand-over
-  // is still in use.
+  // Room for the next `count` data lines (1 to SLOT_LINES), SHARD_BYTES each, for the caller to
+  // read them into and then to announce with lines_written. The room is the caller's, and stays
+  // as the caller leaves it, until the next call of room() or finish(): the caller may go on
+  // reading the lines there after announcing them. Waits while every block of the hand-over is
+  // still in use.
+  std::uint8_t* room(std::int64_t count);
+  // The `count` lines from `first_line` on stand in the room given last (lines in order, each
+  // once, as RecoveryEncoder::add_lines takes them).
+  void lines_written(std::int64_t first_line, std::int64_t count);
+  // As RecoveryEncoder::add_lines: the lines are copied into room.
   void add_lines(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
+
+  // The most lines one room holds.
+  static constexpr std::int64_t SLOT_LINES = 8192;
 
   // Returns once every line handed over has been added to the encoder, and ends the threads.
   void finish();
@@ -37,10 +48,9 @@ class BackgroundEncoder {
  private:
   enum Half { DIGEST, RECOVERY, HALVES };
 
-  // Blocks of lines in hand-over: the caller fills block n % SLOTS as its n-th, from the lines of
-  // as many calls as it takes, and it is free again when both threads have added it.
+  // Blocks of lines in hand-over: the caller fills block n % SLOTS as its n-th, in as many rooms
+  // as it takes, and it is free again when both threads have added it.
   static constexpr int SLOTS = 4;
-  static constexpr std::int64_t SLOT_LINES = 8192;
   struct Slot {
     std::int64_t first_line = 0;
     std::int64_t count = 0;
@@ -61,7 +71,8 @@ class BackgroundEncoder {
   bool ending_ = false;    // no more lines come: a thread ends when it has added every block
   bool stopping_ = false;  // the threads end at once
   std::array<std::thread, HALVES> threads_;
-  bool background_ = false;  // both threads run
+  bool background_ = false;               // both threads run
+  std::unique_ptr<std::uint8_t[]> room_;  // without the threads: the one room, added at once
 };
 
 }  // namespace korvex::recovery

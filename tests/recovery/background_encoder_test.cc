@@ -53,5 +53,34 @@ TEST(BackgroundEncoder, GivesWhatTheEncoderGivesOnTheCallersThread) {
   }
 }
 
+TEST(BackgroundEncoder, LinesReadIntoItsRoomsStayThereUntilTheNextRoom) {
+  const Sample sample(300000, 10);
+  RecoveryEncoder direct(sample.layout, sample.size);
+  direct.add_lines(0, sample.lines.data(), sample.layout.data_lines);
+  FileDigest expected_digest{};
+  ASSERT_TRUE(direct.finish_digest(expected_digest));
+
+  // Rooms of 700 lines, which do not fill a block of the hand-over evenly, as the part writer
+  // asks for them: read into, announced, then read again while the threads may have the blocks
+  // before.
+  RecoveryEncoder encoder(sample.layout, sample.size);
+  BackgroundEncoder background(encoder);
+  constexpr std::int64_t ROOM = 700;
+  for (std::int64_t first = 0; first < sample.layout.data_lines; first += ROOM) {
+    const std::int64_t count = std::min(ROOM, sample.layout.data_lines - first);
+    std::uint8_t* room = background.room(count);
+    const std::uint8_t* lines = sample.lines.data() + first * SHARD_BYTES;
+    std::copy(lines, lines + count * SHARD_BYTES, room);
+    background.lines_written(first, count);
+    ASSERT_TRUE(std::equal(lines, lines + count * SHARD_BYTES, room)) << "room at " << first;
+  }
+  background.finish();
+  FileDigest digest{};
+  ASSERT_TRUE(encoder.finish_digest(digest));
+  EXPECT_EQ(digest, expected_digest);
+  EXPECT_TRUE(std::equal(direct.recovery_lines().begin(), direct.recovery_lines().end(),
+                         encoder.recovery_lines().begin(), encoder.recovery_lines().end()));
+}
+
 }  // namespace
 }  // namespace korvex::recovery
