@@ -15,8 +15,12 @@
 namespace korvex::recovery {
 
 BackgroundEncoder::BackgroundEncoder(RecoveryEncoder& encoder) : encoder_(encoder) {
+  // A file of a few blocks is encoded on the caller's thread: for it the threads would cost more
+  // (starting them, the blocks' memory) than they take off the part writer.
+  if (encoder.layout().data_lines <= THREADED_LINES) return;
   for (Slot& slot : slots_) {
-    slot.lines = std::make_unique<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
+    slot.lines =
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
   }
   try {
     threads_[DIGEST] = platform::start_background_thread([this] { run(DIGEST); });
@@ -42,7 +46,9 @@ void BackgroundEncoder::stop() {
 
 std::uint8_t* BackgroundEncoder::room(std::int64_t count) {
   if (!background_) {
-    if (!room_) room_ = std::make_unique<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
+    if (!room_) {
+      room_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{SLOT_LINES} * SHARD_BYTES);
+    }
     return room_.get();
   }
   if (open_ && slots_[std::size_t(filled_ % SLOTS)].count + count > SLOT_LINES) hand_over();

@@ -16,9 +16,8 @@ namespace korvex::recovery {
 
 // Hands blocks of data lines to `encoder` on background threads, in the order they come: one
 // thread computes the SHA-256, the other the recovery shards. For a 10 MB file these take 7 and
-// 5 ms, half the time of writing its parts; beside the writer they cost little more than the
-// copy of the lines. Where the threads cannot be started, the lines are added at once, on the
-// caller's thread.
+// 5 ms, half the time of writing its parts; beside the writer they cost less. Where the threads
+// cannot be started, and for small files, the lines are added at once, on the caller's thread.
 class BackgroundEncoder {
  public:
   explicit BackgroundEncoder(RecoveryEncoder& encoder);
@@ -41,6 +40,8 @@ class BackgroundEncoder {
 
   // The most lines one room holds.
   static constexpr std::int64_t SLOT_LINES = 8192;
+  // Files of more data lines than this are encoded on the threads.
+  static constexpr std::int64_t THREADED_LINES = 4 * SLOT_LINES;
 
   // Returns once every line handed over has been added to the encoder, and ends the threads.
   void finish();

@@ -236,15 +236,49 @@ TEST_F(RecoveryFilesTest, RefusesADataFileThatARecoveryFileWouldReplace) {
 }
 
 TEST_F(RecoveryFilesTest, AWriteThatFailsInThePartsEndsTheRunWithoutRecoveryFiles) {
-  // The second part goes to a full device; the recovery thread is stopped with lines to come.
-  dir_.write("data.bin", support::sample_bytes(FILE_SIZE, 5));
+  // 3,000,000 bytes, enough lines for the recovery threads: the second part goes to a full
+  // device, and the threads are stopped with lines still to come.
+  dir_.write("data.bin", support::sample_bytes(3'000'000, 5));
   if (mknod("DATA.L02", S_IFCHR | 0666, makedev(1, 7)) != 0) {
     GTEST_SKIP() << "making a device node needs root";
   }
-  EXPECT_EQ(encode("data.bin", LINES_PER_PART, 10, "y"),
+  EXPECT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART, 10, "y"),
             static_cast<int>(parts::ExitCode::WRITE_FAILED));
   EXPECT_NE(err_.find("File 'DATA.L02' cannot be restored."), std::string::npos) << err_;
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.L01", "DATA.L02", "data.bin"}));
+}
+
+TEST_F(RecoveryFilesTest, ALargeFileEncodedOnTheRecoveryThreadsIsRebuiltFromItsFiles) {
+  // 3,000,000 bytes in parts of 8192 lines: 41,667 data lines, 4,167 recovery lines, 180
+  // stripes; the recovery files of the threads restore the first 4,140 lines (the recovery
+  // count less its rounding to the stripes), lost with the first part.
+  const std::string bytes = support::sample_bytes(3'000'000, 6);
+  dir_.write("data.bin", bytes);
+  ASSERT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART, 10), 0) << err_;
+  const recovery::RecoveryLayout layout = recovery::plan_layout(41667, 4167);
+  ASSERT_EQ(layout.stripes, 180);
+  support::Arrival arrival;
+  arrival.shards.assign(std::size_t(layout.positions()) * codec::PAYLOAD_BYTES, 0);
+  arrival.present.assign(std::size_t(layout.positions()), false);
+  auto take = [&](const std::string& name, std::int64_t offset, std::size_t skip) {
+    const ReadPart file = part(name);
+    ASSERT_TRUE(file.well_formed) << name << ": " << file.fault;
+    for (std::size_t i = skip; i < file.lines.size(); ++i) {
+      const std::int64_t p = offset + file.header.first_line + file.lines[i].sequence;
+      std::copy(file.lines[i].payload.begin(), file.lines[i].payload.end(),
+                arrival.shards.begin() + p * codec::PAYLOAD_BYTES);
+      arrival.present[std::size_t(p)] = true;
+    }
+  };
+  for (int k = 1; k <= 6; ++k) take(parts::part_file_name("DATA", 'L', k), 0, 0);
+  take("DATA.R01", layout.data_lines, recovery::MANIFEST_LINES);
+  const std::int64_t lost = layout.recovery_lines - layout.recovery_lines % layout.stripes;
+  for (std::int64_t p = 0; p < lost; ++p) {
+    arrival.present[std::size_t(p)] = false;
+    std::fill_n(arrival.shards.begin() + p * codec::PAYLOAD_BYTES, codec::PAYLOAD_BYTES, '\0');
+  }
+  EXPECT_EQ(support::rebuild_transfer(layout, arrival), 0);
+  EXPECT_EQ(std::string(arrival.shards.begin(), arrival.shards.begin() + bytes.size()), bytes);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 namespace korvex::recovery {
 namespace {
 
+// A file of more lines than the encoder hands to its threads (41,667 lines).
+constexpr std::size_t THREADED_FILE = 3'000'000;
+static_assert(THREADED_FILE / SHARD_BYTES > BackgroundEncoder::THREADED_LINES);
+
 struct Sample {
   std::vector<std::uint8_t> lines;
   std::int64_t size = 0;
@@ -29,14 +33,14 @@ struct Sample {
 };
 
 TEST(BackgroundEncoder, GivesWhatTheEncoderGivesOnTheCallersThread) {
-  const Sample sample(300000, 10);
+  const Sample sample(THREADED_FILE, 10);
   RecoveryEncoder direct(sample.layout, sample.size);
   direct.add_lines(0, sample.lines.data(), sample.layout.data_lines);
   FileDigest expected_digest{};
   ASSERT_TRUE(direct.finish_digest(expected_digest));
   const auto expected = direct.recovery_lines();
 
-  for (const std::int64_t block : {1, 512, 1500, 5000}) {
+  for (const std::int64_t block : {7, 512, 1500, 20000}) {
     SCOPED_TRACE(block);
     RecoveryEncoder encoder(sample.layout, sample.size);
     BackgroundEncoder background(encoder);
@@ -54,7 +58,7 @@ TEST(BackgroundEncoder, GivesWhatTheEncoderGivesOnTheCallersThread) {
 }
 
 TEST(BackgroundEncoder, LinesReadIntoItsRoomsStayThereUntilTheNextRoom) {
-  const Sample sample(300000, 10);
+  const Sample sample(THREADED_FILE, 10);
   RecoveryEncoder direct(sample.layout, sample.size);
   direct.add_lines(0, sample.lines.data(), sample.layout.data_lines);
   FileDigest expected_digest{};
