@@ -362,22 +362,16 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
   if (!source.stream || !source.header_taken) return false;
   const int current = source.header.part_number;
   const std::string tag = source.header.tag;
-  // A later part, when the parts between are nowhere under their names: they would be passed
-  // over, as the source reads on and never back. When they are somewhere, the later part is
+  // The part right after it is read on from here. A later part is only marked: the source reads
+  // on and never back, so taking it would pass over the parts between, which may come further
+  // on in this file (parts saved in the order they arrived) or in files of their own. It is
   // opened here again in its turn.
-  auto parts_between_missing = [&](int number) {
-    for (int k = current + 1; k < number; ++k) {
-      const std::string name = part_name_numbered(source.name, k);
-      if (run.names.find(name) || mailpath::find_mail_name(run.names, name)) return false;
-    }
-    return true;
-  };
   const std::string path = source.stream->path();
   auto accept = [&](const parts::PartHeader& header, std::int64_t offset) {
     if (header.part_number <= current || header.tag != tag || !belongs_to(source.version, header)) {
       return false;
     }
-    if (parts_between_missing(header.part_number)) return true;
+    if (header.part_number == current + 1) return true;
     run.parts_ahead[static_cast<std::size_t>(index)].emplace(header.part_number,
                                                              std::pair(path, offset));
     return false;
