@@ -161,8 +161,9 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index, st
 // belong to another version (that one is reported and passed over): its mail path is undone, its
 // header searched and taken, its name shown in the panel. A part is looked up under its name,
 // then under the names mail clients save it under, then by the headers of the other files whose
-// names begin with the base name. Clears `active` when none opens; the name is then the last
-// one tried. Returns true when a part file opened.
+// names begin with the base name; the next of these is tried while the one found holds the part
+// of another version. Clears `active` when none opens; the name is then the last one tried.
+// Returns true when a part file opened.
 bool open_next_part(ReaderRun& run, SourceState& source, int index);
 
 // Where the first part `name` ("REPORT.L01") of a sequence lies: under its own name (any entry,

@@ -160,6 +160,17 @@ const LayoutCase LAYOUT_CASES[] = {
      {},
      {"'REPORT.L02'  read from  'report.l02 (1).txt'.",
       "'REPORT.L03'  read from  'REPORT (2).L03.eml'."}},
+    // An older part 2 under the part's own name: the part saved beside it is read in its place.
+    {"PartOfAnotherVersionUnderItsNameTheSavedOneRead",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT.L02", bytes_of(other_version_of_part_two())},
+                    {"REPORT (1).L02", bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT (1).L02'."}},
     // Many parts saved alike take one line below the panel, not one each.
     {"SavedNamesOfOneFormSaidOnce",
      [](Sequence& s) {
