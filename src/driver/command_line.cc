@@ -78,10 +78,12 @@ platform::LineReader open_first_part(platform::Console& console, const std::stri
                                      bool by_header, const std::string& saved = "") {
   std::optional<std::string> found;
   if (!saved.empty()) found = listing.find(saved);
+  // A device or FIFO under the saved name is refused by that name.
+  const std::string& named = found ? saved : name;
   if (!found) found = decoder::find_first_part(listing, name, buffer_size, by_header);
   if (!found) parts::report_not_found(console, name);
   if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
-  parts::refuse_unreadable(console, name, *found);
+  parts::refuse_unreadable(console, named, *found);
 }
 
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
