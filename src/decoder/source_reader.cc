@@ -140,41 +140,46 @@ void say_other_name(ReaderRun& run, SourceState& source, const std::string& path
   source.name_form_said = std::move(form);
 }
 
-// The first header of the file at `path`, looked at once per run.
-const std::optional<parts::PartHeader>& first_header_of(ReaderRun& run, const std::string& path) {
-  const auto seen = run.headers_seen.find(path);
-  if (seen != run.headers_seen.end()) return seen->second;
-  std::optional<parts::PartHeader>& header = run.headers_seen[path];
+// The first header of the regular file at `path`, when it has one.
+std::optional<parts::PartHeader> first_header_of(ReaderRun& run, const std::string& path) {
+  if (!platform::is_regular_file(path)) return std::nullopt;
   const std::optional<std::int64_t> size = platform::file_size(path);
-  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return header;
+  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
   std::optional<platform::LineReader> reader = platform::LineReader::open(path, run.buffer_size);
-  if (!reader) return header;
+  if (!reader) return std::nullopt;
   run.paths.open(*reader);
   HeaderRepair counted(run.repairs);
   UncountedRepair repair(counted);
   parts::PartHeader found;
-  if (parts::search_header(*reader, found, &repair)) header = found;
-  return header;
+  if (!parts::search_header(*reader, found, &repair)) return std::nullopt;
+  return found;
 }
 
 // Part `number` of the source found by the header of a file whose name begins with the base
-// name but is no part's name (those were looked up by name already).
+// name but is no part's name (those were looked up by name already) nor the data file's.
 std::optional<std::string> find_part_by_header(ReaderRun& run, const SourceState& source,
                                                int number) {
   if (!source.header_taken) return std::nullopt;  // no version to compare with
   const std::size_t dot = source.name.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
-  const std::string base = source.name.substr(0, dot);
-  for (const std::string& name : run.names.names_beginning(base)) {
-    if (name.empty() || name[0] == '.' || mailpath::is_mail_name_of_any_part(name, base) ||
-        platform::equals_ignoring_case(name, source.version.file_name)) {
-      continue;
+  if (!run.headed_files) {
+    // Both sources of a run share their base name and data file, or the run has ended.
+    const std::string base = source.name.substr(0, dot);
+    run.headed_files.emplace();
+    for (const std::string& name : run.names.names_beginning(base)) {
+      if (name.empty() || name[0] == '.' || mailpath::is_mail_name_of_any_part(name, base) ||
+          platform::equals_ignoring_case(name, source.version.file_name)) {
+        continue;
+      }
+      std::string path = platform::path_in(run.names.directory(), name);
+      if (std::optional<parts::PartHeader> header = first_header_of(run, path)) {
+        run.headed_files->emplace_back(std::move(path), *header);
+      }
     }
-    const std::string path = platform::path_in(run.names.directory(), name);
-    if (!platform::is_regular_file(path)) continue;
-    const std::optional<parts::PartHeader>& header = first_header_of(run, path);
-    if (header && header->part_number == number && header->tag == tag_of_sequence(source.name) &&
-        belongs_to(source.version, *header)) {
+  }
+  for (const auto& [path, header] : *run.headed_files) {
+    if (header.part_number == number && header.tag == tag_of_sequence(source.name) &&
+        belongs_to(source.version, header)) {
       return path;
     }
   }

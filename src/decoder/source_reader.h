@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "decoder/statistics_panel.h"
 #include "mailpath/mail_path.h"
@@ -94,9 +95,10 @@ struct ReaderRun {
   LineBuffer probe{};
   // The undoing of mail paths, with the character sets it has built.
   mailpath::PathUndoer paths{};
-  // The first header of every file that was looked at for a missing part (none when it has none),
-  // by its path: each file is looked at once.
-  std::map<std::string, std::optional<parts::PartHeader>> headers_seen{};
+  // The files whose names begin with the base name but are no part's name, with the first
+  // header each holds: listed, and each looked at, once per run when a missing part is first
+  // looked for by its header (a crowded directory costs one pass, not one per missing part).
+  std::optional<std::vector<std::pair<std::string, parts::PartHeader>>> headed_files{};
   // Where a part of a source stands in the file of an earlier one, found after that one's trailer
   // while the parts between were still to be read: by source, by part number, the file and the
   // offset of its header line (in the file as its mail path is undone).
