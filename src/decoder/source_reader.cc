@@ -136,7 +136,8 @@ void say_other_name(ReaderRun& run, SourceState& source, const std::string& path
   if (platform::equals_ignoring_case(file, source.name)) return;
   std::string form = name_form(file);
   if (form == source.name_form_said) return;
-  run.console.print("'%s'  read from  '%s'.\n", source.name.c_str(), file.c_str());
+  run.console.print("'%s'  read from  '%s'.\n", source.name.c_str(),
+                    platform::shown_name(file).c_str());
   source.name_form_said = std::move(form);
 }
 
