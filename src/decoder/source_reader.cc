@@ -141,18 +141,24 @@ void say_other_name(ReaderRun& run, SourceState& source, const std::string& path
   source.name_form_said = std::move(form);
 }
 
-// The first header of the regular file at `path`, when it has one.
-std::optional<parts::PartHeader> first_header_of(ReaderRun& run, const std::string& path) {
+// Whether the directory entry `name` may hold a part of the sequence `base` under a name of its
+// own: not a hidden file, nor a part's name as mail clients give it (looked up by name already).
+bool may_hold_part(const std::string& name, const std::string& base) {
+  return !name.empty() && name[0] != '.' && !mailpath::is_mail_name_of_any_part(name, base);
+}
+
+// The first header of the regular file at `path` as its mail path is undone, when it has one.
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair) {
   if (!platform::is_regular_file(path)) return std::nullopt;
   const std::optional<std::int64_t> size = platform::file_size(path);
   if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
-  std::optional<platform::LineReader> reader = platform::LineReader::open(path, run.buffer_size);
+  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
   if (!reader) return std::nullopt;
-  run.paths.open(*reader);
-  HeaderRepair counted(run.repairs);
-  UncountedRepair repair(counted);
+  paths.open(*reader);
   parts::PartHeader found;
-  if (!parts::search_header(*reader, found, &repair)) return std::nullopt;
+  if (!parts::search_header(*reader, found, repair)) return std::nullopt;
   return found;
 }
 
@@ -167,13 +173,15 @@ std::optional<std::string> find_part_by_header(ReaderRun& run, const SourceState
     // Both sources of a run share their base name and data file, or the run has ended.
     const std::string base = source.name.substr(0, dot);
     run.headed_files.emplace();
+    HeaderRepair counted(run.repairs);
+    UncountedRepair repair(counted);
     for (const std::string& name : run.names.names_beginning(base)) {
-      if (name.empty() || name[0] == '.' || mailpath::is_mail_name_of_any_part(name, base) ||
+      if (!may_hold_part(name, base) ||
           platform::equals_ignoring_case(name, source.version.file_name)) {
         continue;
       }
       std::string path = platform::path_in(run.names.directory(), name);
-      if (std::optional<parts::PartHeader> header = first_header_of(run, path)) {
+      if (auto header = first_header_of(path, run.buffer_size, run.paths, &repair)) {
         run.headed_files->emplace_back(std::move(path), *header);
       }
     }
@@ -381,18 +389,10 @@ std::optional<std::string> find_first_part(platform::DirectoryIndex& names, cons
   const std::string base = name.substr(0, dot);
   mailpath::PathUndoer paths;
   for (const std::string& file : names.names_beginning(base)) {
-    if (file.empty() || file[0] == '.' || mailpath::is_mail_name_of_any_part(file, base)) continue;
-    const std::string path = platform::path_in(names.directory(), file);
-    const std::optional<std::int64_t> size = platform::file_size(path);
-    if (!platform::is_regular_file(path) || !size || *size > mailpath::MAX_UNDONE_BYTES) continue;
-    std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
-    if (!reader) continue;
-    paths.open(*reader);
-    parts::PartHeader header;
-    if (parts::search_header(*reader, header, nullptr) && header.part_number == 1 &&
-        header.tag == tag_of_sequence(name)) {
-      return path;
-    }
+    if (!may_hold_part(file, base)) continue;
+    std::string path = platform::path_in(names.directory(), file);
+    const auto header = first_header_of(path, buffer_size, paths, nullptr);
+    if (header && header->part_number == 1 && header->tag == tag_of_sequence(name)) return path;
   }
   return std::nullopt;
 }
