@@ -232,6 +232,8 @@ cat "$p/REPORT.L01" "$p/REPORT.L02" >"$mp/two.L01"
 pack 000 L01="$mp/two.L01" L03="$p/REPORT.L03" | seed decode_fuzz two_parts_in_one_file
 cat "$p/REPORT.L01" "$p/REPORT.L03" >"$mp/ahead.L01"
 pack 000 L01="$mp/ahead.L01" L02="$p/REPORT.L02" | seed decode_fuzz later_part_in_an_earlier_file
+cat "$p/REPORT.L01" "$p/REPORT.L03" "$p/REPORT.L02" >"$mp/order.L01"
+pack 200 L01="$mp/order.L01" | seed decode_fuzz parts_out_of_order_in_one_file
 pack 100 L01="$p/REPORT.L01" L02="$p/REPORT.L02" L03="$p/REPORT.L03" | seed decode_fuzz utf8_option
 pack 306 L01="$p/REPORT.L01" L02="$p/REPORT.L02" L03="$p/REPORT.L03" | seed decode_fuzz utf8_quoted_sealed
 pack 200 L01="$d/REPORT.L01" L02="$d/REPORT.L02" L03="$d/REPORT.L03" | seed decode_fuzz quoted_damaged

@@ -136,57 +136,63 @@ void say_other_name(ReaderRun& run, SourceState& source, const std::string& path
   if (platform::equals_ignoring_case(file, source.name)) return;
   std::string form = name_form(file);
   if (form == source.name_form_said) return;
-  run.console.print("'%s'  read from  '%s'.\n", source.name.c_str(), file.c_str());
+  run.console.print("'%s'  read from  '%s'.\n", source.name.c_str(),
+                    platform::shown_name(file).c_str());
   source.name_form_said = std::move(form);
 }
 
-// The first header of the file at `path`, looked at once per run.
-const std::optional<parts::PartHeader>& first_header_of(ReaderRun& run, const std::string& path) {
-  const auto seen = run.headers_seen.find(path);
-  if (seen != run.headers_seen.end()) return seen->second;
-  std::optional<parts::PartHeader>& header = run.headers_seen[path];
+// Whether the directory entry `name` may hold a part of the sequence `base` under a name of its
+// own: not a hidden file, nor a part's name as mail clients give it (looked up by name already).
+bool may_hold_part(const std::string& name, const std::string& base) {
+  return !name.empty() && name[0] != '.' && !mailpath::is_mail_name_of_any_part(name, base);
+}
+
+// The first header of the regular file at `path` as its mail path is undone, when it has one.
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair) {
+  if (!platform::is_regular_file(path)) return std::nullopt;
   const std::optional<std::int64_t> size = platform::file_size(path);
-  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return header;
-  std::optional<platform::LineReader> reader = platform::LineReader::open(path, run.buffer_size);
-  if (!reader) return header;
-  run.paths.open(*reader);
-  HeaderRepair counted(run.repairs);
-  UncountedRepair repair(counted);
+  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
+  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
+  if (!reader) return std::nullopt;
+  paths.open(*reader);
   parts::PartHeader found;
-  if (parts::search_header(*reader, found, &repair)) header = found;
-  return header;
+  if (!parts::search_header(*reader, found, repair)) return std::nullopt;
+  return found;
 }
 
 // Part `number` of the source found by the header of a file whose name begins with the base
-// name but is no part's name (those were looked up by name already).
+// name but is no part's name (those were looked up by name already) nor the data file's.
 std::optional<std::string> find_part_by_header(ReaderRun& run, const SourceState& source,
                                                int number) {
   if (!source.header_taken) return std::nullopt;  // no version to compare with
   const std::size_t dot = source.name.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
-  const std::string base = source.name.substr(0, dot);
-  for (const std::string& name : run.names.names_beginning(base)) {
-    if (name.empty() || name[0] == '.' || mailpath::is_mail_name_of_any_part(name, base) ||
-        platform::equals_ignoring_case(name, source.version.file_name)) {
-      continue;
+  if (!run.headed_files) {
+    // Both sources of a run share their base name and data file, or the run has ended.
+    const std::string base = source.name.substr(0, dot);
+    run.headed_files.emplace();
+    HeaderRepair counted(run.repairs);
+    UncountedRepair repair(counted);
+    for (const std::string& name : run.names.names_beginning(base)) {
+      if (!may_hold_part(name, base) ||
+          platform::equals_ignoring_case(name, source.version.file_name)) {
+        continue;
+      }
+      std::string path = platform::path_in(run.names.directory(), name);
+      if (auto header = first_header_of(path, run.buffer_size, run.paths, &repair)) {
+        run.headed_files->emplace_back(std::move(path), *header);
+      }
     }
-    const std::string path = platform::path_in(run.names.directory(), name);
-    if (!platform::is_regular_file(path)) continue;
-    const std::optional<parts::PartHeader>& header = first_header_of(run, path);
-    if (header && header->part_number == number && header->tag == tag_of_sequence(source.name) &&
-        belongs_to(source.version, *header)) {
+  }
+  for (const auto& [path, header] : *run.headed_files) {
+    if (header.part_number == number && header.tag == tag_of_sequence(source.name) &&
+        belongs_to(source.version, header)) {
       return path;
     }
   }
   return std::nullopt;
-}
-
-// Where part `number` of the source lies, if anywhere: under its own name, under a name mail
-// clients give it, or in a file whose header says so.
-std::optional<std::string> find_part_file(ReaderRun& run, const SourceState& source, int number) {
-  if (auto found = run.names.find(source.name)) return found;
-  if (auto found = mailpath::find_mail_name(run.names, source.name)) return found;
-  return find_part_by_header(run, source, number);
 }
 
 // Opens part `number` where it was seen in the file of an earlier part, if it was: the file's
@@ -202,6 +208,62 @@ bool open_part_ahead(ReaderRun& run, SourceState& source, int index, int number)
   source.stream = std::move(stream);
   open_mail_path(run, source);
   return source.stream->seek(offset);
+}
+
+// Searches the header of the part file that the source has just opened and takes it; false, with
+// nothing taken, when the part belongs to another version. Without a header the part is read on
+// with the previous part's fields in force.
+bool take_part_header(ReaderRun& run, SourceState& source) {
+  parts::PartHeader header;
+  if (!find_part_header(run, source, header)) {
+    report_path_fault(run, source);
+    return true;
+  }
+  if (!belongs_to(source.version, header)) return false;
+  take_header(run, source, header);
+  return true;
+}
+
+enum class PartFile {
+  NONE,           // no file of the part
+  OTHER_VERSION,  // only files of the part of another version
+  TAKEN,          // the source reads the part, its header taken
+};
+
+// Opens the file of part `number` of the source and takes its header: the file under the part's
+// own name, else, and where that one holds the part of another version, each file under a name
+// that mail clients give it and the file found by its header, in turn, until one holds the part
+// of the source's version: a part saved as "REPORT (1).L02" beside an older "REPORT.L02". A file
+// under the part's own name that cannot be opened loses the part; a device or FIFO could be read
+// forever and is named.
+PartFile open_part_file(ReaderRun& run, SourceState& source, int number) {
+  bool other_version = false;
+  auto take = [&](platform::LineReader stream) {
+    source.stream = std::move(stream);
+    open_mail_path(run, source);
+    if (take_part_header(run, source)) return true;
+    source.stream.reset();
+    other_version = true;
+    return false;
+  };
+  if (const std::optional<std::string> own = run.names.find(source.name)) {
+    std::optional<platform::LineReader> stream = platform::LineReader::open(*own, run.buffer_size);
+    if (!stream) {
+      if (platform::is_special_file(*own)) parts::report_special_file(run.console, source.name);
+      return PartFile::NONE;
+    }
+    if (take(std::move(*stream))) return PartFile::TAKEN;
+  }
+  for (const std::string& path : mailpath::find_mail_names(run.names, source.name)) {
+    std::optional<platform::LineReader> stream = platform::LineReader::open(path, run.buffer_size);
+    if (stream && take(std::move(*stream))) return PartFile::TAKEN;
+  }
+  if (const std::optional<std::string> found = find_part_by_header(run, source, number)) {
+    std::optional<platform::LineReader> stream =
+        platform::LineReader::open(*found, run.buffer_size);
+    if (stream && take(std::move(*stream))) return PartFile::TAKEN;
+  }
+  return other_version ? PartFile::OTHER_VERSION : PartFile::NONE;
 }
 
 }  // namespace
@@ -298,33 +360,18 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
-    if (!open_part_ahead(run, source, index, number)) {
-      const std::optional<std::string> found = find_part_file(run, source, number);
-      if (!found) continue;
-      std::optional<platform::LineReader> stream =
-          platform::LineReader::open(*found, run.buffer_size);
-      if (!stream) {
-        // A device or FIFO under a part's name could be read forever: its lines count as lost.
-        if (platform::is_special_file(*found)) {
-          parts::report_special_file(run.console, source.name);
-        }
-        continue;
-      }
-      source.stream = std::move(stream);
-      open_mail_path(run, source);
-    }
-    parts::PartHeader header;
-    // Without a header the part is read on with the previous part's fields in force.
-    if (find_part_header(run, source, header)) {
-      if (!belongs_to(source.version, header)) {
-        // Its lines are missing from the source, as if the part had not arrived.
-        report_other_version(run, source);
-        source.stream.reset();
-        continue;
-      }
-      take_header(run, source, header);
+    PartFile opened = PartFile::TAKEN;
+    if (open_part_ahead(run, source, index, number)) {
+      if (!take_part_header(run, source)) opened = PartFile::OTHER_VERSION;
     } else {
-      report_path_fault(run, source);
+      opened = open_part_file(run, source, number);
+    }
+    if (opened == PartFile::NONE) continue;
+    if (opened == PartFile::OTHER_VERSION) {
+      // Its lines are missing from the source, as if the part had not arrived.
+      report_other_version(run, source);
+      source.stream.reset();
+      continue;
     }
     if (run.panel != nullptr) run.panel->show_name(index, source.name);
     return true;
@@ -342,18 +389,10 @@ std::optional<std::string> find_first_part(platform::DirectoryIndex& names, cons
   const std::string base = name.substr(0, dot);
   mailpath::PathUndoer paths;
   for (const std::string& file : names.names_beginning(base)) {
-    if (file.empty() || file[0] == '.' || mailpath::is_mail_name_of_any_part(file, base)) continue;
-    const std::string path = platform::path_in(names.directory(), file);
-    const std::optional<std::int64_t> size = platform::file_size(path);
-    if (!platform::is_regular_file(path) || !size || *size > mailpath::MAX_UNDONE_BYTES) continue;
-    std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
-    if (!reader) continue;
-    paths.open(*reader);
-    parts::PartHeader header;
-    if (parts::search_header(*reader, header, nullptr) && header.part_number == 1 &&
-        header.tag == tag_of_sequence(name)) {
-      return path;
-    }
+    if (!may_hold_part(file, base)) continue;
+    std::string path = platform::path_in(names.directory(), file);
+    const auto header = first_header_of(path, buffer_size, paths, nullptr);
+    if (header && header->part_number == 1 && header->tag == tag_of_sequence(name)) return path;
   }
   return std::nullopt;
 }
@@ -362,22 +401,16 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
   if (!source.stream || !source.header_taken) return false;
   const int current = source.header.part_number;
   const std::string tag = source.header.tag;
-  // A later part, when the parts between are nowhere under their names: they would be passed
-  // over, as the source reads on and never back. When they are somewhere, the later part is
+  // The part right after it is read on from here. A later part is only marked: the source reads
+  // on and never back, so taking it would pass over the parts between, which may come further
+  // on in this file (parts saved in the order they arrived) or in files of their own. It is
   // opened here again in its turn.
-  auto parts_between_missing = [&](int number) {
-    for (int k = current + 1; k < number; ++k) {
-      const std::string name = part_name_numbered(source.name, k);
-      if (run.names.find(name) || mailpath::find_mail_name(run.names, name)) return false;
-    }
-    return true;
-  };
   const std::string path = source.stream->path();
   auto accept = [&](const parts::PartHeader& header, std::int64_t offset) {
     if (header.part_number <= current || header.tag != tag || !belongs_to(source.version, header)) {
       return false;
     }
-    if (parts_between_missing(header.part_number)) return true;
+    if (header.part_number == current + 1) return true;
     run.parts_ahead[static_cast<std::size_t>(index)].emplace(header.part_number,
                                                              std::pair(path, offset));
     return false;

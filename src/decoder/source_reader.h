@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "decoder/statistics_panel.h"
 #include "mailpath/mail_path.h"
@@ -94,12 +95,13 @@ struct ReaderRun {
   LineBuffer probe{};
   // The undoing of mail paths, with the character sets it has built.
   mailpath::PathUndoer paths{};
-  // The first header of every file that was looked at for a missing part (none when it has none),
-  // by its path: each file is looked at once.
-  std::map<std::string, std::optional<parts::PartHeader>> headers_seen{};
-  // Where a part of a source stands in the file of another one, found after that one's trailer
-  // while the parts between were still to be read from files of their own: by source, by part
-  // number, the file and the offset of its header line (in the file as its mail path is undone).
+  // The files whose names begin with the base name but are no part's name, with the first
+  // header each holds: listed, and each looked at, once per run when a missing part is first
+  // looked for by its header (a crowded directory costs one pass, not one per missing part).
+  std::optional<std::vector<std::pair<std::string, parts::PartHeader>>> headed_files{};
+  // Where a part of a source stands in the file of an earlier one, found after that one's trailer
+  // while the parts between were still to be read: by source, by part number, the file and the
+  // offset of its header line (in the file as its mail path is undone).
   std::array<std::map<int, std::pair<std::string, std::int64_t>>, SOURCE_COUNT> parts_ahead{};
 };
 
@@ -161,8 +163,9 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& source, int index, st
 // belong to another version (that one is reported and passed over): its mail path is undone, its
 // header searched and taken, its name shown in the panel. A part is looked up under its name,
 // then under the names mail clients save it under, then by the headers of the other files whose
-// names begin with the base name. Clears `active` when none opens; the name is then the last
-// one tried. Returns true when a part file opened.
+// names begin with the base name; the next of these is tried while the one found holds the part
+// of another version. Clears `active` when none opens; the name is then the last one tried.
+// Returns true when a part file opened.
 bool open_next_part(ReaderRun& run, SourceState& source, int index);
 
 // Where the first part `name` ("REPORT.L01") of a sequence lies: under its own name (any entry,
@@ -172,10 +175,10 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index);
 std::optional<std::string> find_first_part(platform::DirectoryIndex& names, const std::string& name,
                                            std::size_t buffer_size, bool by_header);
 
-// After the trailer of a part: when the rest of its file holds the header of a later part of the
-// same version (the part right after it, or a later one when the parts between cannot be found
-// by name), that part is read from there on; it is named and shown as if opened. False when the
-// file holds none.
+// After the trailer of a part: when the rest of its file holds the header of the part right after
+// it (of the same version), that part is read from there on; it is named and shown as if opened.
+// Where the header of a later part stands on the way is kept (parts_ahead), so that the part is
+// read from there in its turn. False when the file holds no header of the next part.
 bool continue_in_file(ReaderRun& run, SourceState& source, int index);
 
 }  // namespace korvex::decoder

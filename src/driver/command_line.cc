@@ -133,15 +133,19 @@ void print_rename_notice(platform::Console& console, const RunNames& names) {
 }
 
 // The first part `name` of a sequence, which must exist: looked up as the decoder looks up
-// parts, also under the names mail clients give it and, with `by_header`, by its header.
+// parts, also under the names mail clients give it and, with `by_header`, by its header. When
+// `saved` names it (the name given with a copy number), that file is read where it exists.
 platform::LineReader open_first_part(platform::Console& console, const std::string& name,
                                      std::size_t buffer_size, platform::DirectoryIndex& listing,
-                                     bool by_header) {
-  const std::optional<std::string> found =
-      decoder::find_first_part(listing, name, buffer_size, by_header);
+                                     bool by_header, const std::string& saved = "") {
+  std::optional<std::string> found;
+  if (!saved.empty()) found = listing.find(saved);
+  // A device or FIFO under the saved name is refused by that name.
+  const std::string& named = found ? saved : name;
+  if (!found) found = decoder::find_first_part(listing, name, buffer_size, by_header);
   if (!found) parts::report_not_found(console, name);
   if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
-  parts::refuse_unreadable(console, name, *found);
+  parts::refuse_unreadable(console, named, *found);
 }
 
 // The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
@@ -155,12 +159,17 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   // save parts ("REPORT (1).L02", "report.l02.txt").
   platform::DirectoryIndex listing(
       "", {names.dos.base, "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
+  // A first part named as a mail client saved it ("REPORT (1).L01") is read from that file: a
+  // browser or mail client gives a saved part such a name because a file of the part's own name,
+  // an older one most likely, is there already.
+  const std::string& saved = names.saved_part;
   std::optional<platform::LineReader> secondary;
   const bool c01_given = names.extension == ".C01";
   if (c01_given) {
-    secondary = open_first_part(console, secondary_name, buffer_size, listing, true);
+    secondary = open_first_part(console, secondary_name, buffer_size, listing, true, saved);
   }
-  platform::LineReader primary = open_first_part(console, primary_name, buffer_size, listing, true);
+  platform::LineReader primary = open_first_part(console, primary_name, buffer_size, listing, true,
+                                                 c01_given ? std::string() : saved);
   if (!c01_given) {
     if (const auto found = decoder::find_first_part(listing, secondary_name, buffer_size, false)) {
       secondary = platform::LineReader::open(*found, buffer_size);
@@ -360,6 +369,7 @@ RunNames name_run(const std::string& argument) {
   } else if (job_for_extension(names.extension) == JobKind::DECODE) {
     sequence = mailpath::without_copy_number(sequence);
   }
+  if (sequence != names.file) names.saved_part = names.file;
   names.dos = parts::dos_name(sequence);
   names.renamed = !names.file.empty() && !parts::fits_dos_name(names.file);
   return names;

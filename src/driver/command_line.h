@@ -38,6 +38,9 @@ struct RunNames {
   parts::DosName dos;     // its 8.3 upper-case form ("MY_REPOR", ".TXT")
   std::string extension;  // the extension as given, upper case, with its dot (".TXT") or ""
   bool renamed = false;   // the name does not fit 8.3
+  // The file as given when it is a first part under a name a mail client gave it
+  // ("REPORT (1).L01", "report.l01.txt"), read as that part; empty otherwise.
+  std::string saved_part;
 };
 RunNames name_run(const std::string& argument);
 

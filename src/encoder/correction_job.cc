@@ -97,7 +97,7 @@ Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
                                      const std::vector<std::string>& paths,
                                      const std::string& name) {
   std::string list;
-  for (const std::string& path : paths) list += "  '" + path + "'";
+  for (const std::string& path : paths) list += "  '" + platform::shown_name(path) + "'";
   console.print_error(
       "\nFiles%s  are all taken as  '%s'.\n"
       "Rename or move all but the one that was encoded, then restart KORVEX. \a \n",
@@ -193,7 +193,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // Messages name the data file as its owner knows it: under its own name when it was sent
   // under its 8.3 form.
   const std::string shown_name =
-      found.mapped ? data_path.substr(data_path.rfind('/') + 1) : data_name;
+      found.mapped ? platform::shown_name(data_path.substr(data_path.rfind('/') + 1)) : data_name;
   if (found.mapped) {
     console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", shown_name.c_str(),
                   data_name.c_str());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace korvex::mailpath {
@@ -115,16 +116,23 @@ std::optional<std::string> first_part_of_saved_name(std::string_view name) {
   return without_copy_number(rest);
 }
 
-std::optional<std::string> find_mail_name(platform::DirectoryIndex& names,
-                                          const std::string& part) {
+std::vector<std::string> find_mail_names(platform::DirectoryIndex& names, const std::string& part) {
+  std::vector<std::string> paths;
   const std::size_t dot = part.rfind('.');
-  if (dot == std::string::npos) return std::nullopt;
+  if (dot == std::string::npos) return paths;
   for (const std::string& name : names.names_beginning(part.substr(0, dot))) {
     if (!is_mail_name_of(name, part)) continue;
-    const std::string path = platform::path_in(names.directory(), name);
-    if (platform::is_regular_file(path)) return path;
+    std::string path = platform::path_in(names.directory(), name);
+    if (platform::is_regular_file(path)) paths.push_back(std::move(path));
   }
-  return std::nullopt;
+  return paths;
+}
+
+std::optional<std::string> find_mail_name(platform::DirectoryIndex& names,
+                                          const std::string& part) {
+  std::vector<std::string> paths = find_mail_names(names, part);
+  if (paths.empty()) return std::nullopt;
+  return std::move(paths.front());
 }
 
 }  // namespace korvex::mailpath

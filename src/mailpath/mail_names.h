@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -30,8 +31,11 @@ std::string without_copy_number(std::string_view name);
 // "report.l01" and "REPORT.L01". None for any other name.
 std::optional<std::string> first_part_of_saved_name(std::string_view name);
 
-// The file of `names` (the listing of the directory the parts lie in) that is `part` under one of
-// those names and a regular file: the first in byte order. None when there is none.
+// The files of `names` (the listing of the directory the parts lie in) that are `part` under one
+// of those names and regular files, in byte order.
+std::vector<std::string> find_mail_names(platform::DirectoryIndex& names, const std::string& part);
+
+// The first of them; none when there is none.
 std::optional<std::string> find_mail_name(platform::DirectoryIndex& names, const std::string& part);
 
 }  // namespace korvex::mailpath

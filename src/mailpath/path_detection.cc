@@ -22,6 +22,7 @@ constexpr std::size_t MAX_SAMPLE_LINES = 400;
 // lines as sent about a fifth (where a byte of 0xC2 to 0xEF happens to precede the right ones).
 constexpr int MIN_UTF8_SEQUENCES = 8;
 constexpr int UTF8_SHARE_PERCENT = 90;
+constexpr long UTF8_EVIDENCE_BYTES = 512;
 // Lines of a part's length, without a byte above 0x7F, that tell of a 7-bit path.
 constexpr int MIN_SEVEN_BIT_LINES = 3;
 // A trial that has restored this many lines has shown its way of undoing: it stops there, so
@@ -115,7 +116,12 @@ bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const M
       at += step;
     }
   };
-  for (const auto& line : lines) undoer.feed(line, count);
+  // A few hundred bytes above 0x7F tell UTF-8 from 8-bit text: in UTF-8 all of them stand in
+  // sequences, in 8-bit text about a fifth.
+  for (const auto& line : lines) {
+    if (high_bytes >= UTF8_EVIDENCE_BYTES) break;
+    undoer.feed(line, count);
+  }
   undoer.finish(count);
   return sequences >= MIN_UTF8_SEQUENCES && in_sequences * 100 >= high_bytes * UTF8_SHARE_PERCENT;
 }

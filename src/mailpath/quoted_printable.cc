@@ -104,33 +104,6 @@ constexpr std::size_t BLOCK = 64;
   return _mm256_and_si256(wide::equal_to(c0, '='), _mm256_and_si256(hex1, hex2));
 }
 
-// The blocks of decode_escape_blocks() 32 positions at a time, with AVX2 instructions.
-[[gnu::target("avx2")]] std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count,
-                                                        std::size_t first, std::uint8_t* out,
-                                                        std::size_t& written) {
-  constexpr std::size_t WIDE = 32;
-  std::size_t block = first;
-  for (; block + WIDE + 2 <= count; block += WIDE) {
-    const std::uint8_t* p = in + block;
-    const __m256i before2 = wide::load(p - 2);
-    const __m256i before1 = wide::load(p - 1);
-    const __m256i c0 = wide::load(p);
-    const __m256i c1 = wide::load(p + 1);
-    const __m256i c2 = wide::load(p + 2);
-    const __m256i escape = escapes_at(c0, c1, c2);
-    const __m256i consumed =
-        _mm256_or_si256(escapes_at(before1, c0, c1), escapes_at(before2, before1, c0));
-    __m256i ignored;
-    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(hex_values(c1, ignored), 4),
-                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
-    const __m256i decoded = _mm256_or_si256(high, hex_values(c2, ignored));
-    const __m256i values = _mm256_blendv_epi8(c0, decoded, escape);
-    const auto keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(consumed));
-    written += wide::pack_kept(values, keep, out + written);
-  }
-  return block;
-}
-
 // Soft line breaks judged side by side with the escapes, for a text whose lines end in LF: a soft
 // break is "=" and LF or CR LF (or "=" and at most one CR at the end of the text), and goes with
 // its line end. That gives what joining the lines first gives, unless an escape stands across a
@@ -294,12 +267,15 @@ std::optional<std::size_t> decode_quoted_lines(Blocks blocks, const std::uint8_t
   }
   return written;
 }
-#else
-std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count, std::size_t first,
-                                std::uint8_t* out, std::size_t& written) {
+#endif
+
+// The blocks of escapes alone, for the short lines of detection: the plain blocks, built for
+// AVX2 too.
+[[gnu::target("avx2")]] std::size_t decode_escapes_wide(const std::uint8_t* in, std::size_t count,
+                                                        std::size_t first, std::uint8_t* out,
+                                                        std::size_t& written) {
   return decode_escape_blocks(in, count, first, out, written);
 }
-#endif
 
 std::size_t decode_escapes_narrow(const std::uint8_t* in, std::size_t count, std::size_t first,
                                   std::uint8_t* out, std::size_t& written) {

@@ -158,13 +158,13 @@ LineReader LineReader::from_bytes(std::string path, std::vector<std::uint8_t> by
   auto state = std::make_unique<State>();
   state->path = std::move(path);
   state->end = bytes.size();
-  // No bytes have no line end (and an empty vector may hold no buffer, which memchr must not see).
-  state->cr_ends_line = !bytes.empty() &&
-                        std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
-                        std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
   state->buffer = std::move(bytes);
-  // The one block is all there is: a read past it finds the end at once.
+  // The one block is all there is: a read past it finds the end at once. An empty one gets a
+  // byte, so that the searches below (and the reads) never see the null data of an empty vector.
   if (state->buffer.empty()) state->buffer.resize(1);
+  const std::uint8_t* const data = state->buffer.data();
+  state->cr_ends_line = std::memchr(data, '\n', state->end) == nullptr &&
+                        std::memchr(data, '\r', state->end) != nullptr;
   return LineReader(std::move(state));
 }
 

@@ -21,6 +21,44 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string shown_name(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    if (lead < 0x80) {
+      shown += lead < 0x20 || lead == 0x7F ? '?' : static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    // The length of a valid sequence that begins here (no overlong forms, no surrogates, nothing
+    // beyond U+10FFFF), 0 when none does.
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    bool valid = length > 0 && at + length <= name.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(name[at + k]) & 0xC0) == 0x80;
+    }
+    if (valid && length > 2) {
+      const auto second = static_cast<unsigned char>(name[at + 1]);
+      valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0) &&
+              !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+    }
+    // U+0080 to U+009F are the C1 controls.
+    if (valid && lead == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) valid = false;
+    if (!valid) {
+      shown += '?';
+      ++at;
+      continue;
+    }
+    shown.append(name.substr(at, length));
+    at += length;
+  }
+  return shown;
+}
+
 std::string path_in(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvex::platform {
@@ -49,6 +50,11 @@ class DirectoryIndex {
   std::vector<std::string> prefixes_;
   std::optional<std::vector<std::string>> names_;  // the listing, in byte order, once made
 };
+
+// A file name as a message shows it: control characters (C0, DEL and the C1 controls of UTF-8)
+// and bytes that begin no valid UTF-8 sequence become "?", so that a name found in a directory
+// cannot send a terminal its escape sequences.
+std::string shown_name(std::string_view name);
 
 // `name` inside `directory` (empty for the current directory), with a "/" between them when the
 // directory does not end in one.

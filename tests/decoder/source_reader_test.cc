@@ -114,6 +114,35 @@ const LayoutCase LAYOUT_CASES[] = {
      {},
      {},
      {"'REPORT.L03'  read from  'REPORT.L01'."}},
+    // Parts saved in one file in the order they arrived, part 2 sent again after part 3: each
+    // is read in its turn, also where the file's mail path was undone in memory.
+    {"PartsInOneFileOutOfOrder",
+     [](Sequence& s) {
+       return Files{
+           {"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(2)) + bytes_of(s.part(1))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT.L01'."}},
+    {"QuotedPrintablePartsInOneFileOutOfOrder",
+     [](Sequence& s) {
+       return Files{
+           {"REPORT.L01", support::quoted_printable(bytes_of(s.part(0)) + bytes_of(s.part(2)) +
+                                                    bytes_of(s.part(1)))}};
+     },
+     {},
+     {},
+     {"'REPORT.L01':  quoted-printable removed.", "'REPORT.L02'  read from  'REPORT.L01'."}},
+    // The part between is found by its header elsewhere before the later part is read.
+    {"LaterPartInTheFileOfAnEarlierOneThePartBetweenFoundByItsHeader",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(2))},
+                    {"REPORT for the club.txt", bytes_of(s.part(1))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT for the club.txt'.",
+      "'REPORT.L03'  read from  'REPORT.L01'."}},
     {"LaterPartInTheFileOfAnEarlierOneThePartBetweenLost",
      [](Sequence& s) {
        return Files{{"REPORT.L01", bytes_of(s.part(0)) + bytes_of(s.part(2))}};
@@ -131,6 +160,17 @@ const LayoutCase LAYOUT_CASES[] = {
      {},
      {"'REPORT.L02'  read from  'report.l02 (1).txt'.",
       "'REPORT.L03'  read from  'REPORT (2).L03.eml'."}},
+    // An older part 2 under the part's own name: the part saved beside it is read in its place.
+    {"PartOfAnotherVersionUnderItsNameTheSavedOneRead",
+     [](Sequence& s) {
+       return Files{{"REPORT.L01", bytes_of(s.part(0))},
+                    {"REPORT.L02", bytes_of(other_version_of_part_two())},
+                    {"REPORT (1).L02", bytes_of(s.part(1))},
+                    {"REPORT.L03", bytes_of(s.part(2))}};
+     },
+     {},
+     {},
+     {"'REPORT.L02'  read from  'REPORT (1).L02'."}},
     // Many parts saved alike take one line below the panel, not one each.
     {"SavedNamesOfOneFormSaidOnce",
      [](Sequence& s) {

@@ -260,6 +260,22 @@ TEST_F(HostileDirectory, FifoAsTheNamedInputIsRefused) {
   }
 }
 
+// A FIFO under the saved name given ("REPORT (1).L01") is refused by that name: neither read nor
+// replaced by the REPORT.L01 beside it.
+TEST_F(HostileDirectory, FifoUnderTheSavedNameGivenIsRefusedByThatName) {
+  encode(300 * 72, 100);
+  ASSERT_EQ(mkfifo((run_ / "REPORT (1).L01").c_str(), 0600), 0);
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult run = run_korvex(run_, {"REPORT (1).L01"}, options);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.code, 5) << run.err;
+  EXPECT_NE(run.err.find("File  'REPORT (1).L01'  is not a regular file; it is not read."),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(run_ / "REPORT.TXT"));
+}
+
 // With too little memory a run either does its job or ends with exit 16 and leaves nothing; it
 // never aborts. The limits step up from one the program cannot even be loaded under to one it
 // runs in; from the first run that started, every run must end in order.

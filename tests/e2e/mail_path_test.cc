@@ -218,6 +218,35 @@ INSTANTIATE_TEST_SUITE_P(
              layout_name(std::get<1>(info.param));
     });
 
+// A browser saves a transfer as "REPORT (1).L01", ... because an older transfer of the same file
+// name lies there as REPORT.L01, ...: naming the copy restores it, the older parts under the
+// parts' own names passed over as another version without a word; naming the sequence reads the
+// parts under their own names, as before.
+TEST_F(MailPathRun, ACopySavedBesideAnOlderTransferIsReadWhenNamed) {
+  const std::vector<PartFile> parts = encode(150);
+  Rng rng(DATA_SIZE + 1);
+  const std::string older = sample_bytes(rng, DATA_SIZE);
+  write_file(source_ / "REPORT.TXT", older);
+  set_mtime(source_ / "REPORT.TXT", sample_time(5));
+  ASSERT_EQ(run_korvex(source_, {"--force", "REPORT.TXT", "-s", "150"}).code, 0);
+  for (const PartFile& part : load_parts(source_, "REPORT", 'L')) {
+    write_file(run_ / part.name, part.bytes());
+  }
+  for (const PartFile& part : parts) {
+    write_file(run_ / ("REPORT (1)" + part.name.substr(part.name.find('.'))), part.bytes());
+  }
+
+  const RunResult copy = run_korvex(run_, {"REPORT (1).L01"});
+  expect_restored(copy, PanelValues{});
+  EXPECT_EQ(occurrences(copy.out, "'REPORT.L01'  read from  'REPORT (1).L01'.\n"), 1u) << copy.out;
+  EXPECT_EQ(copy.err, "");
+
+  fs::remove(run_ / "REPORT.TXT");
+  const RunResult sequence = run_korvex(run_, {"REPORT"});
+  EXPECT_EQ(sequence.code, 0) << sequence.out << sequence.err;
+  EXPECT_EQ(read_file(run_ / "REPORT.TXT"), older);
+}
+
 // Damage of the channel before or after the mail path: counted as the repairs count it on parts
 // that arrive as sent, the transformation counting nothing.
 struct DamageCase {

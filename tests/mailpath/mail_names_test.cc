@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -38,6 +39,9 @@ TEST(MailNames, TheLookupTakesTheFirstRegularFileInByteOrder) {
   dir.subdirectory("REPORT.L03.txt");
   platform::DirectoryIndex names(dir.path(), {"REPORT"});
   EXPECT_EQ(find_mail_name(names, "REPORT.L02"), dir.file("REPORT (1).L02"));
+  EXPECT_EQ(find_mail_names(names, "REPORT.L02"),
+            (std::vector<std::string>{dir.file("REPORT (1).L02"), dir.file("report.l02.txt")}));
+  EXPECT_EQ(find_mail_names(names, "REPORT.L03"), std::vector<std::string>{});
   EXPECT_EQ(find_mail_name(names, "REPORT.L03"), std::nullopt);
   EXPECT_EQ(find_mail_name(names, "REPORT.L04"), std::nullopt);
 }

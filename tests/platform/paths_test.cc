@@ -26,6 +26,26 @@ TEST(PathsTest, CaseRulesTouchOnlyAsciiLetters) {
   EXPECT_FALSE(equals_ignoring_case("[", "{")) << "only letters differ by 0x20";
 }
 
+// A name from a directory reaches the terminal without its control characters; UTF-8 names stay.
+TEST(PathsTest, ShownNamesCarryNoControlCharacters) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"report.l02.txt", "report.l02.txt"},
+      {"r\x1b]0;owned\a.txt", "r?]0;owned?.txt"},
+      {"a\nb\x7f", "a?b?"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"csi\xc2\x9b"
+       "31m",
+       "csi?"
+       "?31m"},  // U+009B, the 8-bit CSI, in UTF-8
+      {"lone\x9b\xff\xc3", "lone???"},
+      {"\xe0\x80\xaf\xed\xa0\x80", "??????"},  // overlong, surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_name(c.name), c.shown) << c.name;
+}
+
 TEST(PathsTest, FindsNamesIgnoringCaseExactNameFirst) {
   TempDir dir;
   dir.write("Report.L01", "");
