@@ -12,6 +12,7 @@
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
 #include "recovery/file_digest.h"
+#include "recovery/recovery_encoder.h"
 #include "recovery/recovery_layout.h"
 #include "recovery/stripe_code.h"
 
@@ -126,6 +127,19 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
     if (arrived.present[std::size_t(j)]) ++spare[std::size_t((data_lines + j) % layout.stripes)];
   }
 
+  // The recovery shards become syndromes: each one as it arrived plus the one that the data
+  // lines held give, with zeros for the lost lines. One encode of the whole transfer, all stripes
+  // of a shape side by side, leaves each stripe only its lost shards to solve.
+  recovery::RecoveryEncoder encoder(layout, transfer.file_size);
+  encoder.add_to_recovery(0, transfer.lines.data(), data_lines);
+  const std::span<const std::uint8_t> encoded = encoder.recovery_lines();
+  for (std::int64_t j = 0; j < layout.recovery_lines; ++j) {
+    if (!arrived.present[std::size_t(j)]) continue;
+    std::uint8_t* shard = arrived.shards.data() + j * SHARD_BYTES;
+    const std::uint8_t* own = encoded.data() + j * SHARD_BYTES;
+    for (int b = 0; b < SHARD_BYTES; ++b) shard[b] ^= own[b];
+  }
+
   StripeCodes codes;
   recovery::RebuildSpace space;
   std::array<std::uint8_t*, recovery::MAX_STRIPE_SHARDS> shards{};
@@ -145,8 +159,8 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
       }
     }
     const auto n = static_cast<std::size_t>(shape.shards());
-    recovery::rebuild_stripe(codes.of(shape), std::span(shards.data(), n),
-                             std::span(present.data(), n), space);
+    recovery::rebuild_from_syndromes(codes.of(shape), std::span(shards.data(), n),
+                                     std::span(present.data(), n), space);
     report.lines_recovered += lost[stripe];
     lost[stripe] = 0;
   }

@@ -65,78 +65,98 @@ RebuildSpace::RebuildSpace()
     : lost(MAX_STRIPE_SHARDS),
       square(MAX_SQUARE),
       inverse(MAX_SQUARE),
-      rows(MAX_SQUARE),
       tables(TABLE_BYTES_PER_COEFFICIENT * MAX_SQUARE),
+      syndromes(std::size_t{MAX_STRIPE_SHARDS} * SHARD_BYTES),
+      zero_shard(SHARD_BYTES, 0),
       sources(MAX_STRIPE_SHARDS),
       targets(MAX_STRIPE_SHARDS) {}
 
-RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* const> shards,
-                             std::span<const bool> present, RebuildSpace& space) {
+namespace {
+
+// The stripe's lost data shards into space.lost and space.targets and, after them in space.lost,
+// the rows of the first recovery shards present, one for each lost shard. Returns the number of
+// lost shards, or -1 when fewer recovery shards are present.
+int choose_shards(const StripeCode& code, std::span<std::uint8_t* const> shards,
+                  std::span<const bool> present, RebuildSpace& space) {
   const int k = code.shape.data_shards;
   const int n = code.shape.shards();
   assert(shards.size() == std::size_t(n) && present.size() == std::size_t(n));
-  const std::size_t width = static_cast<std::size_t>(k);
-  auto coefficient = [&](int row, int column) {
-    return code.matrix[std::size_t(row) * width + std::size_t(column)];
-  };
-
-  // The sources: the data shards that arrived, then as many recovery shards as data shards
-  // were lost, the first that arrived.
   int lost = 0;
-  int read = 0;
   for (int i = 0; i < k; ++i) {
-    if (present[std::size_t(i)]) {
-      space.sources[std::size_t(read++)] = shards[std::size_t(i)];
-    } else {
-      space.lost[std::size_t(lost)] = i;
-      space.targets[std::size_t(lost++)] = shards[std::size_t(i)];
-    }
+    if (present[std::size_t(i)]) continue;
+    space.lost[std::size_t(lost)] = i;
+    space.targets[std::size_t(lost++)] = shards[std::size_t(i)];
   }
-  if (lost == 0) return RebuildResult::COMPLETE;
-  const std::size_t e = static_cast<std::size_t>(lost);
-  int* const recovery_rows = space.lost.data() + e;  // the rows of the recovery shards read
   int chosen = 0;
   for (int i = k; i < n && chosen < lost; ++i) {
-    if (!present[std::size_t(i)]) continue;
-    recovery_rows[chosen++] = i;
-    space.sources[std::size_t(read++)] = shards[std::size_t(i)];
+    if (present[std::size_t(i)]) space.lost[std::size_t(lost + chosen++)] = i;
   }
-  if (chosen < lost) return RebuildResult::TOO_FEW_SHARDS;
+  return chosen < lost ? -1 : lost;
+}
 
-  // A recovery shard read is C[r] times the data: the lost data shards' share of it, A times
-  // the lost shards with A = C[r][lost], is the shard plus the share of the data shards read.
-  // So the lost shards are A^-1 times the recovery shards read plus (A^-1 C[r][read]) times the
-  // data shards read: e rows over all k sources. A is a square of a Cauchy matrix and always
-  // invertible; the inverse takes e^3 products, not k^3 as the whole k-square would.
+// The `lost` shards chosen from their syndromes: a recovery shard read is its row C[r] times the
+// data, so the recovery shard plus C[r] times the data read (zeros for the lost shards) is A
+// times the lost shards, A = C[r][lost], a square of a Cauchy matrix and always invertible. Only
+// A is made for the stripe: e^3 products for its inverse and e^2 tables, not e times k.
+void solve_lost_shards(const StripeCode& code, int lost, std::uint8_t* const* syndromes,
+                       RebuildSpace& space) {
+  const auto e = static_cast<std::size_t>(lost);
+  const auto width = static_cast<std::size_t>(code.shape.data_shards);
+  const int* const rows = space.lost.data() + e;
   for (std::size_t a = 0; a < e; ++a) {
     for (std::size_t b = 0; b < e; ++b) {
-      space.square[a * e + b] = coefficient(recovery_rows[a], space.lost[b]);
+      space.square[a * e + b] =
+          code.matrix[std::size_t(rows[a]) * width + std::size_t(space.lost[b])];
     }
   }
   [[maybe_unused]] const int singular =
       gf_invert_matrix(space.square.data(), space.inverse.data(), lost);
   assert(singular == 0);
-  const std::size_t data_read = width - e;
-  for (std::size_t a = 0; a < e; ++a) {
-    std::uint8_t* row = space.rows.data() + a * width;
-    const std::uint8_t* inverse = space.inverse.data() + a * e;
-    std::size_t column = 0;
-    for (int j = 0, next_lost = 0; j < k; ++j) {
-      if (next_lost < lost && space.lost[std::size_t(next_lost)] == j) {
-        ++next_lost;
-        continue;
-      }
-      std::uint8_t sum = 0;
-      for (std::size_t b = 0; b < e; ++b)
-        sum ^= gf_mul(inverse[b], coefficient(recovery_rows[b], j));
-      row[column++] = sum;
-    }
-    assert(column == data_read);
-    std::copy(inverse, inverse + e, row + data_read);
-  }
-  ec_init_tables(k, lost, space.rows.data(), space.tables.data());
-  ec_encode_data(SHARD_BYTES, k, lost, space.tables.data(), writable(space.sources.data()),
+  ec_init_tables(lost, lost, space.inverse.data(), space.tables.data());
+  ec_encode_data(SHARD_BYTES, lost, lost, space.tables.data(), writable(syndromes),
                  space.targets.data());
+}
+
+}  // namespace
+
+RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* const> shards,
+                             std::span<const bool> present, RebuildSpace& space) {
+  const int lost = choose_shards(code, shards, present, space);
+  if (lost < 0) return RebuildResult::TOO_FEW_SHARDS;
+  if (lost == 0) return RebuildResult::COMPLETE;
+  const int k = code.shape.data_shards;
+  const auto width = static_cast<std::size_t>(k);
+  for (int i = 0; i < k; ++i) {
+    const auto at = std::size_t(i);
+    space.sources[at] = present[at] ? shards[at] : space.zero_shard.data();
+  }
+  // Each syndrome is one row of the encode whose tables the code holds, added to the shard read.
+  const auto e = static_cast<std::size_t>(lost);
+  std::uint8_t** const syndromes = space.targets.data() + e;
+  for (std::size_t a = 0; a < e; ++a) {
+    std::uint8_t* syndrome = space.syndromes.data() + a * SHARD_BYTES;
+    syndromes[a] = syndrome;
+    const int row = space.lost[e + a];
+    ec_encode_data(
+        SHARD_BYTES, k, 1,
+        writable(code.tables.data() + std::size_t(row - k) * width * TABLE_BYTES_PER_COEFFICIENT),
+        writable(space.sources.data()), &syndrome);
+    const std::uint8_t* received = shards[std::size_t(row)];
+    for (int b = 0; b < SHARD_BYTES; ++b) syndrome[b] ^= received[b];
+  }
+  solve_lost_shards(code, lost, syndromes, space);
+  return RebuildResult::REBUILT;
+}
+
+RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint8_t* const> shards,
+                                     std::span<const bool> present, RebuildSpace& space) {
+  const int lost = choose_shards(code, shards, present, space);
+  if (lost < 0) return RebuildResult::TOO_FEW_SHARDS;
+  if (lost == 0) return RebuildResult::COMPLETE;
+  const auto e = static_cast<std::size_t>(lost);
+  std::uint8_t** const syndromes = space.targets.data() + e;
+  for (std::size_t a = 0; a < e; ++a) syndromes[a] = shards[std::size_t(space.lost[e + a])];
+  solve_lost_shards(code, lost, syndromes, space);
   return RebuildResult::REBUILT;
 }
 

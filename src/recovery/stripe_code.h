@@ -43,13 +43,14 @@ void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shar
 // allocates nothing.
 struct RebuildSpace {
   RebuildSpace();
-  std::vector<int> lost;              // the lost data shards, then the recovery shards read
-  std::vector<std::uint8_t> square;   // the recovery rows read, in the columns of the lost shards
-  std::vector<std::uint8_t> inverse;  // its inverse
-  std::vector<std::uint8_t> rows;     // the rows that give the lost shards from the sources
-  std::vector<std::uint8_t> tables;   // their multiplication tables
+  std::vector<int> lost;                // the lost data shards, then the recovery shards read
+  std::vector<std::uint8_t> square;     // the recovery rows read, in the columns of the lost shards
+  std::vector<std::uint8_t> inverse;    // its inverse
+  std::vector<std::uint8_t> tables;     // the inverse's multiplication tables
+  std::vector<std::uint8_t> syndromes;  // what the recovery shards read owe to the lost shards
+  std::vector<std::uint8_t> zero_shard;  // a lost data shard in the encode of the ones read
   std::vector<const std::uint8_t*> sources;
-  std::vector<std::uint8_t*> targets;
+  std::vector<std::uint8_t*> targets;  // the lost data shards, then the syndromes
 };
 
 enum class RebuildResult : std::uint8_t {
@@ -66,5 +67,12 @@ enum class RebuildResult : std::uint8_t {
 // grows with e^3 and e times the stripe's data shards, not with the cube of the stripe.
 RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* const> shards,
                              std::span<const bool> present, RebuildSpace& space);
+
+// The same for a stripe whose recovery shards have become syndromes: each recovery shard that
+// arrived plus (XOR) the recovery shard that the data shards give with zeros in place of the lost
+// ones. A decoder that holds the whole transfer encodes it again at once, all stripes of a shape
+// side by side as the encoder does, and leaves each stripe only its lost shards to solve.
+RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint8_t* const> shards,
+                                     std::span<const bool> present, RebuildSpace& space);
 
 }  // namespace korvex::recovery
