@@ -386,8 +386,9 @@ ExitCode finish(DecodeState& run) {
   }
   // The panel counts the gaps as the sources left them, before any was filled.
   const std::uint16_t gap_count = run.gaps.shown_count();
+  // A run that took no line has nothing for the recovery files to complete.
   std::optional<RecoveryReport> recovery;
-  if (run.holding) {
+  if (run.holding && !catastrophic) {
     recovery = fill_from_recovery(run.reader, run.sources[PRIMARY].version, run.job.base_name,
                                   {run.held, run.file_size, run.gaps});
     if (!recovery->read) recovery.reset();

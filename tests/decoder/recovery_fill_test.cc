@@ -234,6 +234,19 @@ TEST_F(RecoveryFill, BeyondTheCodeTheRequestAsksOnlyForWhatItLacks) {
   EXPECT_NE(second.out.find("File Digest  verified\n"), std::string::npos) << second.out;
 }
 
+// Not one line taken: the whole file is asked for, as without recovery files.
+TEST_F(RecoveryFill, ARunThatTookNoLineAsksForTheWholeFile) {
+  for (int part = 1; part <= LINES / LINES_PER_PART; ++part) {
+    std::vector<std::string> lines = lines_of(part_name('L', part));
+    for (std::size_t i = 1; i <= LINES_PER_PART; ++i) lines[i] = std::string(80, 'x') + "\n";
+    write_lines(part_name('L', part), lines);
+  }
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  const std::vector<Range> whole = {{0, LINES - 1}, {0, LINES - 1}};
+  EXPECT_EQ(support::requested_ranges(support::read_file("REPORT.ERR")), whole);
+}
+
 // Recovery files that may not be used: the run says why and asks for the lost lines as a run
 // without them does.
 struct Unusable {
