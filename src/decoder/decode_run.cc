@@ -22,6 +22,7 @@
 #include "parts/header_line.h"
 #include "parts/job_files.h"
 #include "platform/dos_time.h"
+#include "platform/memory.h"
 #include "platform/monotonic_clock.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
@@ -104,7 +105,7 @@ struct DecodeState {
   // With recovery files beside the parts, the data file's lines are held here (lost ones zero)
   // until the recovery files have filled what they can; the file is written at the end.
   bool holding = false;
-  std::vector<std::uint8_t> held;
+  platform::ZeroedBlock held;
 
   std::int64_t wanted = 0;
   int current = PRIMARY;
@@ -263,7 +264,7 @@ void settle_output(DecodeState& run) {
   if (!run.job.merge && run.last_line >= 0 &&
       recovery_files_beside(run.job.names, run.job.base_name)) {
     run.holding = true;
-    run.held.assign(static_cast<std::size_t>(run.last_line + 1) * PAYLOAD_BYTES, 0);
+    run.held = platform::ZeroedBlock(static_cast<std::size_t>(run.last_line + 1) * PAYLOAD_BYTES);
   }
 }
 
@@ -300,7 +301,7 @@ void take_line(DecodeState& run, int index) {
   std::uint8_t* line = run.sources[index].current_slot().buffer.data();
   if (run.holding) {
     std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES,
-                run.held.data() + static_cast<std::size_t>(run.wanted) * PAYLOAD_BYTES);
+                run.held.bytes().data() + static_cast<std::size_t>(run.wanted) * PAYLOAD_BYTES);
   } else if (run.job.merge) {
     const std::int64_t sequence = run.wanted - run.merge_base;
     if (sequence < 0 || sequence >= MERGE_LINE_LIMIT) {
@@ -390,7 +391,7 @@ ExitCode finish(DecodeState& run) {
   std::optional<RecoveryReport> recovery;
   if (run.holding && !catastrophic) {
     recovery = fill_from_recovery(run.reader, run.sources[PRIMARY].version, run.job.base_name,
-                                  {run.held, run.file_size, run.gaps});
+                                  {run.held.bytes(), run.file_size, run.gaps});
     if (!recovery->read) recovery.reset();
     run.gaps_found = !run.gaps.entries.empty();
   }
@@ -439,7 +440,7 @@ ExitCode finish(DecodeState& run) {
   }
   if (!run.job.merge) {
     if (run.holding) {
-      parts::write_or_abort(run.console, *run.output, run.held.data(),
+      parts::write_or_abort(run.console, *run.output, run.held.bytes().data(),
                             static_cast<std::size_t>(run.file_size));
     }
     const std::time_t date = platform::time_from_dos_stamp(primary.file_stamp);

@@ -11,6 +11,7 @@
 #include "codec/line_format.h"
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
+#include "platform/memory.h"
 #include "recovery/file_digest.h"
 #include "recovery/recovery_encoder.h"
 #include "recovery/recovery_layout.h"
@@ -23,25 +24,35 @@ namespace {
 using recovery::RecoveryLayout;
 using recovery::SHARD_BYTES;
 
-// The recovery lines as they arrived: recovery line j at j * SHARD_BYTES.
+// The recovery lines as they arrived: recovery line j at j * SHARD_BYTES. Room is set aside for
+// the most a file of its size can have, at 50 percent; only the pages of the lines that arrive
+// are ever touched.
 struct ArrivedRecovery {
-  std::vector<std::uint8_t> shards;
+  explicit ArrivedRecovery(std::int64_t most)
+      : shards(std::size_t(most) * SHARD_BYTES), present(std::size_t(most), false) {}
+
+  bool has(std::int64_t j) const { return present[std::size_t(j)]; }
+  std::uint8_t* shard(std::int64_t j) const { return shards.bytes().data() + j * SHARD_BYTES; }
+  void take(std::int64_t j, const std::uint8_t* line) {
+    std::copy_n(line, SHARD_BYTES, shard(j));
+    present[std::size_t(j)] = true;
+  }
+
+  platform::ZeroedBlock shards;
   std::vector<bool> present;
 };
 
-// Reads the recovery source from its first part on: every recovery line below `limit` into
-// `arrived` when it has room for them, else only until the manifest is complete.
-void read_recovery_lines(ReaderRun& reader, SourceState& source, std::int64_t limit,
-                         ArrivedRecovery& arrived, RecoveryReport& report) {
-  const bool keep = !arrived.present.empty();
+// Reads the recovery source from its first part on: every recovery line that a file of its size
+// can have into `arrived`, when there is one, else only until the manifest is complete.
+void read_recovery_lines(ReaderRun& reader, SourceState& source, ArrivedRecovery* arrived,
+                         RecoveryReport& report) {
+  const std::int64_t limit = arrived != nullptr ? std::int64_t(arrived->present.size()) : INT64_MAX;
   std::int64_t wanted = 0;
-  while (keep || !source.manifest->complete()) {
+  while (arrived != nullptr || !source.manifest->complete()) {
     const std::int64_t line = read_source_line(reader, source, RECOVERY_SOURCE, wanted);
     if (line < 0 || line >= limit) break;
-    if (keep) {
-      std::copy_n(source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN, SHARD_BYTES,
-                  arrived.shards.data() + line * SHARD_BYTES);
-      arrived.present[static_cast<std::size_t>(line)] = true;
+    if (arrived != nullptr) {
+      arrived->take(line, source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN);
     }
     ++report.recovery_lines;
     wanted = line + 1;
@@ -124,7 +135,7 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
     }
   }
   for (std::int64_t j = 0; j < layout.recovery_lines; ++j) {
-    if (arrived.present[std::size_t(j)]) ++spare[std::size_t((data_lines + j) % layout.stripes)];
+    if (arrived.has(j)) ++spare[std::size_t((data_lines + j) % layout.stripes)];
   }
 
   // The recovery shards become syndromes: each one as it arrived plus the one that the data
@@ -134,8 +145,8 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   encoder.add_to_recovery(0, transfer.lines.data(), data_lines);
   const std::span<const std::uint8_t> encoded = encoder.recovery_lines();
   for (std::int64_t j = 0; j < layout.recovery_lines; ++j) {
-    if (!arrived.present[std::size_t(j)]) continue;
-    std::uint8_t* shard = arrived.shards.data() + j * SHARD_BYTES;
+    if (!arrived.has(j)) continue;
+    std::uint8_t* shard = arrived.shard(j);
     const std::uint8_t* own = encoded.data() + j * SHARD_BYTES;
     for (int b = 0; b < SHARD_BYTES; ++b) shard[b] ^= own[b];
   }
@@ -144,6 +155,8 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   recovery::RebuildSpace space;
   std::array<std::uint8_t*, recovery::MAX_STRIPE_SHARDS> shards{};
   std::array<bool, recovery::MAX_STRIPE_SHARDS> present{};
+  std::array<std::uint8_t, SHARD_BYTES> absent{};
+  std::uint8_t* const space_for_absent = absent.data();
   for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
     if (lost[stripe] == 0 || spare[stripe] < lost[stripe]) continue;
     const recovery::StripeShape shape = recovery::stripe_shape(layout, std::int64_t(stripe));
@@ -154,8 +167,9 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
         shards[k] = transfer.lines.data() + p * SHARD_BYTES;
         present[k] = !missing[std::size_t(p)];
       } else {
-        shards[k] = arrived.shards.data() + (p - data_lines) * SHARD_BYTES;
-        present[k] = arrived.present[std::size_t(p - data_lines)];
+        present[k] = arrived.has(p - data_lines);
+        // A shard that did not arrive is not read; past the last that did, no room stands.
+        shards[k] = present[k] ? arrived.shard(p - data_lines) : space_for_absent;
       }
     }
     const auto n = static_cast<std::size_t>(shape.shards());
@@ -236,15 +250,12 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
   const auto data_lines = static_cast<std::int64_t>(transfer.lines.size() / SHARD_BYTES);
   const std::int64_t most =
       recovery::recovery_line_count(data_lines, recovery::MAX_RECOVERY_PERCENT);
-  ArrivedRecovery arrived;
+  std::optional<ArrivedRecovery> arrived;
+  if (lost) arrived.emplace(most);
   const SharedHeaderFields shared = reader.shared;
   if (open_next_part(reader, *source, RECOVERY_SOURCE)) {
     report.read = true;
-    if (lost) {
-      arrived.shards.assign(static_cast<std::size_t>(most * SHARD_BYTES), 0);
-      arrived.present.assign(static_cast<std::size_t>(most), false);
-    }
-    read_recovery_lines(reader, *source, most, arrived, report);
+    read_recovery_lines(reader, *source, arrived ? &*arrived : nullptr, report);
   }
   reader.shared = shared;
   report.digest = DigestCheck::NOT_CHECKED;
@@ -265,7 +276,7 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
       return report;
     }
     report.usable = true;
-    rebuild_lost_lines(manifest.parameters->layout, transfer, arrived, report);
+    rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
   } else {
     report.usable = true;
   }

@@ -2,6 +2,7 @@
 // that lets a run that runs out of memory still end in order.
 #include "platform/memory.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace korvex::platform {
 
@@ -67,6 +69,31 @@ std::uint32_t free_memory() {
   const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
   const std::uint64_t ram = info.freeram;
   return saturate(ram > MAX_REPORTED / unit ? MAX_REPORTED : ram * unit);
+}
+
+ZeroedBlock::ZeroedBlock(std::size_t size) : size_(size) {
+  if (size == 0) return;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // Only advice: where the system gives no huge pages the block is as good, only slower to fill.
+  madvise(mapped, size, MADV_HUGEPAGE);
+  data_ = static_cast<std::uint8_t*>(mapped);
+}
+
+ZeroedBlock::~ZeroedBlock() {
+  if (data_ != nullptr) munmap(data_, size_);
+}
+
+ZeroedBlock::ZeroedBlock(ZeroedBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ZeroedBlock& ZeroedBlock::operator=(ZeroedBlock&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) munmap(data_, size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
 }
 
 }  // namespace korvex::platform

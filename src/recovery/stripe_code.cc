@@ -14,7 +14,10 @@ namespace {
 
 // ISA-L's tables hold 32 bytes per coefficient: the products of the low and of the high nibble.
 constexpr std::size_t TABLE_BYTES_PER_COEFFICIENT = 32;
-constexpr std::size_t MAX_SQUARE = std::size_t{MAX_STRIPE_SHARDS} * MAX_STRIPE_SHARDS;
+// A stripe rebuilds at most as many shards as it has data shards and recovery shards: half of
+// the largest stripe.
+constexpr std::size_t MAX_LOST = std::size_t{MAX_STRIPE_SHARDS} / 2;
+constexpr std::size_t MAX_SQUARE = MAX_LOST * MAX_LOST;
 
 // ISA-L takes non-const pointers for buffers that it only reads.
 unsigned char* writable(const std::uint8_t* bytes) { return const_cast<unsigned char*>(bytes); }
