@@ -11,12 +11,8 @@ endforeach()
 
 file(READ "${INPUT}" text)
 if(DEFINED VERSION)
-  set(title_pattern "\n\\.TH KORVEX 1 ([^ \n]+) \"KORVEX\" ")
-  if(NOT text MATCHES "${title_pattern}")
-    message(FATAL_ERROR "${INPUT}: no line .TH KORVEX 1 DATE \"KORVEX\" \"...\" to take the version")
-  endif()
-  string(REGEX REPLACE "${title_pattern}" "\n.TH KORVEX 1 \\1 \"KORVEX ${VERSION}\" " text
-                       "${text}")
+  include("${CMAKE_CURRENT_LIST_DIR}/manual_version.cmake")
+  korvex_manual_version("${text}" "${VERSION}" "${INPUT}" text)
 endif()
 
 get_filename_component(directory "${OUTPUT}" DIRECTORY)

@@ -1,5 +1,7 @@
-# Installation layout and Debian package of korvex: the program, its table file, its manual page,
-# changelog and copyright, and the tests that check the installed tree and the package.
+# Installation layout and packages of korvex. On Linux the Debian package: the program, its table
+# file, its manual page, changelog and copyright, and the tests that check the installed tree and
+# the package. On Windows a zip: korvex.exe with its table file beside it, the manual as plain
+# text, a README and the copyright, and the tests that check the zip.
 include(GNUInstallDirs)
 
 # The changelog's latest entry is the version being built: a new version needs its entry first.
@@ -7,6 +9,67 @@ file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" korvex_changelog_head L
 if(NOT korvex_changelog_head MATCHES "^korvex \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with '${korvex_changelog_head}', not with an "
                       "entry for version ${PROJECT_VERSION}")
+endif()
+
+if(WIN32)
+  # The zip korvex-VERSION-win64.zip holds one folder of that name: korvex.exe (linked statically,
+  # no DLL beside it), its table file beside it, where it looks without KOE, and the texts with
+  # CR LF line ends: the manual formatted by groff, the README for Windows, the copyright.
+  find_program(KORVEX_GROFF groff REQUIRED)
+  set(korvex_windows_texts "${PROJECT_BINARY_DIR}/windows")
+  set(korvex_text_script "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake")
+  set(korvex_manual_text "${korvex_windows_texts}/korvex.txt")
+  set(korvex_readme_text "${korvex_windows_texts}/README.txt")
+  set(korvex_copyright_text "${korvex_windows_texts}/COPYRIGHT.txt")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/README-windows.txt"
+                 "${korvex_windows_texts}/README.in" @ONLY)
+  add_custom_command(OUTPUT "${korvex_manual_text}"
+                     COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/docs/korvex.1"
+                             "-DOUTPUT=${korvex_manual_text}" "-DGROFF=${KORVEX_GROFF}"
+                             "-DVERSION=${PROJECT_VERSION}" -P "${korvex_text_script}"
+                     DEPENDS "${PROJECT_SOURCE_DIR}/docs/korvex.1" "${korvex_text_script}"
+                             "${PROJECT_SOURCE_DIR}/cmake/manual_version.cmake"
+                     COMMENT "Writing the manual as text, korvex.txt")
+  foreach(text IN ITEMS readme copyright)
+    if(text STREQUAL "readme")
+      set(input "${korvex_windows_texts}/README.in")
+    else()
+      set(input "${PROJECT_SOURCE_DIR}/packaging/copyright")
+    endif()
+    add_custom_command(OUTPUT "${korvex_${text}_text}"
+                       COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}"
+                               "-DOUTPUT=${korvex_${text}_text}" -P "${korvex_text_script}"
+                       DEPENDS "${input}" "${korvex_text_script}")
+  endforeach()
+  add_custom_target(korvex_documents ALL DEPENDS "${korvex_manual_text}" "${korvex_readme_text}"
+                                                 "${korvex_copyright_text}")
+
+  install(TARGETS korvex RUNTIME DESTINATION .)
+  install(FILES "${KORVEX_BUILT_TABLE_FILE}" "${korvex_manual_text}" "${korvex_readme_text}"
+                "${korvex_copyright_text}" DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME korvex)
+  set(CPACK_PACKAGE_VENDOR "KORVEX developers")
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_FILE_NAME "korvex-${PROJECT_VERSION}-win64")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_SOURCE_GENERATOR ZIP)
+  set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/out/")
+  include(CPack)
+
+  # The zip as the package step makes it: its files, its texts' line ends, the DLLs that
+  # korvex.exe names (Windows' own only), and the unpacked program correcting a bit error with
+  # the table file beside it.
+  if(BUILD_TESTING)
+    add_test(NAME install_windows_zip
+             COMMAND sh "${PROJECT_SOURCE_DIR}/tests/install/windows_zip.sh" "${CMAKE_CPACK_COMMAND}"
+                     "${CMAKE_BINARY_DIR}" "$<CONFIG>" "${PROJECT_VERSION}" "${CMAKE_OBJDUMP}"
+                     "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set_tests_properties(install_windows_zip PROPERTIES LABELS install SKIP_RETURN_CODE 77
+                         TIMEOUT 300 RESOURCE_LOCK korvex_install)
+  endif()
+  return()
 endif()
 
 # The manual page (with the version written into its .TH line) and the changelog, compressed as

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "codec/line_check.h"
@@ -28,6 +29,14 @@ namespace {
 constexpr const char* RUN = "run";
 constexpr const char* BOX = "box";
 constexpr const char* TABLE = "table";
+constexpr const char* ERRORS = "errors";
+
+// Where output is written to be dropped.
+#ifdef _WIN32
+constexpr const char* NULL_DEVICE = "NUL";
+#else
+constexpr const char* NULL_DEVICE = "/dev/null";
+#endif
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
   fault(("fuzz sandbox: " + std::string(what) + ": " + path).c_str());
@@ -51,7 +60,7 @@ bool is_name_char(char c) {
 }  // namespace
 
 void fault(const char* what) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+  std::fprintf(stderr, "fuzz target: %s\n", what);
   std::abort();
 }
 
@@ -65,15 +74,28 @@ std::size_t stream_buffer(bool smallest) {
 
 Sandbox::Sandbox() {
   std::error_code error;
-  std::string pattern = (fs::temp_directory_path(error) / "korvex_fuzz_XXXXXX").string();
-  if (error || mkdtemp(pattern.data()) == nullptr) fail("cannot create", pattern);
-  base_ = pattern;
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (error) fail("no temporary directory", "");
+  // A name drawn at random until one is free: creating a directory fails where anything stands.
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100 && base_.empty(); ++attempt) {
+    std::string name = "korvex_fuzz_";
+    for (int k = 0; k < 8; ++k) name += LETTERS[rng() % (sizeof LETTERS - 1)];
+    if (fs::create_directory(temporary / name, error)) base_ = (temporary / name).generic_string();
+    if (error) break;
+  }
+  if (base_.empty()) fail("cannot create a directory in", temporary.generic_string());
   box_ = base_ + "/" + BOX;
   run_ = box_ + "/" + RUN;
   table_directory_ = base_ + "/" + TABLE;
   if (!fs::create_directory(box_, error) || !fs::create_directory(table_directory_, error)) {
     fail("cannot create", box_);
   }
+  errors_path_ = base_ + "/" + ERRORS;
+  std::FILE* errors = std::fopen(errors_path_.c_str(), "wb");
+  if (errors == nullptr || std::fclose(errors) != 0) fail("cannot create", errors_path_);
   // The table file by its rule, built at run time (the rule's work needs about 0.6 MB of stack,
   // which the main thread has).
   const auto table = std::make_unique<std::array<std::uint8_t, repair::TABLE_FILE_SIZE>>(
@@ -121,7 +143,7 @@ SandboxRun::~SandboxRun() {
   fs::current_path(start_directory_, error);
   if (error) fail("cannot return to", start_directory_);
   const bool box_clean = holds_exactly(sandbox_.box_, {RUN});
-  const bool base_clean = holds_exactly(sandbox_.base_, {BOX, TABLE});
+  const bool base_clean = holds_exactly(sandbox_.base_, {BOX, ERRORS, TABLE});
   const bool table_clean = holds_exactly(sandbox_.table_directory_, {repair::TABLE_FILE_NAME});
   if (!box_clean || !base_clean || !table_clean) {
     std::fprintf(stderr, "fuzz sandbox: a file was created outside the current directory:\n");
@@ -134,11 +156,12 @@ SandboxRun::~SandboxRun() {
   if (error) fail("cannot remove", sandbox_.run_);
 }
 
-QuietConsole::QuietConsole(bool terminal, bool capture) {
-  out_ = std::fopen("/dev/null", "w");
-  err_ = capture ? open_memstream(&err_text_, &err_size_) : std::fopen("/dev/null", "w");
-  in_ = std::fopen("/dev/null", "r");
-  if (out_ == nullptr || err_ == nullptr || in_ == nullptr) fail("cannot open", "/dev/null");
+QuietConsole::QuietConsole(bool terminal, bool capture)
+    : errors_path_(capture ? sandbox().errors_path() : std::string()) {
+  out_ = std::fopen(NULL_DEVICE, "w");
+  err_ = std::fopen(capture ? errors_path_.c_str() : NULL_DEVICE, "w");
+  in_ = std::fopen(NULL_DEVICE, "r");
+  if (out_ == nullptr || err_ == nullptr || in_ == nullptr) fail("cannot open", NULL_DEVICE);
   platform::ConsoleOptions options;
   options.terminal = terminal;
   console_.emplace(out_, err_, in_, options);
@@ -148,12 +171,12 @@ QuietConsole::~QuietConsole() {
   std::fclose(out_);
   std::fclose(err_);
   std::fclose(in_);
-  std::free(err_text_);
 }
 
 std::string QuietConsole::errors() {
+  if (errors_path_.empty()) return std::string();
   std::fflush(err_);
-  return err_text_ == nullptr ? std::string() : std::string(err_text_, err_size_);
+  return read_file(errors_path_).value_or(std::string());
 }
 
 void write_file(const std::string& name, std::string_view bytes) {

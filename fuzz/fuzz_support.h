@@ -29,9 +29,10 @@ std::size_t stream_buffer(bool smallest);
 // The scratch tree of one fuzzing process, under the system's temporary directory:
 //   <base>/table/korvex.ovl  the table file, for runs that may correct bit errors
 //   <base>/box/run/          the current directory while one input runs
+//   <base>/errors            what a capturing console's standard error received
 // Everything a job under test writes must stay inside run/: after each input the guard checks
-// that box/ holds nothing but run/ and <base> nothing but box/ and table/, and aborts otherwise,
-// so that a name that escapes the current directory ("../X") shows as a crash.
+// that box/ holds nothing but run/ and <base> nothing but box/, errors and table/, and aborts
+// otherwise, so that a name that escapes the current directory ("../X") shows as a crash.
 class Sandbox {
  public:
   Sandbox();
@@ -41,6 +42,8 @@ class Sandbox {
 
   // The directory holding the table file, for a job's table_directory.
   const std::string& table_directory() const { return table_directory_; }
+  // The file of a capturing console's standard error.
+  const std::string& errors_path() const { return errors_path_; }
 
  private:
   friend class SandboxRun;
@@ -48,6 +51,7 @@ class Sandbox {
   std::string box_;
   std::string run_;
   std::string table_directory_;
+  std::string errors_path_;
 };
 
 // The process's sandbox, made on first use and removed when the process ends normally. Its
@@ -74,8 +78,8 @@ class SandboxRun {
   std::string start_directory_;
 };
 
-// A console whose output and errors go to /dev/null (or, with `capture`, to memory) and whose
-// input is empty, so that every prompt is answered "no".
+// A console whose output and errors go to the null device (or, with `capture`, to the sandbox's
+// errors file, emptied) and whose input is empty, so that every prompt is answered "no".
 class QuietConsole {
  public:
   explicit QuietConsole(bool terminal = false, bool capture = false);
@@ -91,8 +95,7 @@ class QuietConsole {
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
   std::FILE* in_ = nullptr;
-  char* err_text_ = nullptr;
-  std::size_t err_size_ = 0;
+  std::string errors_path_;  // empty without capture
   std::optional<platform::Console> console_;
 };
 

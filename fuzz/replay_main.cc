@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
-      std::fprintf(stderr, "replay: cannot read '%s'\n", input.c_str());
+      std::fprintf(stderr, "replay: cannot read '%s'\n", input.string().c_str());
       return 2;
     }
-    std::printf("replaying %s (%zu bytes)\n", input.filename().c_str(), bytes.size());
+    std::printf("replaying %s (%zu bytes)\n", input.filename().string().c_str(), bytes.size());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }

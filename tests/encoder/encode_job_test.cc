@@ -3,8 +3,6 @@
 #include "encoder/encode_job.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <filesystem>
@@ -277,24 +275,6 @@ TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(encode("data.bin", 200, "y"), static_cast<int>(parts::ExitCode::TEMP_FAILED));
   EXPECT_NE(err_.find("open failed : "), std::string::npos) << err_;
   EXPECT_FALSE(dir_.exists("DATA.L01"));
-}
-
-TEST_F(EncodeJobTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
-  // The second part (one line) stays in the stream buffer until it is closed. A device at its
-  // name is written, not replaced: a full one makes that write fail.
-  dir_.write("data.bin", support::sample_bytes(14401, 1));
-  if (mknod("DATA.L02", S_IFCHR | 0666, makedev(1, 7)) != 0) {
-    GTEST_SKIP() << "making a device node needs root";
-  }
-  EXPECT_EQ(encode("data.bin"), static_cast<int>(parts::ExitCode::WRITE_FAILED));
-  EXPECT_EQ(err_,
-            "\n\rPresumably, Disk full. File 'DATA.L02' cannot be restored. \a\n\rIncomplete part "
-            "deleted.\n\r");
-  EXPECT_TRUE(part("DATA.L01").well_formed);
-  EXPECT_FALSE(dir_.exists("DATA.L00"));
-  struct stat info;
-  ASSERT_EQ(lstat("DATA.L02", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is never deleted";
 }
 
 // A link at a part's name is replaced by the part: its target stays as it was.

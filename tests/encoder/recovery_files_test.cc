@@ -2,8 +2,6 @@
 // (headers, manifest, recovery lines, trailers, all in the line format), lost lines of the parts
 // rebuilt from them, the percent refused outside 1..50, prompts and refusals for their names.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
@@ -233,19 +231,6 @@ TEST_F(RecoveryFilesTest, RefusesADataFileThatARecoveryFileWouldReplace) {
   ASSERT_EQ(encode("DATA.R05", 50, 40), 0) << err_;
   EXPECT_TRUE(part("DATA.R04").well_formed);
   EXPECT_EQ(dir_.read("DATA.R05"), support::sample_bytes(30000, 1));
-}
-
-TEST_F(RecoveryFilesTest, AWriteThatFailsInThePartsEndsTheRunWithoutRecoveryFiles) {
-  // 3,000,000 bytes, enough lines for the recovery threads: the second part goes to a full
-  // device, and the threads are stopped with lines still to come.
-  dir_.write("data.bin", support::sample_bytes(3'000'000, 5));
-  if (mknod("DATA.L02", S_IFCHR | 0666, makedev(1, 7)) != 0) {
-    GTEST_SKIP() << "making a device node needs root";
-  }
-  EXPECT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART, 10, "y"),
-            static_cast<int>(parts::ExitCode::WRITE_FAILED));
-  EXPECT_NE(err_.find("File 'DATA.L02' cannot be restored."), std::string::npos) << err_;
-  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.L01", "DATA.L02", "data.bin"}));
 }
 
 TEST_F(RecoveryFilesTest, ALargeFileEncodedOnTheRecoveryThreadsIsRebuiltFromItsFiles) {

@@ -1,52 +1,57 @@
-// The captured streams and console of the test kit: output into memory streams, keys from a
-// temporary file. Linked into every test program through korvex_test_support.
+// The captured streams and console of the test kit: output into files of a temporary directory
+// read back by name, keys from a file there. Linked into every test program through
+// korvex_test_support.
 #include "support/captured_console.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace korvex::support {
 
 namespace {
 
-// A temporary file holding `keys`, read from its start.
-std::FILE* key_file(std::string_view keys) {
-  std::FILE* in = std::tmpfile();
-  if (in == nullptr) {
-    ADD_FAILURE() << "no temporary file for the keys";
-    return std::fopen("/dev/null", "rb");
-  }
-  std::fwrite(keys.data(), 1, keys.size(), in);
-  std::rewind(in);
+constexpr const char* STREAM_FILE = "stream";
+constexpr const char* KEY_FILE = "keys";
+
+// Larger than anything a test writes between two flushes of its own, so that only the writer's
+// flushes pass text on (the C library's default buffer is 512 bytes on some systems).
+constexpr std::size_t STREAM_BUFFER = 1 << 20;
+
+// A file of `directory` holding `keys`, open for reading from its start.
+std::FILE* key_file(const TempDir& directory, std::string_view keys) {
+  const std::string path = directory.write(KEY_FILE, keys);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) ADD_FAILURE() << "cannot open the keys in " << path;
   return in;
 }
 
 }  // namespace
 
-CapturedStream::CapturedStream() : file_(open_memstream(&buffer_, &size_)) {
-  if (file_ == nullptr) ADD_FAILURE() << "open_memstream failed";
+CapturedStream::CapturedStream()
+    : path_(directory_.file(STREAM_FILE)), file_(std::fopen(path_.c_str(), "wb")) {
+  if (file_ == nullptr) {
+    ADD_FAILURE() << "cannot create " << path_;
+    return;
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, STREAM_BUFFER);
 }
 
 CapturedStream::~CapturedStream() {
+  // Closed before the directory goes: a file that is open cannot be deleted everywhere.
   if (file_ != nullptr) std::fclose(file_);
-  std::free(buffer_);
 }
 
 std::string CapturedStream::text() { return text_from(0); }
 
 std::string CapturedStream::text_from(std::size_t from) {
-  std::fflush(file_);
-  if (buffer_ == nullptr || from >= size_) return std::string();
-  return std::string(buffer_ + from, size_ - from);
+  if (file_ != nullptr) std::fflush(file_);
+  const std::string all = passed_on();
+  return from < all.size() ? all.substr(from) : std::string();
 }
 
-std::string CapturedStream::passed_on() const {
-  return buffer_ == nullptr ? std::string() : std::string(buffer_, size_);
-}
+std::string CapturedStream::passed_on() const { return read_file(path_); }
 
 CapturedConsole::CapturedConsole(platform::ConsoleOptions options, std::string_view keys)
-    : in_(key_file(keys)), console_(out_.get(), err_.get(), in_, options) {}
+    : in_(key_file(key_directory_, keys)), console_(out_.get(), err_.get(), in_, options) {}
 
 CapturedConsole::~CapturedConsole() {
   if (in_ != nullptr) std::fclose(in_);

@@ -8,10 +8,13 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "support/temp_dir.h"
 
 namespace korvex::support {
 
-// A stream in memory whose text can be read back, for a console or a repair's messages.
+// A stream whose text can be read back, for a console or a repair's messages: a file of a
+// temporary directory of its own, fully buffered, so that what it passed on is what the writer
+// flushed.
 class CapturedStream {
  public:
   CapturedStream();
@@ -29,9 +32,9 @@ class CapturedStream {
   std::string passed_on() const;
 
  private:
+  TempDir directory_;
+  std::string path_;
   std::FILE* file_ = nullptr;
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 // A console with the options given (no terminal unless asked) whose standard output and error
@@ -59,6 +62,7 @@ class CapturedConsole {
  private:
   CapturedStream out_;
   CapturedStream err_;
+  TempDir key_directory_;
   std::FILE* in_;
   platform::Console console_;
   std::size_t out_mark_ = 0;

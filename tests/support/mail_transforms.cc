@@ -1,9 +1,6 @@
-// The mail path model of the tests: conversion to UTF-8 through iconv(3), quoted-printable, reply
-// quotes, folding, doubled line ends, byte-order mark and the 7-bit path.
+// The mail path model of the tests: quoted-printable, reply quotes, folding, doubled line ends,
+// byte-order mark and the 7-bit path (the conversion to UTF-8 is the system's, in utf8_*.cc).
 #include "support/mail_transforms.h"
-
-#include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <string_view>
@@ -31,32 +28,6 @@ void for_each_line(const std::string& text, Line&& line) {
 }
 
 }  // namespace
-
-std::string to_utf8(const std::string& text, const char* iconv_name) {
-  iconv_t conversion = iconv_open("UTF-8", iconv_name);
-  if (conversion == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert from " << iconv_name;
-    return text;
-  }
-  std::string utf8;
-  for (char byte : text) {
-    char in[1] = {byte};
-    char out[8];
-    char* in_at = in;
-    char* out_at = out;
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof out;
-    if (iconv(conversion, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
-      const auto value = static_cast<unsigned char>(byte);
-      utf8 += static_cast<char>(0xC0 | value >> 6);
-      utf8 += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-      utf8.append(out, out_at);
-    }
-  }
-  iconv_close(conversion);
-  return utf8;
-}
 
 std::string quoted_printable(const std::string& text) {
   std::string encoded;

@@ -7,8 +7,9 @@
 namespace korvex::support {
 
 // The bytes of `text` as UTF-8, converted from the 8-bit set that iconv knows as `iconv_name`
-// byte by byte through iconv(3); a byte that the set leaves undefined becomes the code point of
-// its own value, as gateways and web browsers convert it.
+// byte by byte through iconv(3), or on Windows through the set's code page ("ISO-8859-1",
+// "CP1252", "CP437", "CP850", "KOI8-R"); a byte that the set leaves undefined becomes the code
+// point of its own value, as gateways and web browsers convert it.
 std::string to_utf8(const std::string& text, const char* iconv_name);
 
 // Quoted-printable as mail clients write it (RFC 2045, as Python's quopri): "=" and every byte

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -43,12 +44,27 @@ std::vector<std::string> names_in(const std::string& directory) {
   return names;
 }
 
-TempDir::TempDir(Mode mode) {
-  std::string pattern = (fs::temp_directory_path() / "korvex_test_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a temporary directory from " + pattern);
+std::string make_unique_directory(const std::string& prefix) {
+  // Names drawn at random until one is free: creating a directory fails where anything stands,
+  // so two tests (or two test programs) never share one.
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int ATTEMPTS = 100;
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    std::string name = prefix;
+    for (int k = 0; k < 8; ++k) name += LETTERS[rng() % (sizeof LETTERS - 1)];
+    std::error_code error;
+    if (fs::create_directory(base / name, error)) return (base / name).generic_string();
+    if (error) break;
   }
-  path_ = pattern;
+  throw std::runtime_error("cannot create a temporary directory " + prefix + "... in " +
+                           base.generic_string());
+}
+
+TempDir::TempDir(Mode mode) {
+  path_ = make_unique_directory("korvex_test_");
   if (mode == MAKE_CURRENT) {
     previous_ = fs::current_path().string();
     fs::current_path(path_);

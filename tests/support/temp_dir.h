@@ -16,6 +16,10 @@ void write_file(const std::string& path, std::string_view bytes);
 void write_file(const std::string& path, const void* bytes, std::size_t count);
 // The names of the entries of `directory`, hidden ones included, sorted.
 std::vector<std::string> names_in(const std::string& directory);
+// A new empty directory under the system's temporary directory, named `prefix` and eight random
+// letters or digits, with "/" between the path's parts on every system; throws when none can be
+// made.
+std::string make_unique_directory(const std::string& prefix);
 
 class TempDir {
  public:
