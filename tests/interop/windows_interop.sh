@@ -81,7 +81,8 @@ both() {
     cmp "$work/$name.linux/$file" "$work/$name.windows/$file" >&2 ||
       fail "$name: $file differs between Linux and Windows"
   done <"$work/$name.files.linux"
-  compared=$((compared + $(wc -l <"$work/$name.files.linux")))
+  (cd "$work/$name.in" && ls) >"$work/$name.files.in"
+  compared=$((compared + $(grep -cvxF -f "$work/$name.files.in" "$work/$name.files.linux")))
 }
 
 # restored DIR: DIR/REPORT.TXT is the original, byte for byte and with its date.
