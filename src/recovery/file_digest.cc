@@ -1,71 +1,8 @@
-// SHA-256 through OpenSSL's EVP interface (libcrypto), loaded at its first use: a context made
-// once per file, fed with the file's bytes as the encoder or the decoder reads them.
+// The SHA-256 of a whole buffer, through the digest of the build (file_digest_libcrypto.cc or
+// file_digest_cng.cc).
 #include "recovery/file_digest.h"
 
-#include <openssl/evp.h>
-
-#include "platform/shared_library.h"
-
 namespace korvex::recovery {
-
-// The functions of the EVP interface that the digest calls, with the types of their declarations.
-struct Sha256::Library {
-  platform::SharedLibrary crypto;
-  decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
-  decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
-  decltype(&EVP_sha256) sha256 = nullptr;
-  decltype(&EVP_DigestInit_ex) digest_init = nullptr;
-  decltype(&EVP_DigestUpdate) digest_update = nullptr;
-  decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
-  EVP_MD_CTX* context = nullptr;
-
-  ~Library() {
-    if (context != nullptr) md_ctx_free(context);
-  }
-
-  template <class Function>
-  bool take(Function& function, const char* name) {
-    function = reinterpret_cast<Function>(crypto.symbol(name));
-    return function != nullptr;
-  }
-};
-
-Sha256::Sha256() = default;
-Sha256::~Sha256() = default;
-
-void Sha256::start() {
-  if (library_ || !ok_) return;
-  ok_ = false;
-  std::optional<platform::SharedLibrary> crypto = platform::SharedLibrary::open(KORVEX_LIBCRYPTO);
-  if (!crypto) return;
-  library_ = std::make_unique<Library>(Library{*crypto});
-  Library& l = *library_;
-  if (!l.take(l.md_ctx_new, "EVP_MD_CTX_new") || !l.take(l.md_ctx_free, "EVP_MD_CTX_free") ||
-      !l.take(l.sha256, "EVP_sha256") || !l.take(l.digest_init, "EVP_DigestInit_ex") ||
-      !l.take(l.digest_update, "EVP_DigestUpdate") ||
-      !l.take(l.digest_final, "EVP_DigestFinal_ex")) {
-    return;
-  }
-  l.context = l.md_ctx_new();
-  ok_ = l.context != nullptr && l.digest_init(l.context, l.sha256(), nullptr) == 1;
-}
-
-void Sha256::update(std::span<const std::uint8_t> bytes) {
-  start();
-  if (!ok_ || bytes.empty()) return;
-  ok_ = library_->digest_update(library_->context, bytes.data(), bytes.size()) == 1;
-}
-
-FileDigest Sha256::finish() {
-  start();
-  FileDigest digest{};
-  unsigned int length = 0;
-  if (ok_) {
-    ok_ = library_->digest_final(library_->context, digest.data(), &length) == 1 &&
-          length == digest.size();
-  }
-  return digest;
-}
 
 std::optional<FileDigest> sha256(std::span<const std::uint8_t> bytes) {
   Sha256 digest;

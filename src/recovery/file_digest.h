@@ -1,5 +1,6 @@
-// The SHA-256 of a whole data file, through OpenSSL's EVP interface: what a manifest carries so
-// that a restored file can be proven whole, beyond what the line checks catch.
+// The SHA-256 of a whole data file, through OpenSSL's libcrypto or, on Windows, the system's CNG:
+// what a manifest carries so that a restored file can be proven whole, beyond what the line
+// checks catch.
 #pragma once
 
 #include <array>
@@ -13,10 +14,10 @@ namespace korvex::recovery {
 inline constexpr int DIGEST_BYTES = 32;
 using FileDigest = std::array<std::uint8_t, DIGEST_BYTES>;
 
-// A SHA-256 computed piece by piece, as the file is read. libcrypto is loaded, and asked for the
-// digest, at the first piece: only runs with recovery files need it, and loading it with the
-// program would cost every run 1.5 ms and 1.8 MB; its first use costs about 1.5 ms more, done on
-// the thread that feeds the digest.
+// A SHA-256 computed piece by piece, as the file is read. The library is asked for the digest at
+// the first piece. libcrypto is loaded then too: only runs with recovery files need it, and
+// loading it with the program would cost every run 1.5 ms and 1.8 MB; its first use costs about
+// 1.5 ms more, done on the thread that feeds the digest. CNG is part of the system on Windows.
 class Sha256 {
  public:
   Sha256();
@@ -24,23 +25,23 @@ class Sha256 {
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
-  // False when OpenSSL could not be loaded or could not provide or run the digest (no memory, no
-  // provider of it); what finish() returns is then worthless. Stays false once it is.
+  // False when the library could not be loaded or could not provide or run the digest (no
+  // memory, no provider of it); what finish() returns is then worthless. Stays false once it is.
   bool ok() const { return ok_; }
   void update(std::span<const std::uint8_t> bytes);
   // The digest of everything added; call once.
   FileDigest finish();
-  // Loads libcrypto and starts the digest now, rather than at the first piece.
+  // Loads the library and starts the digest now, rather than at the first piece.
   void start();
 
  private:
-  struct Library;  // libcrypto and the EVP functions taken from it
+  struct Engine;  // the library, its functions and the digest's state in it
 
-  std::unique_ptr<Library> library_;
+  std::unique_ptr<Engine> engine_;
   bool ok_ = true;
 };
 
-// The SHA-256 of `bytes`; none when OpenSSL could not compute it.
+// The SHA-256 of `bytes`; none when the library could not compute it.
 std::optional<FileDigest> sha256(std::span<const std::uint8_t> bytes);
 
 }  // namespace korvex::recovery

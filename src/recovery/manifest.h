@@ -45,7 +45,7 @@ struct Manifest {
 //   " KORVEX RECOVERY V1 RS-CAUCHY-GF256 N=nnnnnnn M=nnnnnnn S=ssss R=rr B=72"
 // N data lines, M recovery lines, S stripes, R percent, B bytes per shard, all decimal with
 // leading zeros. V1 names this layout: Reed-Solomon over GF(2^8) (polynomial 0x11D) with the
-// Cauchy matrix of ISA-L's gf_gen_cauchy1_matrix, positions interleaved over the stripes.
+// systematic Cauchy matrix of recovery/gf256.h, positions interleaved over the stripes.
 std::string parameters_text(const CodeParameters& parameters);
 
 // The 72 characters of the digest line: " SHA256 " and the 64 upper-case hexadecimal digits of the

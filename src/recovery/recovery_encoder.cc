@@ -1,7 +1,7 @@
 // Streaming encode of the recovery lines: the lines of one row of stripes (positions i * stripes
 // to i * stripes + stripes - 1, data shard i of every stripe) stand side by side in the file, so
 // each run of a row whose stripes share a shape is multiplied into their recovery shards with one
-// ISA-L update of many shards' length. The file is never held whole.
+// update of many shards' length. The file is never held whole.
 #include "recovery/recovery_encoder.h"
 
 #include <algorithm>

@@ -1,32 +1,22 @@
-// The erasure code of a stripe through ISA-L's public interface: gf_gen_cauchy1_matrix for the
-// encode matrix, ec_init_tables and ec_encode_data for encoding and decoding, gf_invert_matrix.
+// The erasure code of a stripe through the GF(2^8) arithmetic of gf256.h: the encode matrix and
+// its tables, encoding, and decoding by the inverse of a square of the matrix.
 #include "recovery/stripe_code.h"
-
-#include <isa-l/erasure_code.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 
+#include "recovery/gf256.h"
+
 namespace korvex::recovery {
 
 namespace {
 
-// ISA-L's tables hold 32 bytes per coefficient: the products of the low and of the high nibble.
-constexpr std::size_t TABLE_BYTES_PER_COEFFICIENT = 32;
+using gf256::TABLE_BYTES_PER_COEFFICIENT;
 // A stripe rebuilds at most as many shards as it has data shards and recovery shards: half of
 // the largest stripe.
 constexpr std::size_t MAX_LOST = std::size_t{MAX_STRIPE_SHARDS} / 2;
 constexpr std::size_t MAX_SQUARE = MAX_LOST * MAX_LOST;
-
-// ISA-L takes non-const pointers for buffers that it only reads.
-unsigned char* writable(const std::uint8_t* bytes) { return const_cast<unsigned char*>(bytes); }
-unsigned char** writable(const std::uint8_t* const* pointers) {
-  return const_cast<unsigned char**>(pointers);
-}
-unsigned char** writable(std::uint8_t* const* pointers) {
-  return const_cast<unsigned char**>(pointers);
-}
 
 }  // namespace
 
@@ -38,10 +28,10 @@ void make_stripe_code(StripeShape shape, StripeCode& code) {
   code.shape = shape;
   code.matrix.resize((k + m) * k);
   code.tables.resize(TABLE_BYTES_PER_COEFFICIENT * k * m);
-  gf_gen_cauchy1_matrix(code.matrix.data(), shape.shards(), shape.data_shards);
+  gf256::make_cauchy_matrix(shape.shards(), shape.data_shards, code.matrix.data());
   if (m > 0) {
-    ec_init_tables(shape.data_shards, shape.recovery_shards, code.matrix.data() + k * k,
-                   code.tables.data());
+    gf256::make_tables(shape.data_shards, shape.recovery_shards, code.matrix.data() + k * k,
+                       code.tables.data());
   }
 }
 
@@ -50,8 +40,8 @@ void encode_stripe(const StripeCode& code, std::span<const std::uint8_t* const> 
   assert(data.size() == std::size_t(code.shape.data_shards) &&
          recovery.size() == std::size_t(code.shape.recovery_shards));
   if (recovery.empty()) return;
-  ec_encode_data(SHARD_BYTES, code.shape.data_shards, code.shape.recovery_shards,
-                 writable(code.tables.data()), writable(data.data()), writable(recovery.data()));
+  gf256::multiply(SHARD_BYTES, code.shape.data_shards, code.shape.recovery_shards,
+                  code.tables.data(), data.data(), recovery.data());
 }
 
 void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shards, int stripes,
@@ -59,9 +49,9 @@ void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shar
   assert(index >= 0 && index < code.shape.data_shards && stripes >= 1 &&
          recovery.size() == std::size_t(code.shape.recovery_shards));
   if (recovery.empty()) return;
-  ec_encode_data_update(SHARD_BYTES * stripes, code.shape.data_shards, code.shape.recovery_shards,
-                        index, writable(code.tables.data()), writable(shards),
-                        writable(recovery.data()));
+  gf256::multiply_add(std::size_t{SHARD_BYTES} * std::size_t(stripes), code.shape.data_shards,
+                      code.shape.recovery_shards, index, code.tables.data(), shards,
+                      recovery.data());
 }
 
 RebuildSpace::RebuildSpace()
@@ -112,12 +102,11 @@ void solve_lost_shards(const StripeCode& code, int lost, std::uint8_t* const* sy
           code.matrix[std::size_t(rows[a]) * width + std::size_t(space.lost[b])];
     }
   }
-  [[maybe_unused]] const int singular =
-      gf_invert_matrix(space.square.data(), space.inverse.data(), lost);
-  assert(singular == 0);
-  ec_init_tables(lost, lost, space.inverse.data(), space.tables.data());
-  ec_encode_data(SHARD_BYTES, lost, lost, space.tables.data(), writable(syndromes),
-                 space.targets.data());
+  [[maybe_unused]] const bool invertible =
+      gf256::invert_matrix(space.square.data(), space.inverse.data(), lost);
+  assert(invertible);
+  gf256::make_tables(lost, lost, space.inverse.data(), space.tables.data());
+  gf256::multiply(SHARD_BYTES, lost, lost, space.tables.data(), syndromes, space.targets.data());
 }
 
 }  // namespace
@@ -140,10 +129,9 @@ RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* con
     std::uint8_t* syndrome = space.syndromes.data() + a * SHARD_BYTES;
     syndromes[a] = syndrome;
     const int row = space.lost[e + a];
-    ec_encode_data(
-        SHARD_BYTES, k, 1,
-        writable(code.tables.data() + std::size_t(row - k) * width * TABLE_BYTES_PER_COEFFICIENT),
-        writable(space.sources.data()), &syndrome);
+    gf256::multiply(SHARD_BYTES, k, 1,
+                    code.tables.data() + std::size_t(row - k) * width * TABLE_BYTES_PER_COEFFICIENT,
+                    space.sources.data(), &syndrome);
     const std::uint8_t* received = shards[std::size_t(row)];
     for (int b = 0; b < SHARD_BYTES; ++b) syndrome[b] ^= received[b];
   }

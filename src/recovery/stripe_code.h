@@ -1,5 +1,5 @@
-// The Reed-Solomon erasure code of one stripe over GF(2^8), through ISA-L: the Cauchy matrix of
-// its shape, the recovery shards of its data shards, and the rebuilding of lost data shards.
+// The Reed-Solomon erasure code of one stripe over GF(2^8) (recovery/gf256.h): the Cauchy matrix
+// of its shape, the recovery shards of its data shards, and the rebuilding of lost data shards.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace korvex::recovery {
 struct StripeCode {
   StripeShape shape;
   std::vector<std::uint8_t> matrix;  // shards() x data_shards, row by row
-  std::vector<std::uint8_t> tables;  // ISA-L's multiplication tables of the recovery rows
+  std::vector<std::uint8_t> tables;  // the multiplication tables of the recovery rows
 };
 
 // The code of `shape` (1 to MAX_STRIPE_SHARDS shards, at least one data shard). It reuses the

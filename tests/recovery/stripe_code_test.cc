@@ -1,6 +1,8 @@
 // The erasure code of a stripe against the plain GF(2^8) reference: the encode matrix, the
 // recovery shards by either way of encoding, and the rebuilding of every pattern of lost shards
-// that the code can fill in small stripes, and of many lost shards in the largest ones.
+// that the code can fill in small stripes, and of many lost shards in the largest ones; and the
+// recovery shards of fixed stripes as bytes written out, which every build (ISA-L or plain
+// arithmetic, Linux or Windows) must give.
 #include "recovery/stripe_code.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "recovery/file_digest.h"
 #include "reference/gf256_reference.h"
 #include "support/sample_data.h"
 
@@ -118,6 +121,60 @@ TEST(StripeCode, StripesOfOneShapeSideBySideAreAddedAsOne) {
       }
     }
   }
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t byte : bytes) {
+    out += DIGITS[byte >> 4];
+    out += DIGITS[byte & 0xF];
+  }
+  return out;
+}
+
+// Recovery files written on one system are read on another: the recovery shards of a stripe are
+// the same bytes whichever arithmetic the build has. The answers were computed apart from this
+// code, by a field multiplication written from the polynomial.
+TEST(StripeCode, KnownRecoveryShardsOfFixedStripes) {
+  // 5 + 3: data shard j holds the bytes 53 j + 29 b + 7 (mod 256), b = 0 .. 71.
+  const StripeShape small{5, 3};
+  Shards data(5, std::vector<std::uint8_t>(SHARD_BYTES));
+  for (std::size_t j = 0; j < data.size(); ++j) {
+    for (std::size_t b = 0; b < SHARD_BYTES; ++b) data[j][b] = std::uint8_t(j * 53 + b * 29 + 7);
+  }
+  const std::string expected[] = {
+      "1da5a37c37888417aba2ff30d5c84b656a69c6ff766517031ceded75d43bce2801ce0b050bba1fcf696e9498"
+      "473f795f13ab0a64eef70b682694d1474fe30c346a6699393980c70d",
+      "cc2dcf4603f10e94387f3d22a572caf0f3d23a1db6f0d579ec2fcaef970c2523064f03445bcaf28650745fee"
+      "4c0af11cf1ba31e184191f1b002d92d46b1e4de96483ea1c6026e0ee",
+      "0b1ebc7d6c6266b69c0e8e81908ab4bd86015749c9605839cc78c8f842e46ddae226c75f6beb3e26504cb6fa"
+      "7c733d57a4cd1511928cb101265acf711a74a133da5d2b58e201aeea",
+  };
+  StripeCode code;
+  make_stripe_code(small, code);
+  Shards recovery(3, std::vector<std::uint8_t>(SHARD_BYTES));
+  encode_stripe(code, pointers(data), pointers(recovery));
+  for (std::size_t r = 0; r < recovery.size(); ++r) {
+    EXPECT_EQ(hex(recovery[r]), expected[r]) << "recovery shard " << r;
+  }
+
+  // 200 + 55, which meets most of the field's elements as coefficients: data shard by data shard
+  // from the generator seeded 41, and the SHA-256 of the 55 recovery shards one after another.
+  const StripeShape large{200, 55};
+  support::Rng rng(41);
+  data = random_shards(large.data_shards, rng);
+  make_stripe_code(large, code);
+  std::vector<std::uint8_t> all(std::size_t(large.recovery_shards) * SHARD_BYTES, 0);
+  std::vector<std::uint8_t*> targets;
+  for (int r = 0; r < large.recovery_shards; ++r)
+    targets.push_back(&all[std::size_t(r) * SHARD_BYTES]);
+  for (int j = 0; j < large.data_shards; ++j) {
+    add_data_shards(code, j, data[std::size_t(j)].data(), 1, targets);
+  }
+  const std::optional<FileDigest> digest = sha256(all);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(hex(*digest), "b4c5ee87a3b7cee79c60e7f065de488bf0c3c6d4f9d3074cf5ff6ce0ef5eea9f");
 }
 
 // A stripe encoded with the reference, ready to lose shards.
