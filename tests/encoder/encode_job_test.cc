@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "codec/line_check.h"
@@ -281,7 +282,9 @@ TEST_F(EncodeJobTest, TemporaryFileThatCannotBeCreatedEndsTheRun) {
 TEST_F(EncodeJobTest, LinkAtAPartNameIsReplacedNotWrittenThrough) {
   dir_.write("data.bin", support::sample_bytes(14401, 1));
   dir_.write("target", "not a part");
-  std::filesystem::create_symlink("target", "DATA.L02");
+  std::error_code error;
+  std::filesystem::create_symlink("target", "DATA.L02", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
   std::filesystem::create_symlink("nowhere", "DATA.L01");
   ASSERT_EQ(encode("data.bin", 200, "y"), 0);
   EXPECT_EQ(dir_.read("target"), "not a part");
