@@ -129,7 +129,7 @@ std::optional<std::string> first_of_listing(const std::string& directory,
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name,
                                       bool regular_only) {
   const std::string exact = path_in(directory, name);
-  if (acceptable(exact, regular_only)) return exact;
+  if (acceptable(exact, regular_only)) return system::as_stored(exact);
   if (name.empty() || std::any_of(name.begin(), name.end(), system::is_path_separator)) {
     return std::nullopt;
   }
@@ -167,7 +167,7 @@ std::vector<std::string> DirectoryIndex::names_beginning(const std::string& pref
 std::optional<std::string> DirectoryIndex::lookup(const std::string& name, bool regular_only) {
   if (!covers(name)) return find_entry(directory_, name, regular_only);
   const std::string exact = path_in(directory_, name);
-  if (acceptable(exact, regular_only)) return exact;
+  if (acceptable(exact, regular_only)) return system::as_stored(exact);
   if (name.empty() || std::any_of(name.begin(), name.end(), system::is_path_separator)) {
     return std::nullopt;
   }

@@ -34,6 +34,10 @@ struct EntryInfo {
 };
 std::optional<EntryInfo> entry_info(const std::string& path, bool follow);
 bool delete_file(const std::string& path);
+// `path` with its last name spelled as the directory holds it: a file system that ignores case
+// finds a file under any case of its name. `path` itself where names are exact, or where the
+// system cannot say.
+std::string as_stored(const std::string& path);
 
 // --- Dates -------------------------------------------------------------------------------------
 

@@ -91,6 +91,8 @@ std::optional<EntryInfo> entry_info(const std::string& path, bool follow) {
 
 bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+std::string as_stored(const std::string& path) { return path; }
+
 bool local_time(std::time_t t, std::tm& local) { return localtime_r(&t, &local) != nullptr; }
 
 bool set_file_time(const std::string& path, std::time_t t) {

@@ -114,6 +114,22 @@ bool delete_file(const std::string& path) {
   return false;
 }
 
+std::string as_stored(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !is_path_separator(path[start - 1])) --start;
+  const std::string_view name = std::string_view(path).substr(start);
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("*?") != name.npos) {
+    return path;
+  }
+  // A search for the name itself gives the entry's name as the directory holds it.
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileExW(win32_path(path).c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  return path.substr(0, start) + narrow(entry.cFileName);
+}
+
 bool local_time(std::time_t t, std::tm& local) { return localtime_s(&local, &t) == 0; }
 
 bool set_file_time(const std::string& path, std::time_t t) {

@@ -1,7 +1,5 @@
 // Interrupts in a child process: files still being written are deleted, complete files and
 // devices stay, ignored signals stay ignored, and a raw key read gives the terminal back.
-#include "platform/interrupt.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +17,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 

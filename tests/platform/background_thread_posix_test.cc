@@ -1,9 +1,9 @@
 // Background threads: the work runs, every signal is blocked on its thread, and the thread that
 // started it keeps the signal mask it had.
-#include "platform/background_thread.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include "platform/background_thread.h"
 
 namespace korvex::platform {
 namespace {

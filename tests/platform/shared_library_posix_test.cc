@@ -1,10 +1,10 @@
 // Libraries loaded at run time: a library the loader finds, its functions by name, none for a
 // name it lacks, and none for a library that does not exist.
-#include "platform/shared_library.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "platform/shared_library.h"
 
 namespace korvex::platform {
 namespace {
