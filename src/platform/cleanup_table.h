@@ -1,13 +1,16 @@
-// The table through which the interrupt handler reaches what it must undo: the output files not
-// yet closed successfully and the terminal settings of a key read in progress. Platform-internal.
+// The table through which the interrupt cleanup reaches what it must undo: the output files not
+// yet closed successfully. Platform-internal; the console state a key read changes is kept by
+// each system's interrupt handler beside it.
 #pragma once
 
-#include <termios.h>
+#include <cstddef>
 
 namespace korvex::platform {
 
 // At most this many output files are guarded at once; the jobs hold three or four.
 inline constexpr int CLEANUP_SLOTS = 32;
+// The longest path (in bytes, with its terminator) the table keeps.
+inline constexpr std::size_t CLEANUP_PATH_BYTES = 4096;
 
 // Records `path` as a file to delete on interrupt. A relative path stays relative: the program
 // never changes its working directory. Returns the slot, or -1 when the path is too
@@ -15,13 +18,10 @@ inline constexpr int CLEANUP_SLOTS = 32;
 int register_output_path(const char* path);
 // Forgets the slot that register_output_path returned; -1 is ignored.
 void unregister_output_path(int slot);
-
-// Brackets a raw key read on `fd`, whose settings were `saved` and are `raw` for the read (the
-// caller sets them after begin_raw_key_read). While it is in progress, an interrupt restores
-// `saved`; a stop by job control (Ctrl-Z) hands the shell `saved`, and a continue sets `raw`
-// again, so that the read goes on taking one key without echo. end_raw_key_read restores `saved`.
-void begin_raw_key_read(int fd, const termios& saved, const termios& raw);
-void end_raw_key_read(int fd);
+// Calls `remove` with the path of every file registered now. For the interrupt handler: it
+// touches only lock-free atomics and the table's own memory, so it is async-signal-safe when
+// `remove` is.
+void remove_registered_outputs(void (*remove)(const char* path));
 
 // Holds off the interrupt cleanup while a file is created or closed, so that the table and the
 // file system never disagree: an interrupt takes effect before or after the step, never in

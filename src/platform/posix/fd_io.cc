@@ -42,6 +42,31 @@ long read_some(int fd, void* buffer, std::size_t count) {
   }
 }
 
+long read_at(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n;
+    do {
+      n = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool seek_to(int fd, std::int64_t offset) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+std::int64_t descriptor_size(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 bool write_all(int fd, const void* data, std::size_t count) {
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
@@ -57,9 +82,6 @@ bool write_all(int fd, const void* data, std::size_t count) {
   return true;
 }
 
-const std::string& no_path() {
-  static const std::string empty;
-  return empty;
-}
+bool close_descriptor(int fd) { return close(fd) == 0; }
 
 }  // namespace korvex::platform

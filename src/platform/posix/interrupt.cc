@@ -1,18 +1,17 @@
-// The interrupt handler and the table of what it must undo: output files and the terminal.
-// The handler touches only lock-free atomics and plain memory and calls async-signal-safe
-// functions.
+// The POSIX interrupt handler and the terminal state it must undo; the output files it deletes
+// are those of the cleanup table. The handler touches only lock-free atomics and plain memory
+// and calls async-signal-safe functions.
 #include "platform/interrupt.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 
 #include "platform/cleanup_table.h"
+#include "platform/posix/raw_key_read.h"
 
 namespace korvex::platform {
 
@@ -21,18 +20,7 @@ namespace {
 constexpr int INTERRUPT_EXIT_CODE = 130;
 constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-static_assert(std::atomic<int>::is_always_lock_free,
-              "the interrupt handler reads the slot states and needs them lock-free");
-
-enum SlotState : int { SLOT_FREE, SLOT_FILLING, SLOT_ACTIVE };
-
-struct OutputSlot {
-  std::atomic<int> state{SLOT_FREE};
-  char path[PATH_MAX];
-};
-
 struct CleanupTable {
-  OutputSlot outputs[CLEANUP_SLOTS];
   std::atomic<int> key_fd{-1};     // the terminal of a key read in progress, or -1
   termios saved_terminal{};        // its settings before the read; valid while key_fd >= 0
   termios raw_terminal{};          // the settings of the read itself
@@ -46,19 +34,19 @@ struct CleanupTable {
   bool stop_handled = false;  // SIGTSTP was not ignored, so the read took it over
 };
 
-// The one mutable global of the program. A signal handler receives nothing but the signal
-// number, so what it must undo has to be reachable from static storage; the table is fixed in
-// size so that registering never allocates and the handler never sees a half-built structure.
+// The terminal's part of the one mutable global of the program (the output files' part is the
+// cleanup table's): a signal handler receives nothing but the signal number, so what it must
+// undo has to be reachable from static storage.
 CleanupTable cleanup_table;
+
+void unlink_output(const char* path) { unlink(path); }
 
 // Only tcsetattr, unlink, write and _exit: all are async-signal-safe. Nothing allocates, locks
 // or goes through stdio.
 [[noreturn]] void clean_up_and_exit() {
   const int fd = cleanup_table.key_fd.load(std::memory_order_acquire);
   if (fd >= 0) tcsetattr(fd, TCSANOW, &cleanup_table.saved_terminal);
-  for (OutputSlot& slot : cleanup_table.outputs) {
-    if (slot.state.load(std::memory_order_acquire) == SLOT_ACTIVE) unlink(slot.path);
-  }
+  remove_registered_outputs(unlink_output);
   // The run may have been stopped in the middle of a line (a prompt, a progress line): the
   // shell's prompt then starts on a line of its own. A failed write changes nothing.
   const int screen = cleanup_table.screen_fd.load(std::memory_order_acquire);
@@ -132,25 +120,6 @@ void install_interrupt_cleanup() {
     sigfillset(&action.sa_mask);  // one handler at a time: a second signal waits for _exit
     sigaction(sig, &action, nullptr);
   }
-}
-
-int register_output_path(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length >= PATH_MAX) return -1;
-  for (int i = 0; i < CLEANUP_SLOTS; ++i) {
-    OutputSlot& slot = cleanup_table.outputs[i];
-    int expected = SLOT_FREE;
-    if (!slot.state.compare_exchange_strong(expected, SLOT_FILLING)) continue;
-    std::memcpy(slot.path, path, length + 1);
-    slot.state.store(SLOT_ACTIVE, std::memory_order_release);
-    return i;
-  }
-  return -1;
-}
-
-void unregister_output_path(int slot) {
-  if (slot < 0 || slot >= CLEANUP_SLOTS) return;
-  cleanup_table.outputs[slot].state.store(SLOT_FREE, std::memory_order_release);
 }
 
 void begin_raw_key_read(int fd, const termios& saved, const termios& raw) {

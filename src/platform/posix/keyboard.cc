@@ -5,9 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/cleanup_table.h"
 #include "platform/console.h"
 #include "platform/fd_io.h"
+#include "platform/posix/raw_key_read.h"
 
 namespace korvex::platform {
 

@@ -1,13 +1,7 @@
 // Buffered output files written without a name, or under an exclusive hidden one, and named when
 // complete, so that no link is followed, no older file is lost and no incomplete file stays.
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +10,7 @@
 #include "platform/cleanup_table.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/system_calls.h"
 
 namespace korvex::platform {
 
@@ -25,25 +20,25 @@ constexpr std::string_view TEMPORARY_SUFFIX = ".part";
 constexpr int CREATE_TRIES = 100;  // hidden names tried before giving up
 constexpr std::size_t MAX_HOST_CHARS = 16;
 
-// The directory part of `path`, with its "/", or "" for the current directory.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Where the name of `path` begins: after its last separator, or at 0.
+std::size_t name_start(const std::string& path) {
+  std::size_t at = path.size();
+  while (at > 0 && !system::is_path_separator(path[at - 1])) --at;
+  return at;
 }
 
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// The directory part of `path`, with its "/", or "" for the current directory.
+std::string directory_of(const std::string& path) { return path.substr(0, name_start(path)); }
+
+std::string name_of(const std::string& path) { return path.substr(name_start(path)); }
 
 // This machine's name in letters, digits and "_" only, so that it cannot be mistaken for the
 // separators of a hidden name. Runs on different machines can share a directory; only a run on
 // this one can be known to be gone.
 std::string read_host_tag() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  const std::string name = system::host_name();
   std::string tag;
-  for (const char* c = name; *c != '\0' && tag.size() < MAX_HOST_CHARS; ++c) {
+  for (auto c = name.begin(); c != name.end() && *c != '\0' && tag.size() < MAX_HOST_CHARS; ++c) {
     const bool plain =
         (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
     tag += plain ? *c : '_';
@@ -57,21 +52,12 @@ const std::string& host_tag() {
   return tag;
 }
 
-std::uint32_t random_word() {
-  std::uint32_t word = 0;
-  if (getrandom(&word, sizeof word, GRND_NONBLOCK) == sizeof word) return word;
-  // Without the system's source a clash is only more likely; creating exclusively still holds.
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec << 7);
-}
-
 // ".NAME.<pid>-<host>-<random>.part" beside `path`: hidden, unpredictable, and telling which run
 // wrote it.
 std::string hidden_name_for(const std::string& path) {
   char tag[64];
-  std::snprintf(tag, sizeof tag, ".%ld-%s-%08x", static_cast<long>(getpid()), host_tag().c_str(),
-                static_cast<unsigned>(random_word()));
+  std::snprintf(tag, sizeof tag, ".%ld-%s-%08x", system::process_id(), host_tag().c_str(),
+                static_cast<unsigned>(system::random_word()));
   return directory_of(path) + "." + name_of(path) + tag + std::string(TEMPORARY_SUFFIX);
 }
 
@@ -79,7 +65,7 @@ std::string hidden_name_for(const std::string& path) {
 // other name.
 struct Leftover {
   std::string final_name;
-  pid_t pid = 0;
+  long pid = 0;
 };
 std::optional<Leftover> parse_hidden_name(std::string_view name, std::string_view host) {
   if (name.size() < 2 || name.front() != '.' || !name.ends_with(TEMPORARY_SUFFIX)) {
@@ -101,25 +87,7 @@ std::optional<Leftover> parse_hidden_name(std::string_view name, std::string_vie
     pid = pid * 10 + (c - '0');
   }
   if (first == 0 || pid <= 0 || tag.size() - last - 1 != 8) return std::nullopt;
-  return Leftover{std::string(name.substr(0, dot)), static_cast<pid_t>(pid)};
-}
-
-// A process that can be signalled, or that exists but is not ours to signal, is still going.
-bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
-// A file without a name (O_TMPFILE) gets one through its descriptor's entry in /proc. Without
-// /proc the hidden names serve instead; whether it is there does not change while the program runs.
-bool anonymous_files_can_be_named() {
-  static const bool usable = access("/proc/self/fd", X_OK) == 0;
-  return usable;
-}
-
-int open_retrying(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR && !interrupt_pending());
-  return fd;
+  return Leftover{std::string(name.substr(0, dot)), pid};
 }
 
 }  // namespace
@@ -135,9 +103,9 @@ struct OutputFile::State {
   bool failed = false;     // sticky
   bool closed_ok = false;  // close() succeeded: the file is complete and stays
   bool discarded = false;
-  std::optional<mode_t> replaced_mode;     // the permission bits of the file it replaces
-  std::optional<std::time_t> mtime;        // set on the descriptor before closing
-  std::unique_ptr<std::uint8_t[]> buffer;  // not cleared: only what is written is read
+  std::optional<std::uint32_t> replaced_mode;  // the permission bits of the file it replaces
+  std::optional<std::time_t> mtime;            // set on the descriptor before closing
+  std::unique_ptr<std::uint8_t[]> buffer;      // not cleared: only what is written is read
   std::size_t capacity = 0;
   std::size_t used = 0;
 
@@ -205,18 +173,14 @@ struct OutputFile::State {
   bool close_file() {
     flush();
     // A replaced file's bits, whatever the umask takes away; failing, the file stays private.
-    if (replaced_mode) fchmod(fd, *replaced_mode);
-    if (mtime) {
-      const timespec times[2] = {{*mtime, 0}, {*mtime, 0}};
-      futimens(fd, times);
-    }
+    system::finish_file(fd, replaced_mode, mtime);
     // Under the guard, the handler sees the file either still registered, or named and
     // forgotten.
     const InterruptGuard guard;
     if (anonymous && !failed && !give_name()) failed = true;
-    if (::close(fd) != 0) failed = true;  // a delayed write error (NFS, quota) shows here
+    if (!close_descriptor(fd)) failed = true;  // a delayed write error (NFS, quota) shows here
     fd = -1;
-    if (!failed && !temporary.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!failed && !temporary.empty() && !system::replace_file(temporary, path)) {
       failed = true;
     }
     if (!failed) {
@@ -230,13 +194,11 @@ struct OutputFile::State {
   // Links the complete file without a name to `path`. When something took the name meanwhile,
   // the file gets a hidden name instead, which close_file then renames over it.
   bool give_name() {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (system::name_unnamed(fd, path)) return true;
     if (errno != EEXIST) return false;
     for (int attempt = 0; attempt < CREATE_TRIES; ++attempt) {
       temporary = hidden_name_for(path);
-      if (linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (system::name_unnamed(fd, temporary)) {
         slot = register_output_path(temporary.c_str());
         deletable = true;
         return true;
@@ -249,10 +211,10 @@ struct OutputFile::State {
 
   void discard() {
     const InterruptGuard guard;
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_descriptor(fd);
     fd = -1;
     used = 0;
-    if (deletable && !closed_ok) unlink(written_path().c_str());
+    if (deletable && !closed_ok) system::delete_file(written_path());
     unregister_output_path(slot);
     slot = -1;
     failed = !closed_ok;
@@ -272,24 +234,22 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
   // breaks the wait off.
   const InterruptGuard guard;
-  struct stat info;
-  const bool exists = lstat(path.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
+  const std::optional<system::EntryInfo> standing = system::entry_info(path, false);
+  const system::EntryKind kind = standing ? standing->kind : system::EntryKind::NONE;
+  if (kind == system::EntryKind::DIRECTORY) {
     errno = EISDIR;
     return State::nothing_created(state);
   }
-  if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-    state->fd = open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+  if (kind == system::EntryKind::SPECIAL) {
+    state->fd = system::open_special_for_writing(path);
     if (state->fd < 0) return State::nothing_created(state);
     return OutputFile(std::move(state));
   }
   // A new name is best written as a file without a name, which needs no renaming and can leave
   // nothing behind, even when the run is killed; it takes what the umask allows of read and
   // write for everyone.
-  const std::string directory = directory_of(path);
-  if (!exists && anonymous_files_can_be_named()) {
-    state->fd = open_retrying(directory.empty() ? "." : directory.c_str(),
-                              O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (kind == system::EntryKind::NONE) {
+    state->fd = system::create_unnamed(directory_of(path));
     if (state->fd >= 0) {
       state->anonymous = true;
       return OutputFile(std::move(state));
@@ -298,15 +258,14 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   // Otherwise (a link or a file at the name, or a file system without such files) under a hidden
   // name. One that replaces a regular file is created with its bits, which are set again at
   // closing: until then a private file's successor is private too.
-  mode_t create_mode = 0666;
-  if (exists && S_ISREG(info.st_mode)) {
-    state->replaced_mode = info.st_mode & 0777;
+  std::uint32_t create_mode = 0666;
+  if (kind == system::EntryKind::REGULAR) {
+    state->replaced_mode = standing->permissions & 0777;
     create_mode = *state->replaced_mode;
   }
   for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
     state->temporary = hidden_name_for(path);
-    state->fd = open_retrying(state->temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
+    state->fd = system::create_exclusive(state->temporary, create_mode);
     if (state->fd < 0 && errno != EEXIST) break;
   }
   if (state->fd < 0) {
@@ -322,8 +281,7 @@ std::optional<OutputFile> OutputFile::create_new(const std::string& path, FileMo
                                                  std::size_t buffer_size) {
   auto state = State::make(path, mode, buffer_size);
   const InterruptGuard guard;
-  state->fd =
-      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  state->fd = system::create_exclusive(path, 0666);
   if (state->fd < 0) return State::nothing_created(state);
   state->deletable = true;
   state->slot = register_output_path(path.c_str());
@@ -360,9 +318,8 @@ void OutputFile::set_modification_time(std::time_t time) {
 }
 
 std::optional<std::time_t> OutputFile::modification_time() const {
-  struct stat info;
-  if (!state_ || state_->fd < 0 || fstat(state_->fd, &info) != 0) return std::nullopt;
-  return info.st_mtime;
+  if (!state_ || state_->fd < 0) return std::nullopt;
+  return system::descriptor_time(state_->fd);
 }
 
 bool OutputFile::close() {
@@ -384,10 +341,10 @@ void remove_leftovers(DirectoryIndex& names, const std::string& prefix) {
   for (const std::string& name : names.names_beginning("." + prefix)) {
     const std::optional<Leftover> leftover = parse_hidden_name(name, host);
     if (!leftover || !begins_ignoring_case(leftover->final_name, prefix)) continue;
-    if (leftover->pid == getpid() || process_alive(leftover->pid)) continue;
+    if (leftover->pid == system::process_id() || system::process_alive(leftover->pid)) continue;
     const std::string path = path_in(names.directory(), name);
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+    const std::optional<system::EntryInfo> info = system::entry_info(path, false);
+    if (info && info->kind == system::EntryKind::REGULAR) system::delete_file(path);
   }
 }
 

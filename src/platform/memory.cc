@@ -2,16 +2,14 @@
 // that lets a run that runs out of memory still end in order.
 #include "platform/memory.h"
 
-#include <sys/mman.h>
-#include <sys/sysinfo.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <optional>
 #include <utility>
+
+#include "platform/system_calls.h"
 
 namespace korvex::platform {
 
@@ -35,24 +33,6 @@ std::uint32_t saturate(std::uint64_t bytes) {
   return static_cast<std::uint32_t>(bytes < MAX_REPORTED ? bytes : MAX_REPORTED);
 }
 
-// MemAvailable in bytes, or none when /proc/meminfo is missing or lacks the line.
-std::optional<std::uint64_t> meminfo_available() {
-  std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
-  if (meminfo == nullptr) return std::nullopt;
-  std::optional<std::uint64_t> bytes;
-  char line[256];
-  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
-    unsigned long long kib = 0;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-      const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / 1024;
-      bytes = kib < limit ? kib * 1024 : std::numeric_limits<std::uint64_t>::max();
-      break;
-    }
-  }
-  std::fclose(meminfo);
-  return bytes;
-}
-
 }  // namespace
 
 bool hold_memory_reserve() {
@@ -63,25 +43,18 @@ bool hold_memory_reserve() {
 }
 
 std::uint32_t free_memory() {
-  if (const auto bytes = meminfo_available()) return saturate(*bytes);
-  struct sysinfo info;
-  if (sysinfo(&info) != 0) return 0;
-  const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
-  const std::uint64_t ram = info.freeram;
-  return saturate(ram > MAX_REPORTED / unit ? MAX_REPORTED : ram * unit);
+  const std::optional<std::uint64_t> bytes = system::available_memory();
+  return bytes ? saturate(*bytes) : 0;
 }
 
 ZeroedBlock::ZeroedBlock(std::size_t size) : size_(size) {
   if (size == 0) return;
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  // Only advice: where the system gives no huge pages the block is as good, only slower to fill.
-  madvise(mapped, size, MADV_HUGEPAGE);
-  data_ = static_cast<std::uint8_t*>(mapped);
+  data_ = static_cast<std::uint8_t*>(system::map_zeroed(size));
+  if (data_ == nullptr) throw std::bad_alloc();
 }
 
 ZeroedBlock::~ZeroedBlock() {
-  if (data_ != nullptr) munmap(data_, size_);
+  if (data_ != nullptr) system::unmap_zeroed(data_, size_);
 }
 
 ZeroedBlock::ZeroedBlock(ZeroedBlock&& other) noexcept
@@ -89,7 +62,7 @@ ZeroedBlock::ZeroedBlock(ZeroedBlock&& other) noexcept
 
 ZeroedBlock& ZeroedBlock::operator=(ZeroedBlock&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr) munmap(data_, size_);
+    if (data_ != nullptr) system::unmap_zeroed(data_, size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }

@@ -2,11 +2,9 @@
 // small file queries by name. Names from commands and headers are upper case; files need not be.
 #include "platform/paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/system_calls.h"
 
 namespace korvex::platform {
 
@@ -14,11 +12,18 @@ namespace {
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+using system::EntryKind;
+
+// What stands at `path`, every link followed; none when nothing does.
+std::optional<system::EntryInfo> followed(const std::string& path) {
+  return system::entry_info(path, true);
+}
+
 }  // namespace
 
 bool is_regular_file(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const auto info = followed(path);
+  return info && info->kind == EntryKind::REGULAR;
 }
 
 std::string shown_name(std::string_view name) {
@@ -61,7 +66,7 @@ std::string shown_name(std::string_view name) {
 
 std::string path_in(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
+  if (system::is_path_separator(directory.back())) return directory + name;
   return directory + "/" + name;
 }
 
@@ -97,16 +102,12 @@ bool acceptable(const std::string& path, bool regular_only) {
 std::vector<std::string> listed_names(const std::string& directory,
                                       const std::vector<std::string>& prefixes) {
   std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (std::string& name : system::directory_entries(directory)) {
     const bool wanted = prefixes.empty() ||
                         std::any_of(prefixes.begin(), prefixes.end(),
                                     [&](const auto& p) { return begins_ignoring_case(name, p); });
-    if (wanted) names.push_back(name);
+    if (wanted) names.push_back(std::move(name));
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -129,7 +130,9 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
                                       bool regular_only) {
   const std::string exact = path_in(directory, name);
   if (acceptable(exact, regular_only)) return exact;
-  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (name.empty() || std::any_of(name.begin(), name.end(), system::is_path_separator)) {
+    return std::nullopt;
+  }
   return first_of_listing(directory, listed_names(directory, {name}), name, regular_only);
 }
 
@@ -165,20 +168,18 @@ std::optional<std::string> DirectoryIndex::lookup(const std::string& name, bool 
   if (!covers(name)) return find_entry(directory_, name, regular_only);
   const std::string exact = path_in(directory_, name);
   if (acceptable(exact, regular_only)) return exact;
-  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (name.empty() || std::any_of(name.begin(), name.end(), system::is_path_separator)) {
+    return std::nullopt;
+  }
   if (!names_) names_ = listed_names(directory_, prefixes_);
   return first_of_listing(directory_, *names_, name, regular_only);
 }
 
 std::vector<std::string> regular_file_names(const std::string& directory) {
   std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (is_regular_file(path_in(directory, name))) names.push_back(name);
+  for (std::string& name : system::directory_entries(directory)) {
+    if (is_regular_file(path_in(directory, name))) names.push_back(std::move(name));
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -193,40 +194,33 @@ std::optional<std::string> find_regular_ignoring_case(const std::string& directo
   return find_entry(directory, name, true);
 }
 
-bool file_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
+bool file_exists(const std::string& path) { return followed(path).has_value(); }
 
-bool entry_exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
+bool entry_exists(const std::string& path) { return system::entry_info(path, false).has_value(); }
 
 bool is_special_file(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  const auto info = followed(path);
+  return info && info->kind == EntryKind::SPECIAL;
 }
 
 std::optional<std::int64_t> file_size(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(info.st_size);
+  const auto info = followed(path);
+  if (!info) return std::nullopt;
+  return info->size;
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
+  const auto info = followed(path);
+  if (!info) return std::nullopt;
+  return FileIdentity{info->device, info->inode};
 }
 
 std::optional<std::uint64_t> link_count(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_nlink);
+  const auto info = followed(path);
+  if (!info) return std::nullopt;
+  return info->links;
 }
 
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) { return system::delete_file(path); }
 
 }  // namespace korvex::platform

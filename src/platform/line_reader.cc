@@ -1,9 +1,5 @@
 // Line-wise reading of part, correction and request files with CR LF, LF or CR line ends.
 // Every line a source reads comes from here: big blocks, memchr, unusable lines measured in place.
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -91,7 +87,7 @@ struct LineReader::State {
   std::int64_t block_offset = 0;  // the file offset of buffer[0]
 
   ~State() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) close_descriptor(fd);
   }
 
   // Replaces the (consumed) buffer with the next block; false at the end of the file or on error.
@@ -131,7 +127,7 @@ struct LineReader::State {
       saw_cr = saw_cr || std::memchr(buffer.data(), '\r', end) != nullptr;
     }
     cr_ends_line = saw_cr && !saw_lf;
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    if (!seek_to(fd, 0)) return false;
     finished = false;
     pos = end = 0;
     block_offset = 0;
@@ -300,25 +296,13 @@ long LineReader::read_from_start(std::uint8_t* out, std::size_t limit) const {
     std::memcpy(out, s.buffer.data(), count);
     return static_cast<long>(count);
   }
-  std::size_t done = 0;
-  while (done < limit) {
-    ssize_t n;
-    do {
-      n = pread(s.fd, out + done, limit - done, static_cast<off_t>(done));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return read_at(s.fd, out, limit, 0);
 }
 
 std::int64_t LineReader::size() const {
   if (!state_) return -1;
   if (state_->fd < 0) return static_cast<std::int64_t>(state_->end);
-  struct stat info;
-  if (fstat(state_->fd, &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.st_size);
+  return descriptor_size(state_->fd);
 }
 
 std::int64_t LineReader::tell() const {
@@ -333,7 +317,7 @@ bool LineReader::seek(std::int64_t offset) {
     s.pos = static_cast<std::size_t>(offset - s.block_offset);
     return true;
   }
-  if (s.fd < 0 || lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) != offset) return false;
+  if (s.fd < 0 || !seek_to(s.fd, offset)) return false;
   s.finished = false;
   s.pos = s.end = 0;
   s.block_offset = offset;

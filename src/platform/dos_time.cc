@@ -2,10 +2,9 @@
 // Headers carry these stamps; the decoder gives a restored file its original date back.
 #include "platform/dos_time.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <chrono>
+
+#include "platform/system_calls.h"
 
 namespace korvex::platform {
 
@@ -44,7 +43,7 @@ static_assert(unpack_stamp(LAST_STAMP).year == DOS_LAST_YEAR &&
 
 std::uint32_t dos_stamp_from_time(std::time_t t) {
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return t < 0 ? FIRST_STAMP : LAST_STAMP;
+  if (!system::local_time(t, local)) return t < 0 ? FIRST_STAMP : LAST_STAMP;
   const int year = local.tm_year + 1900;
   if (year < DOS_EPOCH_YEAR) return FIRST_STAMP;
   if (year > DOS_LAST_YEAR) return LAST_STAMP;
@@ -82,16 +81,15 @@ std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp) {
 }
 
 std::optional<std::uint32_t> file_dos_stamp(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return dos_stamp_from_time(info.st_mtime);
+  const std::optional<system::EntryInfo> info = system::entry_info(path, true);
+  if (!info) return std::nullopt;
+  return dos_stamp_from_time(info->modified);
 }
 
 bool set_file_dos_stamp(const std::string& path, std::uint32_t stamp) {
   const std::time_t t = time_from_dos_stamp(stamp);
   if (t == static_cast<std::time_t>(-1)) return false;
-  const timespec times[2] = {{t, 0}, {t, 0}};
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return system::set_file_time(path, t);
 }
 
 }  // namespace korvex::platform

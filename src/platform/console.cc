@@ -1,15 +1,14 @@
 // The console's output side: printing, ANSI cursor control, highlighting and box characters,
-// and the detection of what the process's standard streams and environment allow.
+// and what the environment says of the character set and colours. The same on every system: the
+// system part (posix/terminal.cc, windows/terminal.cc) detects the streams and the screen size.
 #include "platform/console.h"
-
-#include <strings.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/console_environment.h"
 
 namespace korvex::platform {
 
@@ -49,48 +48,10 @@ constexpr const char* CLEAR_TO_END_OF_LINE = "\x1b[K";
 constexpr const char* BRIGHT_BLINK = "\x1b[1;5m";
 constexpr const char* NORMAL = "\x1b[0m";
 
-// The value of an environment variable, or null when it is unset or empty.
-const char* nonempty_env(const char* name) {
-  const char* value = std::getenv(name);
-  return (value != nullptr && value[0] != '\0') ? value : nullptr;
-}
-
-bool contains_ignoring_case(const char* text, const char* word) {
-  const std::size_t length = std::strlen(word);
-  for (; *text != '\0'; ++text) {
-    if (strncasecmp(text, word, length) == 0) return true;
-  }
-  return false;
-}
-
-// The character set comes from the first of LC_ALL, LC_CTYPE and LANG that is set.
-bool locale_is_utf8() {
-  const char* locale = nonempty_env("LC_ALL");
-  if (locale == nullptr) locale = nonempty_env("LC_CTYPE");
-  if (locale == nullptr) locale = nonempty_env("LANG");
-  if (locale == nullptr) return false;
-  return contains_ignoring_case(locale, "utf-8") || contains_ignoring_case(locale, "utf8");
-}
-
-ConsoleOptions detect_options() {
-  ConsoleOptions options;
-  const char* term = nonempty_env("TERM");
-  options.terminal =
-      isatty(STDOUT_FILENO) == 1 && term != nullptr && std::strcmp(term, "dumb") != 0;
-  options.utf8 = locale_is_utf8();
-  options.color = nonempty_env("NO_COLOR") == nullptr;
-  options.keyboard_terminal = isatty(STDIN_FILENO) == 1;
-  options.out_on_screen = isatty(STDOUT_FILENO) == 1;
-  options.err_on_screen = isatty(STDERR_FILENO) == 1;
-  return options;
-}
-
 }  // namespace
 
 Console::Console(std::FILE* out, std::FILE* err, std::FILE* in, ConsoleOptions options)
     : out_(out), err_(err), in_(in), options_(options) {}
-
-Console Console::for_process() { return Console(stdout, stderr, stdin, detect_options()); }
 
 void Console::print(const char* format, ...) {
   va_list args;
@@ -115,13 +76,6 @@ void Console::print_error(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(err_, format, args);
   va_end(args);
-}
-
-std::optional<ScreenSize> Console::screen_size() const {
-  winsize size{};
-  if (!options_.terminal || ioctl(fileno(out_), TIOCGWINSZ, &size) != 0) return std::nullopt;
-  if (size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
-  return ScreenSize{size.ws_col, size.ws_row};
 }
 
 void Console::clear_screen() {
@@ -186,6 +140,35 @@ std::string_view Console::box(BoxChar c) const {
 void Console::flush() {
   std::fflush(out_);
   std::fflush(err_);
+}
+
+const char* nonempty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && value[0] != '\0') ? value : nullptr;
+}
+
+namespace {
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool contains_ignoring_case(const char* text, const char* word) {
+  const std::size_t length = std::strlen(word);
+  for (; *text != '\0'; ++text) {
+    std::size_t k = 0;
+    while (k < length && text[k] != '\0' && lower_ascii(text[k]) == lower_ascii(word[k])) ++k;
+    if (k == length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  const char* locale = nonempty_env("LC_ALL");
+  if (locale == nullptr) locale = nonempty_env("LC_CTYPE");
+  if (locale == nullptr) locale = nonempty_env("LANG");
+  if (locale == nullptr) return false;
+  return contains_ignoring_case(locale, "utf-8") || contains_ignoring_case(locale, "utf8");
 }
 
 }  // namespace korvex::platform

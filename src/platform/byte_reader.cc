@@ -1,7 +1,5 @@
 // Buffered reading of the data file as bytes, with positioning.
 // The encoder reads the data file in blocks; the correction job seeks to the lines asked for.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,10 +18,10 @@ struct ByteReader::State {
   std::size_t end = 0;
 
   ~State() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) close_descriptor(fd);
   }
 
-  // One read(2) into `target`; marks the end of the file or an error.
+  // One read into `target`; marks the end of the file or an error.
   std::size_t read_block(std::uint8_t* target, std::size_t count) {
     const long n = read_some(fd, target, count);
     if (n <= 0) {
@@ -75,7 +73,7 @@ std::size_t ByteReader::read(std::uint8_t* buffer, std::size_t count) {
 bool ByteReader::seek(std::int64_t offset) {
   if (!state_ || offset < 0) return false;
   State& s = *state_;
-  if (lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  if (!seek_to(s.fd, offset)) return false;
   s.pos = s.end = 0;
   s.finished = false;
   return true;
