@@ -91,7 +91,7 @@ std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& t
 
 void BM_char_set_decode(benchmark::State& state) {
   const auto set = static_cast<CharSet>(state.range(0));
-  const std::optional<CharSetDecoder> decoder = CharSetDecoder::from_iconv(set);
+  const std::optional<CharSetDecoder> decoder = CharSetDecoder::make(set);
   const std::vector<std::uint8_t> text = to_utf8(set, part_like_text());
   std::vector<std::uint8_t> out(text.size());
   for (auto _ : state) {

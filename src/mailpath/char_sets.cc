@@ -1,14 +1,15 @@
-// Character sets through iconv: each set's 256 bytes converted to UTF-8 once, kept by code point,
-// and lines of UTF-8 decoded back to the set's bytes with them.
+// Character sets as the system converts them: each set's 256 bytes converted once, kept by code
+// point, and lines of UTF-8 decoded back to the set's bytes with them.
 #include "mailpath/char_sets.h"
 
-#include <iconv.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <span>
+
+#include "mailpath/code_points.h"
 
 namespace korvex::mailpath {
 
@@ -198,36 +199,6 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
 
 #endif
 
-// An iconv conversion that is closed with its record.
-class Conversion {
- public:
-  Conversion(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Conversion() {
-    if (ok()) iconv_close(handle_);
-  }
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-  // The UTF-8 form of one byte of the set; empty when the set leaves it undefined.
-  std::vector<std::uint8_t> convert(std::uint8_t byte) {
-    char in[1] = {static_cast<char>(byte)};
-    char out[8];
-    char* in_at = in;
-    char* out_at = out;
-    std::size_t in_left = sizeof in;
-    std::size_t out_left = sizeof out;
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
-    if (iconv(handle_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
-      return {};
-    }
-    return std::vector<std::uint8_t>(out, out_at);
-  }
-
- private:
-  iconv_t handle_;
-};
-
 }  // namespace
 
 std::string_view char_set_name(CharSet set) {
@@ -303,18 +274,20 @@ bool CharSetDecoder::can_decode_in(Blocks blocks) const {
   return false;
 }
 
-std::optional<CharSetDecoder> CharSetDecoder::from_iconv(CharSet set) {
-  Conversion to_utf8("UTF-8", iconv_name(set));
-  if (!to_utf8.ok()) return std::nullopt;
+std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
+  const std::optional<ByteCodePoints> code_points = byte_code_points(set);
+  if (!code_points) return std::nullopt;
   CharSetDecoder decoder(set);
   for (int value = 0; value < BYTE_VALUES; ++value) {
     const auto byte = static_cast<std::uint8_t>(value);
-    const std::vector<std::uint8_t> utf8 = to_utf8.convert(byte);
-    std::uint32_t code_point = byte;  // an undefined byte: its own value
-    if (!utf8.empty()) {
-      const Utf8Sequence sequence = utf8_sequence_at(utf8.data(), utf8.size());
-      if (sequence.length != static_cast<int>(utf8.size())) continue;
-      code_point = sequence.code_point;
+    const std::int32_t converted = (*code_points)[byte];
+    // An undefined byte: its own value.
+    const std::uint32_t code_point =
+        converted == UNDEFINED_BYTE ? byte : static_cast<std::uint32_t>(converted);
+    decoder.code_point_of_[byte] = code_point;
+    // A character that no sequence of three bytes spells has no way back.
+    if (code_point >= CODE_POINTS || (code_point >= RAW_INDEX && code_point < SURROGATES_END)) {
+      continue;
     }
     // Two bytes of one code point would make the way back ambiguous; the first one stays.
     if (decoder.byte_of_[code_point] < 0) decoder.byte_of_[code_point] = byte;

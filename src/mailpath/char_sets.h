@@ -1,5 +1,5 @@
 // The 8-bit character sets whose text a mail path may have converted to UTF-8, and the way back
-// from UTF-8 to their bytes, as the C library's iconv converts them.
+// from UTF-8 to their bytes, as the system converts them (mailpath/code_points.h).
 #pragma once
 
 #include <array>
@@ -28,21 +28,24 @@ inline constexpr std::size_t CHAR_SET_COUNT = CHAR_SETS.size();
 
 // The set's name as the messages give it ("Windows-1252").
 std::string_view char_set_name(CharSet set);
-// The set's name as iconv knows it ("CP1252").
+// The set's name as the C library's iconv knows it ("CP1252").
 const char* iconv_name(CharSet set);
 
-// The UTF-8 form of the 8-bit bytes of one set, and back. Built once per run from iconv's
+// The UTF-8 form of the 8-bit bytes of one set, and back. Built once per run from the system's
 // conversion of each of the set's 256 bytes: glibc's iconv converts a part file several times
 // slower than the whole decoding of it, so its answers are kept by code point and a line is
 // decoded by looking them up.
 class CharSetDecoder {
  public:
-  // The decoder of `set`; none when the C library cannot convert the set. A byte that the set
-  // leaves undefined (five of Windows-1252) stands for the code point of its own value, as web
-  // browsers and many gateways convert it.
-  static std::optional<CharSetDecoder> from_iconv(CharSet set);
+  // The decoder of `set`; none when the system cannot convert the set. A byte that the set
+  // leaves undefined (five of Windows-1252 for glibc's iconv) stands for the code point of its
+  // own value, as web browsers, many gateways and Windows convert it.
+  static std::optional<CharSetDecoder> make(CharSet set);
 
   CharSet set() const { return set_; }
+
+  // The code point that `byte` of the set stands for.
+  std::uint32_t code_point_of(std::uint8_t byte) const { return code_point_of_[byte]; }
 
   // The byte that `code_point` stands for in the set, or -1 when the set has none.
   int byte_of(std::uint32_t code_point) const {
@@ -86,6 +89,7 @@ class CharSetDecoder {
   void make_pages();
   CharSet set_;
   Blocks best_blocks_ = Blocks::PLAIN;
+  std::array<std::uint32_t, 256> code_point_of_{};
   std::vector<Page> pages_;            // empty when the set needs more than MAX_PAGES
   std::vector<std::int16_t> byte_of_;  // by code point, below 0x10000; -1 where the set has none
   // What a position of the text gives, by the index that its bytes make: a code point below

@@ -164,7 +164,7 @@ const CharSetDecoder* CharSetDecoders::get(CharSet set) {
   const auto index = static_cast<std::size_t>(set);
   if (!tried_[index]) {
     tried_[index] = true;
-    decoders_[index] = CharSetDecoder::from_iconv(set);
+    decoders_[index] = CharSetDecoder::make(set);
   }
   return decoders_[index] ? &*decoders_[index] : nullptr;
 }

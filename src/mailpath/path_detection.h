@@ -17,10 +17,11 @@ namespace korvex::mailpath {
 // its header and its trailer.
 inline constexpr int MIN_RESTORED_LINES = 2;
 
-// The character-set decoders of a run, each built from iconv when first needed and kept.
+// The character-set decoders of a run, each built from the system's conversion when first needed
+// and kept.
 class CharSetDecoders {
  public:
-  // None when the C library cannot convert the set.
+  // None when the system cannot convert the set.
   const CharSetDecoder* get(CharSet set);
 
  private:

@@ -25,7 +25,7 @@ struct PathOutcome {
 };
 
 // The undoing of mail paths for the part files of one run; it keeps the character-set decoders
-// that iconv gave it.
+// that the system's conversions gave it.
 class PathUndoer {
  public:
   // Makes `reader`, which has delivered nothing yet, deliver its file's lines as they were sent.

@@ -37,7 +37,7 @@ std::string decoded_in(const CharSetDecoder& decoder, Blocks blocks, const std::
 
 class CharSetTest : public ::testing::TestWithParam<CharSet> {
  protected:
-  CharSetTest() : decoder_(CharSetDecoder::from_iconv(GetParam())) {}
+  CharSetTest() : decoder_(CharSetDecoder::make(GetParam())) {}
   std::optional<CharSetDecoder> decoder_;
 };
 
@@ -129,7 +129,7 @@ TEST(CharSetDecoder, KnownAnswers) {
       {CharSet::LATIN_1, "a\xC3(b\xA9", "a\xC3(b\xA9"},
   };
   for (const KnownAnswer& answer : answers) {
-    const std::optional<CharSetDecoder> decoder = CharSetDecoder::from_iconv(answer.set);
+    const std::optional<CharSetDecoder> decoder = CharSetDecoder::make(answer.set);
     ASSERT_TRUE(decoder.has_value());
     EXPECT_EQ(decoded(*decoder, answer.utf8), answer.bytes) << char_set_name(answer.set);
     EXPECT_EQ(decoded(*decoder, answer.utf8, true), answer.bytes) << char_set_name(answer.set);
