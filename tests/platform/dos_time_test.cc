@@ -1,9 +1,9 @@
 // Packed DOS dates and times in a fixed time zone: known stamps, the 2-second rounding, the
-// clamps at 1980 and 2107, round trips through summer time, and file modification times.
+// clamps at 1980 and 2107, round trips through summer time, and file modification times (the
+// times on the disk are looked at in dos_time_posix_test.cc and files_windows_test.cc).
 #include "platform/dos_time.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -146,10 +146,6 @@ TEST(DosTimeTest, FileModificationTimeIsSetAndRead) {
     SCOPED_TRACE(s);
     ASSERT_TRUE(set_file_dos_stamp(path, s));
     EXPECT_EQ(file_dos_stamp(path), s);
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtime, time_from_dos_stamp(s));
-    EXPECT_EQ(info.st_atime, time_from_dos_stamp(s));
   }
   EXPECT_FALSE(file_dos_stamp(dir.file("missing")).has_value());
   EXPECT_FALSE(set_file_dos_stamp(dir.file("missing"), FIRST_STAMP));

@@ -278,7 +278,15 @@ std::optional<std::time_t> descriptor_time(int fd) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  if (MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  const std::wstring target = win32_path(to);
+  // A read-only file is not replaced, as Windows refuses to replace it (and as it refuses to
+  // write it): the run says so instead of losing it.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  if (MoveFileExW(win32_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return true;
   }
   set_errno_from(GetLastError());
