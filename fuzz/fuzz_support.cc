@@ -159,7 +159,7 @@ SandboxRun::~SandboxRun() {
 QuietConsole::QuietConsole(bool terminal, bool capture)
     : errors_path_(capture ? sandbox().errors_path() : std::string()) {
   out_ = std::fopen(NULL_DEVICE, "w");
-  err_ = std::fopen(capture ? errors_path_.c_str() : NULL_DEVICE, "w");
+  err_ = std::fopen(capture ? errors_path_.c_str() : NULL_DEVICE, "wb");
   in_ = std::fopen(NULL_DEVICE, "r");
   if (out_ == nullptr || err_ == nullptr || in_ == nullptr) fail("cannot open", NULL_DEVICE);
   platform::ConsoleOptions options;
