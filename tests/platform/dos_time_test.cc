@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,12 +32,26 @@ constexpr std::uint32_t stamp(int year, int month, int day, int hour, int minute
 static_assert(stamp(1980, 1, 1, 0, 0, 0) == FIRST_STAMP);
 static_assert(stamp(2107, 12, 31, 23, 59, 58) == LAST_STAMP);
 
+// The cases run inside a zone of the suite's own, so that the zones of the cases never give way
+// to the machine's zone between them: the C runtime of Windows under wine keeps the summer-time
+// rules of the machine's zone once it has read them (TZ unset), whatever TZ says later.
+class DosTimeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { suite_zone_ = std::make_unique<TimeZone>("UTC0"); }
+  static void TearDownTestSuite() { suite_zone_.reset(); }
+
+ private:
+  static std::unique_ptr<TimeZone> suite_zone_;
+};
+
+std::unique_ptr<TimeZone> DosTimeTest::suite_zone_;
+
 struct StampCase {
   std::time_t t;
   std::uint32_t expected;
 };
 
-TEST(DosTimeTest, StampsOfKnownTimesInUtc) {
+TEST_F(DosTimeTest, StampsOfKnownTimesInUtc) {
   const TimeZone utc("UTC0");
   const StampCase cases[] = {
       {EPOCH_1980_UTC, FIRST_STAMP},
@@ -63,7 +78,7 @@ TEST(DosTimeTest, StampsOfKnownTimesInUtc) {
   EXPECT_EQ(time_from_dos_stamp(LAST_STAMP), 4354819198);
 }
 
-TEST(DosTimeTest, UsesLocalTime) {
+TEST_F(DosTimeTest, UsesLocalTime) {
   const TimeZone east("JST-9");  // nine hours ahead of UTC, no summer time
   EXPECT_EQ(dos_stamp_from_time(1709214330), stamp(2024, 2, 29, 22, 45, 30));
   // 1980-01-01 00:00 local is nine hours before the UTC epoch of that day.
@@ -72,7 +87,7 @@ TEST(DosTimeTest, UsesLocalTime) {
   EXPECT_EQ(time_from_dos_stamp(FIRST_STAMP), EPOCH_1980_UTC - 9 * 3600);
 }
 
-TEST(DosTimeTest, RoundTripsInAZoneWithSummerTime) {
+TEST_F(DosTimeTest, RoundTripsInAZoneWithSummerTime) {
   const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
   const std::uint32_t stamps[] = {
       FIRST_STAMP,
@@ -95,7 +110,7 @@ TEST(DosTimeTest, RoundTripsInAZoneWithSummerTime) {
   EXPECT_EQ(time_from_dos_stamp(stamp(2024, 1, 15, 12, 0, 0)) % 86400, 11 * 3600);
 }
 
-TEST(DosTimeTest, OutOfRangeFieldsFromADamagedHeaderStayHarmless) {
+TEST_F(DosTimeTest, OutOfRangeFieldsFromADamagedHeaderStayHarmless) {
   const TimeZone utc("UTC0");
   // Month 15, day 31, hour 31, minute 63, second 62: the fields fold over into later units.
   const std::uint32_t wild = (0x7Fu << 25) | (15u << 21) | (31u << 16) | 0xFFFF;
@@ -107,7 +122,7 @@ TEST(DosTimeTest, OutOfRangeFieldsFromADamagedHeaderStayHarmless) {
             time_from_dos_stamp(stamp(1989, 11, 30, 0, 0, 0)));
 }
 
-TEST(DosTimeTest, SecondsOnTheClockCountAcrossDaysAndMonthsAndIgnoreTheZone) {
+TEST_F(DosTimeTest, SecondsOnTheClockCountAcrossDaysAndMonthsAndIgnoreTheZone) {
   // Summer time begins on 2024-03-31 at 02:00: 01:30 and 03:30 local are one hour apart in
   // time, but two on the clock.
   const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
@@ -137,7 +152,7 @@ TEST(DosTimeTest, SecondsOnTheClockCountAcrossDaysAndMonthsAndIgnoreTheZone) {
   }
 }
 
-TEST(DosTimeTest, FileModificationTimeIsSetAndRead) {
+TEST_F(DosTimeTest, FileModificationTimeIsSetAndRead) {
   const TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
   TempDir dir;
   const std::string path = dir.write("report.txt", "x");
