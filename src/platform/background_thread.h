@@ -10,7 +10,8 @@ namespace korvex::platform {
 
 // Starts `work` on a new thread that blocks every signal: SIGINT, SIGTERM, SIGHUP and the rest
 // reach the main thread, whose interrupt cleanup (platform/interrupt.h) runs as in a program of
-// one thread. Throws std::system_error when no thread can be started.
+// one thread (on Windows, which has no signals, it is a plain thread). Throws std::system_error
+// when no thread can be started.
 std::thread start_background_thread(std::function<void()> work);
 
 }  // namespace korvex::platform

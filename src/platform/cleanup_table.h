@@ -25,8 +25,9 @@ void remove_registered_outputs(void (*remove)(const char* path));
 
 // Holds off the interrupt cleanup while a file is created or closed, so that the table and the
 // file system never disagree: an interrupt takes effect before or after the step, never in
-// between. One that arrives inside is carried out when the last guard ends; a blocking call
-// inside it returns EINTR and should then stop retrying (see interrupt_pending).
+// between. One that arrives inside is carried out when the last guard ends. On POSIX a blocking
+// call inside it returns EINTR and should then stop retrying (see interrupt_pending); on Windows
+// the handler runs on a thread of its own and waits for the guard's end.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -35,7 +36,8 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
-// True once an interrupt has arrived inside a guard; the process ends when the guard does.
+// True once an interrupt has arrived (on POSIX: inside a guard); the process ends when the guard
+// does.
 bool interrupt_pending();
 
 }  // namespace korvex::platform

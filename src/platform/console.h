@@ -32,7 +32,7 @@ struct ConsoleOptions {
   bool terminal = false;  // standard output is a terminal that understands ANSI sequences
   bool utf8 = false;      // box characters as Unicode; otherwise ASCII (+ = | and the like)
   bool color = true;      // bright and blinking text allowed (off with NO_COLOR)
-  bool keyboard_terminal = false;  // standard input is a terminal: raw key reads through termios
+  bool keyboard_terminal = false;  // standard input is a terminal (a console): raw key reads
   bool out_on_screen = false;      // standard output is a terminal, whatever TERM says
   bool err_on_screen = false;      // standard error is a terminal
   // Chosen on the command line, not detected:
@@ -46,7 +46,9 @@ class Console {
   Console(std::FILE* out, std::FILE* err, std::FILE* in, ConsoleOptions options);
 
   // The process's console: stdout, stderr and stdin, with options detected from isatty, TERM
-  // (dumb counts as no terminal), the locale (LC_ALL, LC_CTYPE, LANG) and NO_COLOR.
+  // (dumb counts as no terminal), the locale (LC_ALL, LC_CTYPE, LANG) and NO_COLOR. On Windows
+  // a console is a terminal once its virtual-terminal mode is on (Windows 10 and later), and its
+  // output code page is made UTF-8; both are put back when the process ends.
   static Console for_process();
 
   std::FILE* out() const { return out_; }
@@ -93,8 +95,9 @@ class Console {
   bool question_seen(std::FILE* stream) const;
 
   // Discards input waiting on standard input, then reads one key without echo. On a terminal the
-  // settings are restored afterwards (also when interrupted). Returns the key's byte, or -1 at
-  // end of input.
+  // settings are restored afterwards (also when interrupted). Returns the key's byte (the first
+  // byte of its UTF-8 or of its sequence: ESC for an arrow or a function key), or -1 at end of
+  // input.
   int read_key();
 
   // Flushes standard output and standard error.
