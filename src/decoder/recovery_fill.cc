@@ -51,10 +51,11 @@ void read_recovery_lines(ReaderRun& reader, SourceState& source, ArrivedRecovery
   while (arrived != nullptr || !source.manifest->complete()) {
     const std::int64_t line = read_source_line(reader, source, RECOVERY_SOURCE, wanted);
     if (line < 0 || line >= limit) break;
+    // Only the lines kept count: a run that lost nothing reads no more than the manifest.
     if (arrived != nullptr) {
       arrived->take(line, source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN);
+      ++report.recovery_lines;
     }
-    ++report.recovery_lines;
     wanted = line + 1;
   }
 }
@@ -202,12 +203,17 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   report.request = within_ranges(needed, MAX_GAPS);
 }
 
+// The restored file is one that was sent when it has a digest that a recovery file carried: of
+// several (files of one name, date and size encoded apart), any one. Every digest received
+// counts, whether or not the code's parameters could be used.
 DigestCheck check_digest(const ReceivedManifest& manifest, const HeldTransfer& transfer) {
-  if (!manifest.digest) return DigestCheck::NOT_RECEIVED;
+  if (manifest.digests.empty()) return DigestCheck::NOT_RECEIVED;
   const std::optional<recovery::FileDigest> digest =
       recovery::sha256(transfer.lines.first(static_cast<std::size_t>(transfer.file_size)));
   if (!digest) return DigestCheck::NOT_CHECKED;
-  return *digest == *manifest.digest ? DigestCheck::VERIFIED : DigestCheck::DIFFERS;
+  const auto& digests = manifest.digests;
+  return std::find(digests.begin(), digests.end(), *digest) != digests.end() ? DigestCheck::VERIFIED
+                                                                             : DigestCheck::DIFFERS;
 }
 
 const char* digest_text(DigestCheck check) {
@@ -262,23 +268,19 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
   if (!report.read) return report;
 
   const char* data_name = version.file_name.c_str();
-  if (manifest.conflicting) {
+  if (!lost) {
+    report.usable = true;
+  } else if (manifest.parameters_differ) {
     reader.console.print_error(
         "The recovery files of  '%s'  carry different manifests; they were not used. \a \n",
         data_name);
-    return report;
-  }
-  if (lost) {
-    if (!manifest.parameters) {
-      reader.console.print_error(
-          "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
-          data_name);
-      return report;
-    }
-    report.usable = true;
-    rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
+  } else if (!manifest.parameters) {
+    reader.console.print_error(
+        "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
+        data_name);
   } else {
     report.usable = true;
+    rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
   }
   if (transfer.gaps.entries.empty()) report.digest = check_digest(manifest, transfer);
   return report;

@@ -24,7 +24,7 @@ enum class DigestCheck : std::uint8_t {
 struct RecoveryReport {
   bool read = false;                 // a recovery file of the transfer was read
   bool usable = false;               // their manifest gave the code, and no two of them disagreed
-  std::int64_t recovery_lines = 0;   // recovery lines read
+  std::int64_t recovery_lines = 0;   // recovery lines read and kept for rebuilding
   std::int64_t lines_recovered = 0;  // lost data lines rebuilt
   DigestCheck digest = DigestCheck::NOT_RECEIVED;
   // When lines are still missing (and the code was usable): what a request asks for, at most

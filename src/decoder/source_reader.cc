@@ -121,13 +121,18 @@ bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line) {
   if (sequence == recovery::PARAMETERS_SEQUENCE) {
     const auto parameters = recovery::parse_parameters_text(text, manifest.file_size);
     if (!parameters) return false;
-    if (manifest.parameters && *manifest.parameters != *parameters) manifest.conflicting = true;
+    if (manifest.parameters && *manifest.parameters != *parameters) {
+      manifest.parameters_differ = true;
+    }
     manifest.parameters = parameters;
   } else {
     const auto digest = recovery::parse_digest_text(text);
     if (!digest) return false;
-    if (manifest.digest && *manifest.digest != *digest) manifest.conflicting = true;
-    manifest.digest = digest;
+    std::vector<recovery::FileDigest>& digests = manifest.digests;
+    if (std::find(digests.begin(), digests.end(), *digest) == digests.end() &&
+        digests.size() < ReceivedManifest::MAX_DIGESTS) {
+      digests.push_back(*digest);
+    }
   }
   return true;
 }
