@@ -17,7 +17,7 @@ unset KOE  # korvex finds the table file for bit-error correction in build/relea
 work="$top/build/example-recovery"
 rm -rf "$work"
 mkdir -p "$work/originator" "$work/receiver-1" "$work/receiver-2"
-if [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; then bold=$'\033[1m' plain=$'\033[0m'; else bold= plain=; fi
+if [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; then bold=$'\033[1m' plain=$'\033[0m'; else bold='' plain=''; fi
 step() { printf '\n%s==== %s%s\n' "$bold" "$*" "$plain"; }
 # The lines of a part or recovery file that carry data: all but the header, the trailer and the
 # three end lines (and, in a recovery file, the two manifest lines).
@@ -45,7 +45,7 @@ touch -d '2026-03-26 18:30:00' LOGBOOK.TXT
 
 step "1. The originator encodes LOGBOOK.TXT ($(wc -c <LOGBOOK.TXT) bytes) in parts of 100 lines, with -r 10"
 "$korvex" LOGBOOK.TXT -s 100 -r 10 </dev/null
-parts=$(ls LOGBOOK.L?? | wc -l)
+parts=$(find . -name 'LOGBOOK.L??' | wc -l)
 echo "$parts part files of $(data_lines LOGBOOK.L01) data lines each, and LOGBOOK.R01 with" \
   "$(($(data_lines LOGBOOK.R01) - 2)) recovery lines: 10 % more lines to send."
 
@@ -61,7 +61,7 @@ step "3. The receiver decodes in one pass: the lost part is rebuilt from LOGBOOK
 status=0
 "$korvex" LOGBOOK </dev/null || status=$?
 echo "(exit code $status)"
-[ "$status" -eq 0 ] && [ ! -e LOGBOOK.ERR ] || { echo "expected the file restored without a request" >&2; exit 1; }
+if [ "$status" -ne 0 ] || [ -e LOGBOOK.ERR ]; then echo "expected the file restored without a request" >&2; exit 1; fi
 cmp "$work/originator/LOGBOOK.TXT" LOGBOOK.TXT && echo "LOGBOOK.TXT came back byte for byte, no request file written."
 
 step "4. The second channel loses LOGBOOK.L04 and LOGBOOK.L07: 200 lines, twice what the recovery lines rebuild"
@@ -71,7 +71,7 @@ rm LOGBOOK.L04 LOGBOOK.L07
 status=0
 "$korvex" LOGBOOK </dev/null || status=$?
 echo "(exit code $status)"
-[ "$status" -eq 1 ] && [ -e LOGBOOK.ERR ] || { echo "expected a request file" >&2; exit 1; }
+if [ "$status" -ne 1 ] || [ ! -e LOGBOOK.ERR ]; then echo "expected a request file" >&2; exit 1; fi
 
 step "5. The originator answers the request file LOGBOOK.ERR with correction files"
 cp LOGBOOK.ERR "$work/originator/"

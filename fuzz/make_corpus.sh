@@ -253,8 +253,8 @@ rec=$work/rec && mkdir "$rec" && binary_data "$rec" 1440 && run "$rec" REPORT.TX
 rec3=$work/rec3 && mkdir "$rec3" && binary_data "$rec3" 2160 && run "$rec3" REPORT.TXT -s 10 -r 50
 rec4=$work/rec4 && mkdir "$rec4" && binary_data "$rec4" 2160 && run "$rec4" REPORT.TXT -s 10 -r 40
 # The same name, date and size with other bytes.
-same=$work/same && mkdir "$same" && yes 'another file of the same name, date and size' |
-  head -c 1440 >"$same/REPORT.TXT" || true
+same=$work/same && mkdir "$same"
+yes 'another file of the same name, date and size' | head -c 1440 >"$same/REPORT.TXT" || true
 touch -d '2024-01-02 03:04:06' "$same/REPORT.TXT" && run "$same" REPORT.TXT -s 10 -r 50
 # 244 data lines in one part with -r 5: 257 positions, so two stripes (larger than the fuzzer's
 # inputs: the replay reads it whole).
