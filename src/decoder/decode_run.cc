@@ -13,6 +13,7 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/gap_list.h"
+#include "decoder/recovery_fill.h"
 #include "decoder/request_file.h"
 #include "decoder/source_reader.h"
 #include "decoder/statistics_panel.h"
@@ -100,6 +101,10 @@ struct DecodeState {
 
   // The data file or the merge file, written under a temporary name until the run succeeds.
   std::optional<platform::OutputFile> output;
+  // With recovery files beside the parts, the data file's lines are held here (lost ones zero)
+  // until the recovery files have filled what they can; the file is written at the end.
+  bool holding = false;
+  std::vector<std::uint8_t> held;
 
   std::int64_t wanted = 0;
   int current = PRIMARY;
@@ -123,7 +128,8 @@ std::optional<std::string_view> data_name_fault(const std::string& name, const s
     return "is the name of the table file";
   }
   if (parts::names_a_part(name, base, parts::ENCODED_LETTER) ||
-      parts::names_a_part(name, base, parts::CORRECTION_LETTER)) {
+      parts::names_a_part(name, base, parts::CORRECTION_LETTER) ||
+      parts::names_a_part(name, base, parts::RECOVERY_LETTER)) {
     return "is the name of a part that this run reads";
   }
   return std::nullopt;
@@ -253,6 +259,12 @@ void settle_output(DecodeState& run) {
     end_run(ExitCode::REFUSED);
   }
   if (run.panel) run.panel->show_total(run.last_line);
+  // A merge leaves the recovery files for the decode of the merge file.
+  if (!run.job.merge && run.last_line >= 0 &&
+      recovery_files_beside(run.job.names, run.job.base_name)) {
+    run.holding = true;
+    run.held.assign(static_cast<std::size_t>(run.last_line + 1) * PAYLOAD_BYTES, 0);
+  }
 }
 
 void open_output(DecodeState& run) {
@@ -272,7 +284,7 @@ void open_output(DecodeState& run) {
 }
 
 void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
-  if (run.gaps.full()) {
+  if (!run.holding && run.gaps.full()) {
     run.console.print_error("More than  %u  gaps in input file(s) \a \n", unsigned{MAX_GAPS});
     end_run(ExitCode::TOO_MANY_GAPS);
   }
@@ -280,13 +292,16 @@ void record_gap(DecodeState& run, std::int64_t first, std::int64_t last) {
   // make the gap run past it.
   run.gaps.append(
       {static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::min(last, run.last_line))});
-  if (run.panel) run.panel->show_gap_count(run.gaps.count);
+  if (run.panel) run.panel->show_gap_count(run.gaps.shown_count());
 }
 
 // The wanted line stands in the current slot of source `index`.
 void take_line(DecodeState& run, int index) {
   std::uint8_t* line = run.sources[index].current_slot().buffer.data();
-  if (run.job.merge) {
+  if (run.holding) {
+    std::copy_n(line + PAYLOAD_COLUMN, PAYLOAD_BYTES,
+                run.held.data() + static_cast<std::size_t>(run.wanted) * PAYLOAD_BYTES);
+  } else if (run.job.merge) {
     const std::int64_t sequence = run.wanted - run.merge_base;
     if (sequence < 0 || sequence >= MERGE_LINE_LIMIT) {
       // Only a part whose header contradicts the first parts' gives such a line: the merge
@@ -361,21 +376,41 @@ void write_merge_trailer(DecodeState& run) {
 }
 
 ExitCode finish(DecodeState& run) {
-  if (run.wanted == 0 && run.last_line >= 0) {
+  const bool catastrophic = run.wanted == 0 && run.last_line >= 0;
+  if (catastrophic) {
     // Not one line could be taken: the whole file is asked for.
     run.gaps.append({0, static_cast<std::int32_t>(run.last_line)});
-    if (run.panel) run.panel->show_gap_count(run.gaps.count);
+    if (run.panel) run.panel->show_gap_count(run.gaps.shown_count());
     run.gaps_found = true;
     run.console.write_highlighted(CATASTROPHIC_TEXT);
   }
+  // The panel counts the gaps as the sources left them, before any was filled.
+  const std::uint16_t gap_count = run.gaps.shown_count();
+  std::optional<RecoveryReport> recovery;
+  if (run.holding) {
+    recovery = fill_from_recovery(run.reader, run.sources[PRIMARY].version, run.job.base_name,
+                                  {run.held, run.file_size, run.gaps});
+    if (!recovery->read) recovery.reset();
+    run.gaps_found = !run.gaps.entries.empty();
+  }
   if (run.panel) {
-    run.panel->show_final(run.counters, run.gaps.count, errors_total(run.counters, run.gaps.count));
+    run.panel->show_final(run.counters, gap_count, errors_total(run.counters, gap_count));
+    if (recovery) run.console.print("%s\n", recovery_row(*recovery).c_str());
   }
 
   if (run.job.merge) write_merge_trailer(run);
 
   const parts::PartHeader& primary = run.sources[PRIMARY].header;
   if (run.gaps_found) {
+    // Usable recovery files cut the request down to what they still need; without them the run
+    // holds to the gaps a request can ask for, as a run without recovery files does.
+    std::span<const Gap> asked = run.gaps.gaps();
+    if (recovery && recovery->usable) {
+      asked = recovery->request;
+    } else if (asked.size() > std::size_t{MAX_GAPS} + (catastrophic ? 1 : 0)) {
+      run.console.print_error("More than  %u  gaps in input file(s) \a \n", unsigned{MAX_GAPS});
+      end_run(ExitCode::TOO_MANY_GAPS);
+    }
     if (!run.job.merge) {
       run.console.print_error("\nDecoding of  '%s'  failed.\n", run.data_name.c_str());
     }
@@ -388,12 +423,24 @@ ExitCode finish(DecodeState& run) {
     request.lines_per_part = run.reader.shared.lines_per_part;
     request.last_line = run.last_line;
     request.buffer_size = run.job.buffer_size;
-    write_request_file(request, run.gaps.gaps(), run.console);
+    write_request_file(request, asked, run.console);
     // The incomplete data file goes; a file of its name that was there stays as it was.
     if (!run.job.merge) run.output->discard();
     return ExitCode::FAILED;
   }
+  if (recovery && recovery->digest == DigestCheck::DIFFERS) {
+    run.console.print_error(
+        "\nFile  '%s'  is not the file that was sent: its SHA-256 is not the one its recovery "
+        "files carry.\nIt was not written. \a \n",
+        run.data_name.c_str());
+    run.output->discard();
+    return ExitCode::DIGEST_MISMATCH;
+  }
   if (!run.job.merge) {
+    if (run.holding) {
+      parts::write_or_abort(run.console, *run.output, run.held.data(),
+                            static_cast<std::size_t>(run.file_size));
+    }
     const std::time_t date = platform::time_from_dos_stamp(primary.file_stamp);
     if (date != static_cast<std::time_t>(-1)) run.output->set_modification_time(date);
     parts::close_or_abort(run.console, *run.output);

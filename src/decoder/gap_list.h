@@ -2,15 +2,16 @@
 // The run records them in ascending order; the request file asks for them again.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "parts/request_layout.h"
 
 namespace korvex::decoder {
 
-inline constexpr int MAX_GAPS = parts::MAX_RANGES;  // gaps recorded before the run gives up
+inline constexpr int MAX_GAPS = parts::MAX_RANGES;  // gaps a request file can ask for
 
 struct Gap {
   std::int32_t first = 0;
@@ -18,17 +19,19 @@ struct Gap {
   bool operator==(const Gap&) const = default;
 };
 
-// Up to MAX_GAPS gaps, plus the one that a run without any decoded line appends at its end.
+// The gaps in ascending order. A run without recovery files gives up at MAX_GAPS (the one gap
+// that a run without any decoded line appends is the only one beyond); with recovery files it
+// records them all, and only the request is held to MAX_GAPS.
 struct GapList {
-  std::array<Gap, MAX_GAPS + 1> entries{};
-  std::uint16_t count = 0;
+  std::vector<Gap> entries;
 
-  bool full() const { return count >= MAX_GAPS; }
-  // Appends without the limit test; the one extra entry is the only room beyond MAX_GAPS.
-  void append(Gap gap) {
-    if (count < entries.size()) entries[count++] = gap;
+  bool full() const { return entries.size() >= MAX_GAPS; }
+  void append(Gap gap) { entries.push_back(gap); }
+  std::span<const Gap> gaps() const { return entries; }
+  // The count as the panel's cell shows it.
+  std::uint16_t shown_count() const {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(entries.size(), UINT16_MAX));
   }
-  std::span<const Gap> gaps() const { return {entries.data(), count}; }
 };
 
 }  // namespace korvex::decoder

@@ -12,6 +12,7 @@
 #include "parts/file_names.h"
 #include "parts/job_files.h"
 #include "platform/paths.h"
+#include "recovery/manifest.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
 
@@ -95,7 +96,40 @@ std::string part_name_numbered(const std::string& name, int number) {
 std::string_view tag_of_sequence(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   const char letter = dot != std::string::npos && dot + 1 < name.size() ? name[dot + 1] : 0;
-  return letter == parts::CORRECTION_LETTER ? "COR" : "ORG";
+  if (letter == parts::CORRECTION_LETTER) return "COR";
+  if (letter == parts::RECOVERY_LETTER) return recovery::RECOVERY_TAG;
+  return "ORG";
+}
+
+// The part file a source has just opened, in the panel: the recovery source has no row of its
+// own there.
+void show_part_name(ReaderRun& run, int index, const std::string& name) {
+  if (run.panel != nullptr && index < SOURCE_COUNT) run.panel->show_name(index, name);
+}
+
+// A manifest line of a recovery file, taken into `manifest`: a text line with the sequence value
+// of the parameters or the digest whose text is exactly what the encoder writes. Any other line
+// (a damaged manifest line too) is left to be read as a recovery line: decoding it as a text
+// line wrote nothing.
+bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line) {
+  const std::uint16_t sequence = codec::decode_line(codec::LineMode::TEXT, line);
+  if (sequence != recovery::PARAMETERS_SEQUENCE && sequence != recovery::DIGEST_SEQUENCE) {
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN),
+                              codec::PAYLOAD_BYTES);
+  if (sequence == recovery::PARAMETERS_SEQUENCE) {
+    const auto parameters = recovery::parse_parameters_text(text, manifest.file_size);
+    if (!parameters) return false;
+    if (manifest.parameters && *manifest.parameters != *parameters) manifest.conflicting = true;
+    manifest.parameters = parameters;
+  } else {
+    const auto digest = recovery::parse_digest_text(text);
+    if (!digest) return false;
+    if (manifest.digest && *manifest.digest != *digest) manifest.conflicting = true;
+    manifest.digest = digest;
+  }
+  return true;
 }
 
 // A repair whose findings are never counted: for a look at the header of a file that is opened
@@ -118,7 +152,7 @@ class UncountedRepair final : public parts::LineRepair {
 std::string name_form(std::string_view file) {
   std::string form = platform::to_upper_ascii(std::string(file));
   for (std::size_t at = 0; at + 3 < form.size(); ++at) {
-    if (form[at] == '.' && (form[at + 1] == 'L' || form[at + 1] == 'C') &&
+    if (form[at] == '.' && (form[at + 1] == 'L' || form[at + 1] == 'C' || form[at + 1] == 'R') &&
         std::isxdigit(static_cast<unsigned char>(form[at + 2])) &&
         std::isxdigit(static_cast<unsigned char>(form[at + 3]))) {
       form[at + 2] = form[at + 3] = '#';
@@ -291,8 +325,9 @@ void HeaderRepair::count_held() {
   held_counters_.values = {};
 }
 
-void start_source(SourceState& source, platform::LineReader stream, std::string name) {
-  source.stream.emplace(std::move(stream));
+void start_source(SourceState& source, std::optional<platform::LineReader> stream,
+                  std::string name) {
+  source.stream = std::move(stream);
   source.name = std::move(name);
   for (LineSlot& slot : source.slots) slot.line_number = -1;
   source.current = 0;
@@ -373,7 +408,7 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
       source.stream.reset();
       continue;
     }
-    if (run.panel != nullptr) run.panel->show_name(index, source.name);
+    show_part_name(run, index, source.name);
     return true;
   }
   source.active = false;
@@ -423,7 +458,7 @@ bool continue_in_file(ReaderRun& run, SourceState& source, int index) {
   source.name = part_name_numbered(source.name, header.part_number);
   say_other_name(run, source, source.stream->path());
   take_header(run, source, header);
-  if (run.panel != nullptr) run.panel->show_name(index, source.name);
+  show_part_name(run, index, source.name);
   return true;
 }
 
@@ -490,6 +525,10 @@ std::int64_t read_source_line(ReaderRun& run, SourceState& s, int index, std::in
         s.hold_slot = true;
         part_ended = true;
         after_trailer = true;
+      } else if (s.manifest != nullptr && take_manifest_line(*s.manifest, line)) {
+        // No line of the sequence: a slot it was read into is read into again.
+        if (s.in_sequence) s.hold_slot = true;
+        continue;
       } else if (s.in_sequence) {
         // Step 6: a data line read in sequence.
         if (use == LineUse::CHECKED) repair::correct_bit_error(line, run.repairs);

@@ -18,9 +18,15 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "recovery/manifest.h"
 #include "repair/bit_error.h"
 
 namespace korvex::decoder {
+
+// The sources a run reads: the primary and the secondary, which the panel shows, and the recovery
+// files NAME.R01, ..., read after them when gaps remain.
+inline constexpr int RECOVERY_SOURCE = SOURCE_COUNT;
+inline constexpr int READER_SOURCES = SOURCE_COUNT + 1;
 
 // A raw line is read with a limit of 154 characters; a slot holds it and its terminator.
 inline constexpr int READ_LIMIT = 154;
@@ -44,6 +50,17 @@ struct PartVersion {
   // A correction source takes it from the first correction part it reads: its parts are as long
   // as the request asked, not as the encoded parts.
   std::optional<std::uint16_t> lines_per_part;
+};
+
+// The manifest lines that the recovery files of a run carried, each taken only when its text is
+// one that an encode of the data file writes.
+struct ReceivedManifest {
+  std::int64_t file_size = 0;  // the data file's, which the parameters must fit
+  std::optional<recovery::CodeParameters> parameters;
+  std::optional<recovery::FileDigest> digest;
+  bool conflicting = false;  // two files carried different parameters or digests
+
+  bool complete() const { return parameters && digest; }
 };
 
 // The reader state of one source (index 0 the primary, 1 the secondary). Line numbers are held
@@ -71,6 +88,8 @@ struct SourceState {
   std::optional<mailpath::MailPath> path_said;
   // The form of the last other name that a part was said to be read from ("REPORT.L##.TXT").
   std::string name_form_said;
+  // Where the manifest lines of a recovery source go; none in a source of data lines.
+  ReceivedManifest* manifest = nullptr;
 
   LineSlot& current_slot() { return slots[current]; }
   const LineSlot& current_slot() const { return slots[current]; }
@@ -102,7 +121,7 @@ struct ReaderRun {
   // Where a part of a source stands in the file of an earlier one, found after that one's trailer
   // while the parts between were still to be read: by source, by part number, the file and the
   // offset of its header line (in the file as its mail path is undone).
-  std::array<std::map<int, std::pair<std::string, std::int64_t>>, SOURCE_COUNT> parts_ahead{};
+  std::array<std::map<int, std::pair<std::string, std::int64_t>>, READER_SOURCES> parts_ahead{};
 };
 
 // The repair of the header search: a candidate line that lost, gained or had altered one
@@ -123,8 +142,10 @@ class HeaderRepair final : public parts::LineRepair {
 };
 
 // The initial state of a source on its first part file: active, both slot numbers -1, slot 0
-// current, hold_slot set, read_ahead and in_sequence clear.
-void start_source(SourceState& source, platform::LineReader stream, std::string name);
+// current, hold_slot set, read_ahead and in_sequence clear. Without a stream, `name` is that of
+// the part before the first one to look for ("REPORT.R00"), and open_next_part opens it.
+void start_source(SourceState& source, std::optional<platform::LineReader> stream,
+                  std::string name);
 
 // Searches the source's stream for the header of its part file and parses it into `header`,
 // which is first set to the fields in force (the source's own and the shared ones), so that

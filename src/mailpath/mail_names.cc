@@ -67,14 +67,15 @@ bool is_mail_name_of(std::string_view file, std::string_view part) {
   return ends_as_saved(scanner);
 }
 
-bool is_mail_name_of_any_part(std::string_view file, std::string_view base) {
+bool is_mail_name_of_any_part(std::string_view file, std::string_view base,
+                              std::string_view letters) {
   NameScanner scanner(file);
   if (!scanner.take(base)) return false;
   scanner.take_copy_number();
   if (!scanner.take(".")) return false;
   // A part's extension: its sequence letter and two hexadecimal digits.
-  const auto letter = [](unsigned char c) {
-    return upper(static_cast<char>(c)) == 'L' || upper(static_cast<char>(c)) == 'C';
+  const auto letter = [letters](unsigned char c) {
+    return letters.find(upper(static_cast<char>(c))) != std::string_view::npos;
   };
   const auto digit = [](unsigned char c) { return std::isxdigit(c) != 0; };
   if (!scanner.take_one(letter) || !scanner.take_one(digit) || !scanner.take_one(digit)) {

@@ -18,9 +18,11 @@ namespace korvex::mailpath {
 // "report.l02 (2).eml".
 bool is_mail_name_of(std::string_view file, std::string_view part);
 
-// True when `file` is such a name of some part of a sequence of `base` (an encoded or a
-// correction sequence, any number): the names that the lookup by name already covers.
-bool is_mail_name_of_any_part(std::string_view file, std::string_view base);
+// True when `file` is such a name of some part of a sequence of `base` (an encoded, a correction
+// or a recovery sequence, any number): the names that the lookup by name already covers.
+// `letters` narrows the sequences to those of its letters (upper case).
+bool is_mail_name_of_any_part(std::string_view file, std::string_view base,
+                              std::string_view letters = "LCR");
 
 // `name` without a copy number " (n)" right before its extension or at its end: "REPORT (1).L01"
 // is "REPORT.L01", "REPORT (2)" is "REPORT"; any other name as it is.

@@ -1041,6 +1041,7 @@ const TransferNameCase TRANSFER_NAME_CASES[] = {
     {"korvex.ovl", "is the name of the table file"},
     {"REPORT.L02", "is the name of a part that this run reads"},
     {"report.c1f", "is the name of a part that this run reads"},
+    {"Report.R01", "is the name of a part that this run reads"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DecodeRunTest, TransferNameTest, ::testing::ValuesIn(TRANSFER_NAME_CASES));

@@ -104,14 +104,13 @@ TEST_F(RecoveryRun, PartsAreByteIdenticalWithAndWithoutRecoveryFiles) {
   EXPECT_EQ(recovery.trailer.sequence, 56);
 }
 
-TEST_F(RecoveryRun, TheDecoderPassesRecoveryFilesOverWhetherThePartsAreWholeOrNot) {
+TEST_F(RecoveryRun, TheDecoderFillsALostPartFromTheRecoveryFilesAndProvesTheFile) {
   const fs::path origin = directory_with_data("origin", 40000);
   RunResult encoded;
   encode_in(origin, {"REPORT.TXT", "-s", "100", "-r", "50"}, encoded);
   ASSERT_TRUE(fs::exists(origin / "REPORT.R03"));
   // The same parts decoded beside the recovery files and without them; in the second round the
-  // third part is lost, and the decoder looks for it in the files whose names begin with REPORT:
-  // REPORT.R03 has part number 3 in its header too.
+  // third part is lost (REPORT.R03 has part number 3 in its header too, and is no part of it).
   for (const bool lost_part : {false, true}) {
     SCOPED_TRACE(lost_part ? "third part lost" : "all parts");
     RunResult runs[2];
@@ -127,20 +126,33 @@ TEST_F(RecoveryRun, TheDecoderPassesRecoveryFilesOverWhetherThePartsAreWholeOrNo
         }
         fs::copy_file(entry.path(), dir / name);
       }
-      runs[with_recovery] = run_korvex(dir, {"REPORT.L01"});
-      if (lost_part) {
-        EXPECT_EQ(runs[with_recovery].code, 1) << runs[with_recovery].err;
+      RunResult& run = runs[with_recovery];
+      run = run_korvex(dir, {"REPORT.L01"});
+      if (lost_part && !with_recovery) {
+        EXPECT_EQ(run.code, 1) << run.err;
         const std::vector<support::Range> third_part = {{200, 299}};
         EXPECT_EQ(support::requested_ranges(read_file(dir / "REPORT.ERR")), third_part);
         EXPECT_FALSE(fs::exists(dir / "REPORT.TXT"));
       } else {
-        EXPECT_EQ(runs[with_recovery].code, 0) << runs[with_recovery].err;
+        EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(read_file(dir / "REPORT.TXT"), data_);
+        EXPECT_FALSE(fs::exists(dir / "REPORT.ERR"));
       }
       EXPECT_EQ(fs::exists(dir / "REPORT.R01"), with_recovery);  // untouched, not removed
     }
-    EXPECT_EQ(runs[1].out, runs[0].out);
-    EXPECT_EQ(runs[1].err, runs[0].err);
+    // Beside the recovery files the output is that of the run without them, with the recovery
+    // row below the panel: the digest is checked whether lines were lost or not.
+    const std::string row = lost_part ? " Recovery Lines .... 278  Lines Recovered ....... 100"
+                                      : " Recovery Lines ....   1  Lines Recovered .......   0";
+    EXPECT_NE(runs[1].out.find(row + "  File Digest  verified\n"), std::string::npos)
+        << runs[1].out;
+    if (!lost_part) {
+      const std::size_t at = runs[1].out.find(row);
+      std::string without = runs[1].out;
+      if (at != std::string::npos) without.erase(at, without.find('\n', at) + 2 - at);
+      EXPECT_EQ(without, runs[0].out);
+      EXPECT_EQ(runs[1].err, runs[0].err);
+    }
   }
 }
 

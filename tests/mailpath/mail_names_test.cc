@@ -25,6 +25,9 @@ TEST(MailNames, AddedSuffixesCopyNumbersAndAnyCase) {
     EXPECT_FALSE(is_mail_name_of(name, "REPORT.L02")) << name;
   }
   EXPECT_TRUE(is_mail_name_of_any_part("report.c0f.eml", "REPORT"));
+  EXPECT_TRUE(is_mail_name_of_any_part("Report (1).R01.txt", "REPORT"));
+  EXPECT_TRUE(is_mail_name_of_any_part("report.r02", "REPORT", "R"));
+  EXPECT_FALSE(is_mail_name_of_any_part("report.l02", "REPORT", "R"));
   // Names that only the headers can tell: the lookup by name leaves them to that one.
   for (const char* name :
        {"REPORT.TXT", "REPORT.ERR", "REPORT.EML", "report part 2.txt", "REPORT.L1", "REPORT.X01"}) {

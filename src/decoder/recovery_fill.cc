@@ -1,0 +1,271 @@
+// The recovery stage of a decoding run: the recovery lines read like data lines, the lost data
+// lines of every stripe that kept enough shards rebuilt, the request cut down to what the code
+// still needs, and the restored file checked against the manifest's SHA-256.
+#include "decoder/recovery_fill.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "codec/line_format.h"
+#include "mailpath/mail_names.h"
+#include "parts/file_names.h"
+#include "recovery/file_digest.h"
+#include "recovery/recovery_layout.h"
+#include "recovery/stripe_code.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+using recovery::RecoveryLayout;
+using recovery::SHARD_BYTES;
+
+// The recovery lines as they arrived: recovery line j at j * SHARD_BYTES.
+struct ArrivedRecovery {
+  std::vector<std::uint8_t> shards;
+  std::vector<bool> present;
+};
+
+// Reads the recovery source from its first part on: every recovery line below `limit` into
+// `arrived` when it has room for them, else only until the manifest is complete.
+void read_recovery_lines(ReaderRun& reader, SourceState& source, std::int64_t limit,
+                         ArrivedRecovery& arrived, RecoveryReport& report) {
+  const bool keep = !arrived.present.empty();
+  std::int64_t wanted = 0;
+  while (keep || !source.manifest->complete()) {
+    const std::int64_t line = read_source_line(reader, source, RECOVERY_SOURCE, wanted);
+    if (line < 0 || line >= limit) break;
+    if (keep) {
+      std::copy_n(source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN, SHARD_BYTES,
+                  arrived.shards.data() + line * SHARD_BYTES);
+      arrived.present[static_cast<std::size_t>(line)] = true;
+    }
+    ++report.recovery_lines;
+    wanted = line + 1;
+  }
+}
+
+// The code of every stripe shape met, made once: a transfer's stripes have at most four shapes.
+class StripeCodes {
+ public:
+  const recovery::StripeCode& of(recovery::StripeShape shape) {
+    for (const recovery::StripeCode& code : codes_) {
+      if (code.shape == shape) return code;
+    }
+    recovery::make_stripe_code(shape, codes_.emplace_back());
+    return codes_.back();
+  }
+
+ private:
+  std::vector<recovery::StripeCode> codes_;
+};
+
+// Appends `line` to ranges in ascending order, extending the last range where it follows it.
+void append_line(std::vector<Gap>& ranges, std::int32_t line) {
+  if (!ranges.empty() && ranges.back().last + 1 == line) {
+    ++ranges.back().last;
+  } else {
+    ranges.push_back({line, line});
+  }
+}
+
+// The ranges joined across the shortest distances between them until at most `limit` are left:
+// a request then asks again for some lines that arrived rather than hold more ranges than its
+// format can.
+std::vector<Gap> within_ranges(const std::vector<Gap>& ranges, std::size_t limit) {
+  if (ranges.size() <= limit) return ranges;
+  std::vector<std::int64_t> distances(ranges.size() - 1);
+  for (std::size_t i = 0; i + 1 < ranges.size(); ++i) {
+    distances[i] = std::int64_t{ranges[i + 1].first} - ranges[i].last;
+  }
+  // The `bridges` shortest distances are bridged: all below the threshold, and as many of those
+  // at it, from the first on, as are still wanted.
+  const std::size_t bridges = ranges.size() - limit;
+  std::vector<std::int64_t> sorted = distances;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(bridges - 1), sorted.end());
+  const std::int64_t threshold = sorted[bridges - 1];
+  std::size_t at_threshold =
+      bridges - std::size_t(std::count_if(distances.begin(), distances.end(),
+                                          [&](std::int64_t d) { return d < threshold; }));
+  std::vector<Gap> joined{ranges.front()};
+  for (std::size_t i = 0; i + 1 < ranges.size(); ++i) {
+    bool bridge = distances[i] < threshold;
+    if (!bridge && distances[i] == threshold && at_threshold > 0) {
+      bridge = true;
+      --at_threshold;
+    }
+    if (bridge) {
+      joined.back().last = ranges[i + 1].last;
+    } else {
+      joined.push_back(ranges[i + 1]);
+    }
+  }
+  return joined;
+}
+
+// Rebuilds the lost data lines of every stripe that kept at least as many recovery shards as it
+// lost data shards; the gaps keep the lines of the others, and the request asks, for each of
+// those, for as many of its lost lines (the first ones) as it lacks shards.
+void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
+                        ArrivedRecovery& arrived, RecoveryReport& report) {
+  const std::int64_t data_lines = layout.data_lines;
+  const auto stripes = static_cast<std::size_t>(layout.stripes);
+  std::vector<bool> missing(static_cast<std::size_t>(data_lines), false);
+  std::vector<int> lost(stripes, 0);
+  std::vector<int> spare(stripes, 0);
+  for (const Gap& gap : transfer.gaps.entries) {
+    for (std::int64_t line = std::max(gap.first, 0); line <= gap.last && line < data_lines;
+         ++line) {
+      missing[std::size_t(line)] = true;
+      ++lost[std::size_t(line % layout.stripes)];
+    }
+  }
+  for (std::int64_t j = 0; j < layout.recovery_lines; ++j) {
+    if (arrived.present[std::size_t(j)]) ++spare[std::size_t((data_lines + j) % layout.stripes)];
+  }
+
+  StripeCodes codes;
+  recovery::RebuildSpace space;
+  std::array<std::uint8_t*, recovery::MAX_STRIPE_SHARDS> shards{};
+  std::array<bool, recovery::MAX_STRIPE_SHARDS> present{};
+  for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
+    if (lost[stripe] == 0 || spare[stripe] < lost[stripe]) continue;
+    const recovery::StripeShape shape = recovery::stripe_shape(layout, std::int64_t(stripe));
+    for (int i = 0; i < shape.shards(); ++i) {
+      const std::int64_t p = recovery::position_of(layout, {std::int64_t(stripe), i});
+      const auto k = static_cast<std::size_t>(i);
+      if (p < data_lines) {
+        shards[k] = transfer.lines.data() + p * SHARD_BYTES;
+        present[k] = !missing[std::size_t(p)];
+      } else {
+        shards[k] = arrived.shards.data() + (p - data_lines) * SHARD_BYTES;
+        present[k] = arrived.present[std::size_t(p - data_lines)];
+      }
+    }
+    const auto n = static_cast<std::size_t>(shape.shards());
+    recovery::rebuild_stripe(codes.of(shape), std::span(shards.data(), n),
+                             std::span(present.data(), n), space);
+    report.lines_recovered += lost[stripe];
+    lost[stripe] = 0;
+  }
+
+  // The shards each stripe that could not be rebuilt still lacks.
+  std::vector<int> lacking(stripes, 0);
+  for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
+    if (lost[stripe] > 0) lacking[stripe] = lost[stripe] - spare[stripe];
+  }
+  std::vector<Gap> remaining;
+  std::vector<Gap> needed;
+  for (const Gap& gap : transfer.gaps.entries) {
+    for (std::int32_t line = std::max(gap.first, 0); line <= gap.last && line < data_lines;
+         ++line) {
+      const auto stripe = std::size_t(line % layout.stripes);
+      if (lost[stripe] == 0) continue;  // rebuilt
+      append_line(remaining, line);
+      if (lacking[stripe] > 0) {
+        append_line(needed, line);
+        --lacking[stripe];
+      }
+    }
+  }
+  transfer.gaps.entries = std::move(remaining);
+  report.request = within_ranges(needed, MAX_GAPS);
+}
+
+DigestCheck check_digest(const ReceivedManifest& manifest, const HeldTransfer& transfer) {
+  if (!manifest.digest) return DigestCheck::NOT_RECEIVED;
+  const std::optional<recovery::FileDigest> digest =
+      recovery::sha256(transfer.lines.first(static_cast<std::size_t>(transfer.file_size)));
+  if (!digest) return DigestCheck::NOT_CHECKED;
+  return *digest == *manifest.digest ? DigestCheck::VERIFIED : DigestCheck::DIFFERS;
+}
+
+const char* digest_text(DigestCheck check) {
+  switch (check) {
+    case DigestCheck::VERIFIED:
+      return "verified";
+    case DigestCheck::DIFFERS:
+      return "DIFFERS";
+    case DigestCheck::NOT_RECEIVED:
+      return "not received";
+    case DigestCheck::NOT_CHECKED:
+      break;
+  }
+  return "not checked";
+}
+
+}  // namespace
+
+bool recovery_files_beside(platform::DirectoryIndex& names, const std::string& base) {
+  const std::string letter(1, parts::RECOVERY_LETTER);
+  for (const std::string& name : names.names_beginning(base)) {
+    if (mailpath::is_mail_name_of_any_part(name, base, letter)) return true;
+  }
+  return false;
+}
+
+RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
+                                  const std::string& base_name, HeldTransfer transfer) {
+  RecoveryReport report;
+  ReceivedManifest manifest;
+  manifest.file_size = transfer.file_size;
+  // Off the stack, like the run's own sources: two line slots and the names.
+  auto source = std::make_unique<SourceState>();
+  source->manifest = &manifest;
+  // Their own size of parts: a merge file's parts may differ from the recovery files'.
+  source->version = {version.file_name, version.file_stamp, version.file_size, std::nullopt};
+  start_source(*source, std::nullopt, parts::part_file_name(base_name, parts::RECOVERY_LETTER, 0));
+
+  const bool lost = !transfer.gaps.entries.empty();
+  const auto data_lines = static_cast<std::int64_t>(transfer.lines.size() / SHARD_BYTES);
+  const std::int64_t most =
+      recovery::recovery_line_count(data_lines, recovery::MAX_RECOVERY_PERCENT);
+  ArrivedRecovery arrived;
+  const SharedHeaderFields shared = reader.shared;
+  if (open_next_part(reader, *source, RECOVERY_SOURCE)) {
+    report.read = true;
+    if (lost) {
+      arrived.shards.assign(static_cast<std::size_t>(most * SHARD_BYTES), 0);
+      arrived.present.assign(static_cast<std::size_t>(most), false);
+    }
+    read_recovery_lines(reader, *source, most, arrived, report);
+  }
+  reader.shared = shared;
+  report.digest = DigestCheck::NOT_CHECKED;
+  if (!report.read) return report;
+
+  const char* data_name = version.file_name.c_str();
+  if (manifest.conflicting) {
+    reader.console.print_error(
+        "The recovery files of  '%s'  carry different manifests; they were not used. \a \n",
+        data_name);
+    return report;
+  }
+  if (lost) {
+    if (!manifest.parameters) {
+      reader.console.print_error(
+          "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
+          data_name);
+      return report;
+    }
+    report.usable = true;
+    rebuild_lost_lines(manifest.parameters->layout, transfer, arrived, report);
+  } else {
+    report.usable = true;
+  }
+  if (transfer.gaps.entries.empty()) report.digest = check_digest(manifest, transfer);
+  return report;
+}
+
+std::string recovery_row(const RecoveryReport& report) {
+  char row[128];
+  std::snprintf(row, sizeof row,
+                " Recovery Lines ....%4lld  Lines Recovered .......%4lld  File Digest  %s\n",
+                static_cast<long long>(report.recovery_lines),
+                static_cast<long long>(report.lines_recovered), digest_text(report.digest));
+  return row;
+}
+
+}  // namespace korvex::decoder

@@ -1,0 +1,58 @@
+// Filling the gaps of a decoding run from the transfer's recovery files NAME.R01, ..., and proving
+// the restored file whole by the SHA-256 of their manifest.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoder/gap_list.h"
+#include "decoder/source_reader.h"
+#include "platform/paths.h"
+
+namespace korvex::decoder {
+
+enum class DigestCheck : std::uint8_t {
+  VERIFIED,      // the restored file has the manifest's SHA-256
+  DIFFERS,       // it has another one: it is not the file that was sent
+  NOT_RECEIVED,  // no recovery file brought a digest line that could be read
+  NOT_CHECKED,   // lines are still missing, or OpenSSL could not compute the digest
+};
+
+// What the recovery files did for a run.
+struct RecoveryReport {
+  bool read = false;                 // a recovery file of the transfer was read
+  bool usable = false;               // their manifest gave the code, and no two of them disagreed
+  std::int64_t recovery_lines = 0;   // recovery lines read
+  std::int64_t lines_recovered = 0;  // lost data lines rebuilt
+  DigestCheck digest = DigestCheck::NOT_RECEIVED;
+  // When lines are still missing (and the code was usable): what a request asks for, at most
+  // MAX_GAPS ranges that cover the lines the code still needs to rebuild the others.
+  std::vector<Gap> request;
+};
+
+// Whether the listing holds a recovery file of `base` under any name that it is looked up by.
+bool recovery_files_beside(platform::DirectoryIndex& names, const std::string& base);
+
+// What the run hands over: the data file's lines as the parts delivered them (line L at L *
+// SHARD_BYTES, every line SHARD_BYTES long, lost ones zero) and the gaps among them.
+struct HeldTransfer {
+  std::span<std::uint8_t> lines;
+  std::int64_t file_size = 0;
+  GapList& gaps;
+};
+
+// Reads the recovery files of `version` (found like parts; those of another version are named
+// and passed over): all their lines when the transfer has gaps, else only as far as the
+// manifest. Rebuilds the lost lines that the code can, in place, and removes them from the
+// gaps; with no gap left, checks the file against the manifest's digest. Says on the console
+// what it did and why recovery files were not used. The run's shared header fields stay as the
+// parts set them.
+RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
+                                  const std::string& base_name, HeldTransfer transfer);
+
+// The row below the panel of a run that read recovery files.
+std::string recovery_row(const RecoveryReport& report);
+
+}  // namespace korvex::decoder
