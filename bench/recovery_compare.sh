@@ -6,16 +6,17 @@
 # the peak RSS of each run.
 #
 # Usage: bench/recovery_compare.sh [RUNS] [PAR2_RUNS]
-#   RUNS       pairs per korvex row (default 11), the two runs of a pair one after the other
-#   PAR2_RUNS  pairs of the par2 row (default 3; a par2 repair takes tens of seconds)
+#   RUNS       pairs per row of korvex against itself (default 11), the two runs of a pair one
+#              after the other
+#   PAR2_RUNS  pairs per row of korvex against par2 (default 11)
 # KORVEX=path measures that binary instead of the release preset (built first otherwise).
 # The ratio of a pair is the second run's wall time over the first's; min / median / max over
 # the pairs. Every recovering decode and every par2 repair must restore the file byte for byte.
 #
 # par2 gets the block size it picks itself for this file (2000 blocks of 5000 bytes, 200
 # recovery blocks at -r10): a block per line, 72 bytes, would be 138,889 blocks, beyond the
-# 32,768 that par2 allows, and its time grows with blocks times recovery blocks (-s 1000, 10,000
-# blocks, already takes minutes). Its blocks are so large that the lines lost as scattered
+# 32,768 that par2 allows, and its time grows with blocks times recovery blocks (its create on
+# one thread: 1.1 s at 5000 bytes, 5.9 s at 1000, 39 s and 214 MB at the smallest, 308). Its blocks are so large that the lines lost as scattered
 # single lines, destroyed at the same byte offsets, leave 41 of its 2000 blocks whole: it cannot
 # repair them. So its timed repair is of the same stretch of bytes and, for the single lines,
 # whole blocks at the offsets of some of them, as many as its 200 recovery blocks allow (about
@@ -25,7 +26,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 RUNS=${1:-11}
-PAR2_RUNS=${2:-3}
+PAR2_RUNS=${2:-11}
 if [ -z "${KORVEX:-}" ]; then
   (cd "$ROOT" && cmake --preset release >/dev/null &&
     cmake --build --preset release --target korvex korvex_table_file >/dev/null)
@@ -88,28 +89,46 @@ cp "$IN"/encoded/BIG.[LR]* "$IN/lost/"
 "$WORK/recovery_losses" choose "$DATA_LINES" 10 7 "$WORK/lost.txt"
 "$WORK/recovery_losses" parts "$WORK/lost.txt" 8192 "$IN"/lost/BIG.L*
 
-# One run in a fresh directory; prints the wall microseconds. A decode (JOB decode) reads the
-# files of INPUT and, with CHECK, must restore the data file byte for byte with exit 0; a run
-# that does not leaves the mark that fails the script (runs are made in subshells).
+# One run in a fresh directory; prints the wall microseconds.
+#   encode ARGS       korvex encodes the data file at -s 8192 with ARGS
+#   decode INPUT      korvex decodes the files of INPUT
+#   par2-create       par2 makes 10 % of recovery data for the data file
+#   par2-repair KIND  par2 repairs the data file damaged as KIND, beside its recovery data
+# A decode and a repair must restore the data file byte for byte, with exit 0; a run that does
+# not leaves the mark that fails the script (the runs are made in subshells). par2 runs on one
+# thread, as the korvex decode does: its threads wait for work by spinning, and on this shared
+# machine that made the same repair take from 0.5 to 23 s.
 FAILED="$WORK/failed"
-run_once() {  # job input|args [check]
-  local dir t0 t1 status=0
+run_once() {  # job [argument]
+  local dir t0 t1 status=0 restored=
   dir=$(mktemp -d "$WORK/run.XXXXXX")
-  if [ "$1" = decode ]; then
-    ln "$IN/$2"/BIG.* "$dir"/
-    t0=$(date +%s%N)
-    (cd "$dir" && exec "$KORVEX" BIG.L01 </dev/null >/dev/null 2>&1) || status=$?
-    t1=$(date +%s%N)
-    if [ $# -ge 3 ] && { [ "$status" != 0 ] || ! cmp -s "$dir/BIG.BIN" "$DATA"; }; then
-      echo "decode of $2: NOT restored (exit $status)" >&2
-      touch "$FAILED"
-    fi
-  else
-    t0=$(date +%s%N)
-    # shellcheck disable=SC2086
-    (cd "$dir" && exec "$KORVEX" "$DATA" -s 8192 $2 </dev/null >/dev/null 2>&1) || status=$?
-    t1=$(date +%s%N)
-    [ "$status" = 0 ] || echo "encode $2: exit $status" >&2
+  case $1 in
+    decode) ln "$IN/$2"/BIG.* "$dir"/ ;;
+    par2-create) ln "$DATA" "$dir/BIG.BIN" ;;
+    par2-repair) cp "$PAR/$2/BIG.BIN" "$dir/" && ln "$PAR"/set/*.par2 "$dir/" ;;
+  esac
+  t0=$(date +%s%N)
+  case $1 in
+    encode)
+      # shellcheck disable=SC2086
+      (cd "$dir" && exec "$KORVEX" "$DATA" -s 8192 $2 </dev/null >/dev/null 2>&1) || status=$?
+      ;;
+    decode)
+      (cd "$dir" && exec "$KORVEX" BIG.L01 </dev/null >/dev/null 2>&1) || status=$?
+      restored=BIG.BIN
+      ;;
+    par2-create)
+      (cd "$dir" && exec par2 create -q -t1 -r10 BIG.par2 BIG.BIN </dev/null >/dev/null 2>&1) || status=$?
+      ;;
+    par2-repair)
+      (cd "$dir" && exec par2 repair -q -t1 BIG.par2 </dev/null >/dev/null 2>&1) || status=$?
+      restored=BIG.BIN
+      ;;
+  esac
+  t1=$(date +%s%N)
+  if [ "$status" != 0 ] || { [ -n "$restored" ] && ! cmp -s "$dir/$restored" "$DATA"; }; then
+    echo "$1 $2: NOT done (exit $status)" >&2
+    touch "$FAILED"
   fi
   rm -rf "$dir"
   echo $(((t1 - t0) / 1000))
@@ -118,20 +137,22 @@ run_once() {  # job input|args [check]
 summary() { sort -n | awk '{v[NR] = $1} END {printf "%.2f / %.2f / %.2f", v[1], (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[NR]}'; }
 median() { sort -n | awk '{v[NR] = $1} END {printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# Pairs in turn, A then B; the ratio B / A of each pair, and the median times of A and B in ms.
-measure() {  # pairs a-job a-arg b-job b-arg [check]
+# One row: pairs in turn, A then B; the median times of A and B in ms and the ratio B / A of each
+# pair, min / median / max.
+row() {  # label-a label-b pairs a-job a-arg b-job b-arg
   local i ta tb
   : >"$WORK/a.times"
   : >"$WORK/b.times"
   : >"$WORK/ratios"
-  for ((i = 0; i < $1; i++)); do
-    ta=$(run_once "$2" "$3")
-    tb=$(run_once "$4" "$5" ${6:+check})
+  for ((i = 0; i < $3; i++)); do
+    ta=$(run_once "$4" "$5")
+    tb=$(run_once "$6" "$7")
     echo "$ta" >>"$WORK/a.times"
     echo "$tb" >>"$WORK/b.times"
     awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f\n", b / a}' >>"$WORK/ratios"
   done
-  printf '%s | %s | %s' "$(awk '{print $1 / 1000}' "$WORK/a.times" | median)" \
+  printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" \
+    "$(awk '{print $1 / 1000}' "$WORK/a.times" | median)" \
     "$(awk '{print $1 / 1000}' "$WORK/b.times" | median)" "$(summary <"$WORK/ratios")"
 }
 
@@ -139,75 +160,44 @@ echo
 echo "$RUNS pairs per row (A, B, A, B, ...): wall time of B over A"
 echo "| A | B | A median ms | B median ms | B / A min / median / max |"
 echo "|---|---|---|---|---|"
-printf '| encode -s 8192 | encode -s 8192 -r 10 | %s |\n' "$(measure "$RUNS" encode "" encode "-r 10")"
-printf '| clean decode, parts alone | complete parts and recovery files (digest checked) | %s |\n' \
-  "$(measure "$RUNS" decode clean decode clean-r check)"
-printf '| clean decode, parts alone | 10 %% of the data lines lost, rebuilt | %s |\n' \
-  "$(measure "$RUNS" decode clean decode lost check)"
+row "encode -s 8192" "encode -s 8192 -r 10" "$RUNS" encode "" encode "-r 10"
+row "clean decode, parts alone" "complete parts and recovery files (digest checked)" "$RUNS" \
+  decode clean decode clean-r
+row "clean decode, parts alone" "10 % of the data lines lost, rebuilt" "$RUNS" decode clean decode lost
 
-# par2 on the same file.
+# par2 on the same file: its recovery data made once for the repairs, and the two damaged files.
 if command -v par2 >/dev/null; then
   PAR="$WORK/par2"
   mkdir -p "$PAR/set" "$PAR/blocks" "$PAR/bytes"
   ln "$DATA" "$PAR/set/BIG.BIN"
-  t0=$(date +%s%N)
-  (cd "$PAR/set" && par2 create -r10 BIG.par2 BIG.BIN </dev/null >"$PAR/create.out" 2>&1)
-  t1=$(date +%s%N)
+  (cd "$PAR/set" && par2 create -t1 -r10 BIG.par2 BIG.BIN </dev/null >"$PAR/create.out" 2>&1)
   rm "$PAR/set/BIG.BIN"
   BLOCK=$(tr '\r' '\n' <"$PAR/create.out" | awk '/^Block size:/ {print $3}')
   RECOVERY_BLOCKS=$(tr '\r' '\n' <"$PAR/create.out" | awk '/^Recovery block count:/ {print $4}')
   echo
-  echo "par2 create -r10 (once): $(((t1 - t0) / 1000000)) ms, blocks of $BLOCK bytes, $RECOVERY_BLOCKS recovery blocks"
+  echo "par2 -r10: blocks of $BLOCK bytes, $RECOVERY_BLOCKS recovery blocks"
   cp "$DATA" "$PAR/bytes/BIG.BIN"
   "$WORK/recovery_losses" bytes "$WORK/lost.txt" "$PAR/bytes/BIG.BIN"
   cp "$DATA" "$PAR/blocks/BIG.BIN"
   echo -n "par2 input: "
   "$WORK/recovery_losses" blocks "$WORK/lost.txt" "$BLOCK" "$RECOVERY_BLOCKS" "$PAR/blocks/BIG.BIN"
-
-  # One par2 repair of the damaged file of KIND in a fresh directory; prints the wall
-  # microseconds; the repaired file must equal the data file where CHECK is given.
-  par2_once() {  # kind [check]
-    local dir t0 t1 status=0
-    dir=$(mktemp -d "$WORK/par.XXXXXX")
-    cp "$PAR/$1/BIG.BIN" "$dir/"
-    ln "$PAR"/set/*.par2 "$dir/"
-    t0=$(date +%s%N)
-    local quiet=-q
-    [ $# -lt 2 ] && quiet=  # the verdict is printed in full
-    # shellcheck disable=SC2086
-    (cd "$dir" && exec par2 repair $quiet BIG.par2 </dev/null >"$dir/.out" 2>&1) || status=$?
-    t1=$(date +%s%N)
-    if [ $# -ge 2 ] && { [ "$status" != 0 ] || ! cmp -s "$dir/BIG.BIN" "$DATA"; }; then
-      echo "par2 repair of $1: NOT restored (exit $status)" >&2
-      touch "$FAILED"
-    fi
-    if [ $# -lt 2 ]; then
-      echo "par2 repair of the same bytes as the lost lines: exit $status;" \
-        "$(tr '\r' '\n' <"$dir/.out" | grep -E 'data blocks available|more recovery blocks' | tr '\n' ' ')" >&2
-    fi
-    rm -rf "$dir"
-    echo $(((t1 - t0) / 1000))
-  }
-  par2_once bytes >/dev/null
-  : >"$WORK/ratios"
-  : >"$WORK/a.times"
-  : >"$WORK/b.times"
-  for ((i = 0; i < PAR2_RUNS; i++)); do
-    ta=$(run_once decode lost check)
-    tb=$(par2_once blocks check)
-    echo "$ta" >>"$WORK/a.times"
-    echo "$tb" >>"$WORK/b.times"
-    awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f\n", b / a}' >>"$WORK/ratios"
-  done
+  # The same bytes as the lost lines, once: par2's verdict.
+  dir=$(mktemp -d "$WORK/run.XXXXXX")
+  cp "$PAR/bytes/BIG.BIN" "$dir/" && ln "$PAR"/set/*.par2 "$dir/"
+  status=0
+  (cd "$dir" && exec par2 repair -t1 BIG.par2 </dev/null >"$dir/.out" 2>&1) || status=$?
+  echo "par2 repair of the same bytes as the lost lines: exit $status;" \
+    "$(tr '\r' '\n' <"$dir/.out" | grep -E 'data blocks available|more recovery blocks' | tr '\n' ' ')"
+  rm -rf "$dir"
   echo
-  echo "$PAR2_RUNS pairs (korvex decode, par2 repair, ...): wall time of par2 over korvex"
+  echo "$PAR2_RUNS pairs per row (A, B, A, B, ...): wall time of B over A"
   echo "| A | B | A median ms | B median ms | B / A min / median / max |"
   echo "|---|---|---|---|---|"
-  printf '| korvex decode rebuilding 10 %% of the lines | par2 repair of 10 %% of the bytes | %s | %s | %s |\n' \
-    "$(awk '{print $1 / 1000}' "$WORK/a.times" | median)" \
-    "$(awk '{print $1 / 1000}' "$WORK/b.times" | median)" "$(summary <"$WORK/ratios")"
+  row "korvex encode -s 8192 -r 10" "par2 create -r10" "$PAR2_RUNS" encode "-r 10" par2-create ""
+  row "korvex decode rebuilding 10 % of the lines" "par2 repair of 10 % of the bytes" \
+    "$PAR2_RUNS" decode lost par2-repair blocks
 else
-  echo "par2 not found: its row is left out"
+  echo "par2 not found: its rows are left out"
 fi
 
 # Peak RSS, the median of five runs each.
