@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "codec/line_format.h"
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
+#include "platform/background_thread.h"
 #include "platform/memory.h"
 #include "recovery/file_digest.h"
 #include "recovery/recovery_encoder.h"
@@ -203,19 +206,6 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   report.request = within_ranges(needed, MAX_GAPS);
 }
 
-// The restored file is one that was sent when it has a digest that a recovery file carried: of
-// several (files of one name, date and size encoded apart), any one. Every digest received
-// counts, whether or not the code's parameters could be used.
-DigestCheck check_digest(const ReceivedManifest& manifest, const HeldTransfer& transfer) {
-  if (manifest.digests.empty()) return DigestCheck::NOT_RECEIVED;
-  const std::optional<recovery::FileDigest> digest =
-      recovery::sha256(transfer.lines.first(static_cast<std::size_t>(transfer.file_size)));
-  if (!digest) return DigestCheck::NOT_CHECKED;
-  const auto& digests = manifest.digests;
-  return std::find(digests.begin(), digests.end(), *digest) != digests.end() ? DigestCheck::VERIFIED
-                                                                             : DigestCheck::DIFFERS;
-}
-
 const char* digest_text(DigestCheck check) {
   switch (check) {
     case DigestCheck::VERIFIED:
@@ -264,8 +254,8 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
     read_recovery_lines(reader, *source, arrived ? &*arrived : nullptr, report);
   }
   reader.shared = shared;
-  report.digest = DigestCheck::NOT_CHECKED;
   if (!report.read) return report;
+  report.digests = manifest.digests;
 
   const char* data_name = version.file_name.c_str();
   if (!lost) {
@@ -282,8 +272,36 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
     report.usable = true;
     rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
   }
-  if (transfer.gaps.entries.empty()) report.digest = check_digest(manifest, transfer);
   return report;
+}
+
+DigestCheck check_digest(std::span<const std::uint8_t> bytes,
+                         const std::vector<recovery::FileDigest>& digests,
+                         const std::function<void()>& meanwhile) {
+  if (digests.empty()) {
+    meanwhile();
+    return DigestCheck::NOT_RECEIVED;
+  }
+  std::optional<recovery::FileDigest> digest;
+  auto compute = [&] { digest = recovery::sha256(bytes); };
+  std::thread thread;
+  try {
+    thread = platform::start_background_thread(compute);
+  } catch (const std::system_error&) {
+    compute();
+  }
+  // The thread is joined however `meanwhile` ends: a failed write ends the run by unwinding.
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{thread};
+  meanwhile();
+  if (thread.joinable()) thread.join();
+  if (!digest) return DigestCheck::NOT_CHECKED;
+  return std::find(digests.begin(), digests.end(), *digest) != digests.end() ? DigestCheck::VERIFIED
+                                                                             : DigestCheck::DIFFERS;
 }
 
 std::string recovery_row(const RecoveryReport& report) {
