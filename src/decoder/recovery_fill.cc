@@ -159,8 +159,6 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   recovery::RebuildSpace space;
   std::array<std::uint8_t*, recovery::MAX_STRIPE_SHARDS> shards{};
   std::array<bool, recovery::MAX_STRIPE_SHARDS> present{};
-  std::array<std::uint8_t, SHARD_BYTES> absent{};
-  std::uint8_t* const space_for_absent = absent.data();
   for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
     if (lost[stripe] == 0 || spare[stripe] < lost[stripe]) continue;
     const recovery::StripeShape shape = recovery::stripe_shape(layout, std::int64_t(stripe));
@@ -171,9 +169,8 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
         shards[k] = transfer.lines.data() + p * SHARD_BYTES;
         present[k] = !missing[std::size_t(p)];
       } else {
+        shards[k] = arrived.shard(p - data_lines);
         present[k] = arrived.has(p - data_lines);
-        // A shard that did not arrive is not read; past the last that did, no room stands.
-        shards[k] = present[k] ? arrived.shard(p - data_lines) : space_for_absent;
       }
     }
     const auto n = static_cast<std::size_t>(shape.shards());
