@@ -16,6 +16,7 @@
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
 #include "parts/header_line.h"
+#include "platform/dos_time.h"
 #include "recovery/manifest.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
@@ -213,10 +214,15 @@ TEST_F(RecoveryFill, BeyondTheCodeTheRequestAsksOnlyForWhatItLacks) {
   EXPECT_LE(lost_asked, 200);
   EXPECT_LT(asked, 1000);
 
-  // The originator answers the request from the file itself.
+  // The originator answers the request from the file itself, with the date that the request
+  // names (written again now, it could fall into the next two seconds of the stamp clock).
   {
     TempDir origin;
     support::write_file(origin.file("REPORT.TXT"), DATA);
+    ASSERT_TRUE(platform::set_file_dos_stamp(
+        origin.file("REPORT.TXT"),
+        support::read_part(support::read_file("REPORT.ERR"), codec::LineMode::TEXT)
+            .header.file_stamp));
     std::filesystem::copy_file("REPORT.ERR", origin.file("REPORT.ERR"));
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(origin.path());
