@@ -54,7 +54,7 @@ std::uint32_t dos_stamp_from_time(std::time_t t) {
 
 std::time_t time_from_dos_stamp(std::uint32_t stamp) {
   // Stamps come from headers received over the channel, so the fields may be out of range
-  // (month 0 or 15, second 62): mktime folds them into the neighbouring unit, which is harmless.
+  // (month 0 or 15, second 62): they are folded into the neighbouring unit, which is harmless.
   const StampFields fields = unpack_stamp(stamp);
   std::tm local{};
   local.tm_year = fields.year - 1900;
@@ -64,7 +64,7 @@ std::time_t time_from_dos_stamp(std::uint32_t stamp) {
   local.tm_min = fields.minute;
   local.tm_sec = fields.second;
   local.tm_isdst = -1;  // let the time zone rules decide whether summer time applies
-  return std::mktime(&local);
+  return system::time_from_local(local);
 }
 
 std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp) {

@@ -43,6 +43,10 @@ std::string as_stored(const std::string& path);
 
 // The local time of `t` by the time zone rules of the date itself; false when there is none.
 bool local_time(std::time_t t, std::tm& local);
+// The time that the local date and time `local` stand for, as mktime gives it: fields out of
+// range are folded into the neighbouring unit, and tm_isdst -1 lets the rules of the date decide
+// on summer time. -1 when there is none.
+std::time_t time_from_local(std::tm local);
 // Sets the modification and access time of the file at `path`; false on failure.
 bool set_file_time(const std::string& path, std::time_t t);
 

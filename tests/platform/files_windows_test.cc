@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -174,12 +176,36 @@ TEST(WindowsFiles, DatesAreSetOnTheHandleAndReadInLocalTime) {
   file->set_modification_time(WRITTEN);
   ASSERT_TRUE(file->write("dated", 5) && file->close());
   EXPECT_EQ(last_write_time(ascii_wide(path)), WRITTEN);
-  // The stamp holds the local date and time, as the C library's local time gives it.
-  std::tm local{};
-  ASSERT_EQ(localtime_s(&local, &WRITTEN), 0);
+  // The stamp holds the local date and time: of the zone TZ names in the C runtime's form
+  // ("UTC0", "CET-1CEST"), else of the system's time zone by the rules of that year.
+  const char* tz = std::getenv("TZ");
+  const bool runtime_zone = tz != nullptr && tz[0] != '\0' && std::strchr(tz, '/') == nullptr;
+  SYSTEMTIME local;
+  if (runtime_zone) {
+    std::tm fields{};
+    ASSERT_EQ(localtime_s(&fields, &WRITTEN), 0);
+    local.wYear = static_cast<WORD>(fields.tm_year + 1900);
+    local.wMonth = static_cast<WORD>(fields.tm_mon + 1);
+    local.wDay = static_cast<WORD>(fields.tm_mday);
+    local.wHour = static_cast<WORD>(fields.tm_hour);
+    local.wMinute = static_cast<WORD>(fields.tm_min);
+    local.wSecond = static_cast<WORD>(fields.tm_sec);
+  } else {
+    SYSTEMTIME utc;
+    FILETIME written;
+    const std::int64_t ticks = std::int64_t{WRITTEN} * 10000000 + 116444736000000000;
+    written.dwLowDateTime = static_cast<DWORD>(ticks);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    ASSERT_TRUE(FileTimeToSystemTime(&written, &utc));
+    DYNAMIC_TIME_ZONE_INFORMATION dynamic;
+    TIME_ZONE_INFORMATION zone;
+    ASSERT_NE(GetDynamicTimeZoneInformation(&dynamic), TIME_ZONE_ID_INVALID);
+    ASSERT_TRUE(GetTimeZoneInformationForYear(utc.wYear, &dynamic, &zone));
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&zone, &utc, &local));
+  }
   const std::uint32_t expected = static_cast<std::uint32_t>(
-      ((local.tm_year + 1900 - 1980) << 25) | ((local.tm_mon + 1) << 21) | (local.tm_mday << 16) |
-      (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+      ((local.wYear - 1980) << 25) | (local.wMonth << 21) | (local.wDay << 16) |
+      (local.wHour << 11) | (local.wMinute << 5) | (local.wSecond / 2));
   EXPECT_EQ(file_dos_stamp(path), expected);
   for (const std::uint32_t stamp : {0x00210000u, 0x1CC14A08u, 0x50AB2C1Du}) {
     SCOPED_TRACE(stamp);

@@ -95,6 +95,8 @@ std::string as_stored(const std::string& path) { return path; }
 
 bool local_time(std::time_t t, std::tm& local) { return localtime_r(&t, &local) != nullptr; }
 
+std::time_t time_from_local(std::tm local) { return std::mktime(&local); }
+
 bool set_file_time(const std::string& path, std::time_t t) {
   const timespec times[2] = {{t, 0}, {t, 0}};
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;

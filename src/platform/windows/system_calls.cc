@@ -9,6 +9,7 @@
 #include <ntsecapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/windows/wide_text.h"
@@ -130,7 +131,95 @@ std::string as_stored(const std::string& path) {
   return path.substr(0, start) + narrow(entry.cFileName);
 }
 
-bool local_time(std::time_t t, std::tm& local) { return localtime_s(&local, &t) == 0; }
+namespace {
+
+// Local time on Windows follows the system's time zone with the summer-time rules of each year
+// (as the time zone data do on POSIX), unless TZ is set in the C runtime's form ("CET-1CEST",
+// "EST5EDT", "UTC0": three letters or more, then the hours to add to get UTC): the C runtime
+// then reads it, as it does for every program. A zone name of the time zone database
+// ("Europe/Berlin", which wine hands over from the host), which the C runtime would take for
+// UTC, leaves the system's zone in force.
+bool zone_from_environment() {
+  const char* zone = std::getenv("TZ");
+  if (zone == nullptr) return false;
+  std::size_t letters = 0;
+  while ((zone[letters] >= 'A' && zone[letters] <= 'Z') ||
+         (zone[letters] >= 'a' && zone[letters] <= 'z')) {
+    ++letters;
+  }
+  const char next = zone[letters];
+  return letters >= 3 && (next == '+' || next == '-' || (next >= '0' && next <= '9'));
+}
+
+// The system's time zone with the rules it had in `year`; none when the system does not say.
+std::optional<TIME_ZONE_INFORMATION> system_zone(int year) {
+  DYNAMIC_TIME_ZONE_INFORMATION dynamic;
+  TIME_ZONE_INFORMATION zone;
+  if (GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
+      GetTimeZoneInformationForYear(static_cast<USHORT>(year), &dynamic, &zone)) {
+    return zone;
+  }
+  if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::nullopt;
+  return zone;
+}
+
+// Days from 1970-01-01 to the date, in the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+bool system_time_of(std::time_t t, SYSTEMTIME& time) {
+  const FILETIME file_time = file_time_from_time(t);
+  return FileTimeToSystemTime(&file_time, &time) != 0;
+}
+
+}  // namespace
+
+bool local_time(std::time_t t, std::tm& local) {
+  if (zone_from_environment()) return localtime_s(&local, &t) == 0;
+  SYSTEMTIME utc;
+  SYSTEMTIME here;
+  if (!system_time_of(t, utc)) return false;
+  const std::optional<TIME_ZONE_INFORMATION> zone = system_zone(utc.wYear);
+  if (!zone || !SystemTimeToTzSpecificLocalTime(&*zone, &utc, &here)) return false;
+  local = std::tm{};
+  local.tm_year = here.wYear - 1900;
+  local.tm_mon = here.wMonth - 1;
+  local.tm_mday = here.wDay;
+  local.tm_hour = here.wHour;
+  local.tm_min = here.wMinute;
+  local.tm_sec = here.wSecond;
+  local.tm_wday = here.wDayOfWeek;
+  local.tm_isdst = -1;
+  return true;
+}
+
+std::time_t time_from_local(std::tm local) {
+  if (zone_from_environment()) return std::mktime(&local);
+  // The fields folded into a date and time first, as if they were UTC; then from local to UTC.
+  const std::int64_t months = static_cast<std::int64_t>(local.tm_year) * 12 + local.tm_mon;
+  const std::int64_t year = (months >= 0 ? months : months - 11) / 12 + 1900;
+  const std::int64_t month = months - (year - 1900) * 12 + 1;
+  const std::int64_t seconds = (days_from_civil(year, month, 1) + local.tm_mday - 1) * 86400 +
+                               static_cast<std::int64_t>(local.tm_hour) * 3600 +
+                               static_cast<std::int64_t>(local.tm_min) * 60 + local.tm_sec;
+  SYSTEMTIME here;
+  SYSTEMTIME utc;
+  FILETIME file_time;
+  if (!system_time_of(static_cast<std::time_t>(seconds), here)) return static_cast<std::time_t>(-1);
+  const std::optional<TIME_ZONE_INFORMATION> zone = system_zone(here.wYear);
+  if (!zone || !TzSpecificLocalTimeToSystemTime(&*zone, &here, &utc) ||
+      !SystemTimeToFileTime(&utc, &file_time)) {
+    return static_cast<std::time_t>(-1);
+  }
+  return time_from_file_time(file_time);
+}
 
 bool set_file_time(const std::string& path, std::time_t t) {
   const HANDLE handle = CreateFileW(win32_path(path).c_str(), FILE_WRITE_ATTRIBUTES, SHARE_ALL,
