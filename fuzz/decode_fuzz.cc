@@ -1,18 +1,26 @@
 // Fuzz target for the whole decode job: decode_run in-process on a primary source REPORT.L01, ...
-// and optionally a secondary REPORT.C01, ..., all cut from one input, in a fresh directory.
+// and optionally a secondary REPORT.C01, ... and recovery files REPORT.R01, ..., all cut from one
+// input, in a fresh directory.
 //
 // Property: the run ends with a result or an exit code that a decoding run documents, never
 // changes its sources, leaves no temporary file and writes nothing outside the directory; a
 // request file it writes is sound in the layout that the correction job reads, a merge file is
-// one sound part, and a restored data file has the size that its headers give.
+// one sound part, and a restored data file has the size that its headers give. With recovery
+// files: a run that ends with 0 restored a file whose SHA-256, computed here from the file
+// written, is the digest that REPORT.R01 carries in a sound digest line, whenever every sound
+// digest line of the recovery files gives that one digest; a run that ends with 17 (the digest
+// differs) wrote neither the data file nor a request file.
 //
 // Input: one byte of options (the bits below), then the bytes of REPORT.L01; a marker "@@" +
 // three letters or digits + "\n" starts the next file, REPORT.<those three> ("@@C01\n" the
-// secondary source, "@@L02\n" the primary's second part). The sealing options rebuild the lead
-// group and check characters of 80-character lines, so that mutated header fields and sequence
-// numbers reach the code behind the line checks. The mail path options then send every file
-// through a gateway (to UTF-8 from Latin-1) or a mail client (quoted-printable), or both, so
-// that sealed lines reach the detection and undoing of mail paths as well as mutated ones.
+// secondary source, "@@L02\n" the primary's second part, "@@R01\n" the first recovery file). The
+// sealing options rebuild the lead group and check characters of 80-character lines, so that
+// mutated header fields, manifest lines and sequence numbers reach the code behind the line
+// checks. The mail path options then send every file through a gateway (to UTF-8 from Latin-1)
+// or a mail client (quoted-printable), or both, so that sealed lines reach the detection and
+// undoing of mail paths as well as mutated ones.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +42,8 @@
 #include "parts/request_layout.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "recovery/file_digest.h"
+#include "recovery/manifest.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
 #include "repair/table_file.h"
@@ -44,7 +54,7 @@ using namespace korvex;
 using fuzz::require;
 
 constexpr std::uint8_t MERGE = 1;           // merge both sources into REPORT.L00 (needs a C01)
-constexpr std::uint8_t SEAL_HEADERS = 2;    // header lines get their lead group and check
+constexpr std::uint8_t SEAL_HEADERS = 2;    // header and manifest lines: lead group and check
 constexpr std::uint8_t SEAL_DATA = 4;       // data lines: lead group of the value they decode to
 constexpr std::uint8_t TABLE_FILE = 8;      // the table file is there: bit errors can be corrected
 constexpr std::uint8_t SMALL_BUFFERS = 16;  // streams get the smallest buffer the driver gives
@@ -57,18 +67,31 @@ constexpr const char* PRIMARY = "REPORT.L01";
 constexpr const char* SECONDARY = "REPORT.C01";
 constexpr const char* REQUEST = "REPORT.ERR";
 constexpr const char* MERGED = "REPORT.L00";
+constexpr const char* FIRST_RECOVERY = "REPORT.R01";
+constexpr std::string_view RECOVERY_PREFIX = "REPORT.R";
 
-bool is_header_text(const std::uint8_t* line) {
-  return std::string_view(reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN), 7) ==
-             " KORVEX" &&
-         !parts::is_trailer_line(line);
+// The text of a line in the line format: its 72 payload characters.
+std::string_view payload_text(const std::uint8_t* line) {
+  return {reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN), codec::PAYLOAD_BYTES};
+}
+
+// The text lines of the line format, told apart by their first characters as the encoder writes
+// them: a header's " KORVEX102 ...", the manifest's " KORVEX RECOVERY V1 ..." and " SHA256 ...".
+// None for a data line and for the trailer.
+std::optional<std::uint16_t> text_line_sequence(const std::uint8_t* line) {
+  if (parts::is_trailer_line(line)) return std::nullopt;
+  const std::string_view text = payload_text(line);
+  if (text.starts_with(" KORVEX RECOVERY ")) return recovery::PARAMETERS_SEQUENCE;
+  if (text.starts_with(" SHA256 ")) return recovery::DIGEST_SEQUENCE;
+  if (text.starts_with(" KORVEX")) return codec::HEADER_SEQUENCE;
+  return std::nullopt;
 }
 
 void seal(std::string& bytes, std::uint8_t options) {
   if ((options & (SEAL_HEADERS | SEAL_DATA)) == 0) return;
   fuzz::for_each_full_line(bytes, [options](std::uint8_t* line) {
-    if (is_header_text(line)) {
-      if (options & SEAL_HEADERS) fuzz::seal_text_line(line, codec::HEADER_SEQUENCE);
+    if (const std::optional<std::uint16_t> sequence = text_line_sequence(line)) {
+      if (options & SEAL_HEADERS) fuzz::seal_text_line(line, *sequence);
     } else if (!parts::is_trailer_line(line)) {
       if (options & SEAL_DATA) fuzz::seal_data_line(line);
     }
@@ -144,6 +167,7 @@ std::optional<platform::LineReader> open_undone(const char* name, std::size_t bu
 struct Expected {
   bool headers = false;
   std::string data_name;
+  std::uint32_t file_stamp = 0;
   std::int64_t file_size = 0;
 };
 
@@ -172,6 +196,7 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   }
   expected.headers = true;
   expected.data_name = primary.file_name;
+  expected.file_stamp = primary.file_stamp;
   expected.file_size = primary.file_size;
   return expected;
 }
@@ -181,6 +206,132 @@ bool is_input(const std::vector<fuzz::InputFile>& files, const std::string& name
     if (file.name == name) return true;
   }
   return false;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file that the run may take for a recovery file: REPORT.R.., in any case.
+bool is_recovery_name(const std::string& name) {
+  return name.size() >= RECOVERY_PREFIX.size() &&
+         same_ignoring_case(std::string_view(name).substr(0, RECOVERY_PREFIX.size()),
+                            RECOVERY_PREFIX);
+}
+
+// The lines of `bytes` that are sound as they stand: 80 characters with their line end (LF or
+// CR LF) that match their check; each is handed to `take` in a line buffer, with the offset at
+// which it begins, and `take` ends the walk by returning false.
+template <typename Take>
+void for_each_sound_line(const std::string& bytes, Take take) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t newline = bytes.find('\n', start);
+    if (newline == std::string::npos) return;
+    std::size_t end = newline;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    if (end - start == codec::NEWLINE_COLUMN) {
+      std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+      bytes.copy(reinterpret_cast<char*>(line), codec::NEWLINE_COLUMN, start);
+      line[codec::NEWLINE_COLUMN] = '\n';
+      if (codec::matches_check(line) && !take(line, start)) return;
+    }
+    start = newline + 1;
+  }
+}
+
+// Decoded from a copy: the line stays as read.
+bool is_text_line_of(const std::uint8_t* line, std::uint16_t sequence) {
+  std::uint8_t copy[codec::LINE_BUFFER_SIZE];
+  std::copy_n(line, codec::LINE_BUFFER_SIZE, copy);
+  return codec::decode_line(codec::LineMode::TEXT, copy) == sequence;
+}
+
+// The 64 hexadecimal digits of a sound digest line as the encoder writes it (" SHA256 " and the
+// digits in upper case); none for any other line.
+std::optional<std::string> digest_digits(const std::uint8_t* line) {
+  if (!is_text_line_of(line, recovery::DIGEST_SEQUENCE)) return std::nullopt;
+  constexpr std::string_view MARK = " SHA256 ";
+  const std::string_view text = payload_text(line);
+  if (!text.starts_with(MARK)) return std::nullopt;
+  const std::string_view digits = text.substr(MARK.size());
+  if (digits.size() != 2 * recovery::DIGEST_BYTES) return std::nullopt;
+  for (char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+  }
+  return std::string(digits);
+}
+
+// The digest that the run must have checked the restored file against, read from the files as
+// they lie in the directory: the one of the digest lines of REPORT.R01, when that file begins
+// with a sound header line of its first recovery part for the data file of the run (name, date
+// and size), carries a sound digest line before its trailer, and every sound digest line of
+// every file that may be taken for a recovery file gives the same digits. None otherwise: then
+// which digest the run received depends on what it made of damaged lines.
+std::optional<std::string> recovery_digest(const std::vector<fuzz::InputFile>& files,
+                                           const Expected& expected) {
+  const fuzz::InputFile* first = nullptr;
+  for (const fuzz::InputFile& file : files) {
+    if (!same_ignoring_case(file.name, FIRST_RECOVERY)) continue;
+    if (first != nullptr || file.name != FIRST_RECOVERY) return std::nullopt;  // several, or
+    first = &file;                                                             // another case
+  }
+  if (first == nullptr) return std::nullopt;
+  bool header = false;
+  bool at_start = true;
+  std::optional<std::string> digits;
+  for_each_sound_line(first->bytes, [&](const std::uint8_t* line, std::size_t offset) {
+    if (at_start) {
+      // The file's first line, so that no search for the header could find another one.
+      at_start = false;
+      if (offset != 0 || !is_text_line_of(line, codec::HEADER_SEQUENCE)) return false;
+      parts::PartHeader parsed;
+      parts::parse_header_text(payload_text(line), parsed);
+      header = parsed.tag == recovery::RECOVERY_TAG && parsed.part_number == 1 &&
+               parsed.file_name == expected.data_name && parsed.file_stamp == expected.file_stamp &&
+               parsed.file_size == expected.file_size;
+      return header;
+    }
+    if (parts::is_trailer_line(line)) return false;
+    if (!digits) digits = digest_digits(line);
+    return !digits;
+  });
+  if (!header || !digits) return std::nullopt;
+  bool agree = true;
+  for (const fuzz::InputFile& file : files) {
+    if (!is_recovery_name(file.name)) continue;
+    for_each_sound_line(file.bytes, [&](const std::uint8_t* line, std::size_t) {
+      const std::optional<std::string> other = digest_digits(line);
+      if (other && *other != *digits) agree = false;
+      return agree;
+    });
+  }
+  if (!agree) return std::nullopt;
+  return digits;
+}
+
+// The SHA-256 of the file `name` as it lies in the directory, in upper-case hexadecimal digits;
+// none when it cannot be read or OpenSSL gives no digest.
+std::optional<std::string> file_digest_digits(const std::string& name) {
+  const std::optional<std::string> bytes = fuzz::read_file(name);
+  if (!bytes) return std::nullopt;
+  const std::optional<recovery::FileDigest> digest =
+      recovery::sha256({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  if (!digest) return std::nullopt;
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t byte : *digest) {
+    text += DIGITS[byte >> 4];
+    text += DIGITS[byte & 0x0F];
+  }
+  return text;
 }
 
 // A request file crosses the channel as the part files do: every line but the end lines is a
@@ -290,13 +441,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     code = static_cast<int>(exit.code);
   }
 
+  constexpr int DIGEST_MISMATCH = static_cast<int>(parts::ExitCode::DIGEST_MISMATCH);
   if (fatal) {
     // Declined overwrite, refused header, no header, mismatched sources, too many gaps. A file
     // that cannot be created or written is no outcome of any input in a writable directory.
     require(code == 4 || code == 5 || code == 6 || code == 7 || code == 8 || code == 9,
             "decode_run ended with an unexpected exit code");
   } else {
-    require(code == 0 || code == 1, "decode_run returned neither 0 nor 1");
+    require(code == 0 || code == 1 || code == DIGEST_MISMATCH,
+            "decode_run returned neither 0, 1 nor 17");
     require(expected.headers, "decode_run ran without the headers the sources have");
   }
   // The sources are read, never changed; the temporary outputs are gone however the run ended.
@@ -316,6 +469,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (code == 0 && expected.data_name != REQUEST && !is_input(files, REQUEST)) {
     require(!platform::file_exists(REQUEST), "a request file although nothing is missing");
+  }
+  if (code == DIGEST_MISMATCH) {
+    bool recovery_file = false;
+    for (const fuzz::InputFile& file : files)
+      recovery_file = recovery_file || is_recovery_name(file.name);
+    require(recovery_file && !merge, "exit 17 without recovery files, or in a merge");
+    require(is_input(files, expected.data_name) || !platform::file_exists(expected.data_name),
+            "exit 17, and the data file was written");
+    require(is_input(files, REQUEST) || !platform::file_exists(REQUEST),
+            "exit 17, and a request file was written");
+  }
+  // The digest is read from the files as they lie, which the mail paths would change.
+  if (code == 0 && !merge && expected.file_size > 0 && (options & (TO_UTF8 | QUOTED)) == 0) {
+    if (const std::optional<std::string> sent = recovery_digest(files, expected)) {
+      const std::optional<std::string> restored = file_digest_digits(expected.data_name);
+      require(!restored || *restored == *sent,
+              "exit 0 with a restored file whose SHA-256 is not the one its recovery files carry");
+    }
   }
   return 0;
 }

@@ -243,4 +243,57 @@ m=$work/many && mkdir "$m" && binary_data "$m" 4320 && run "$m" REPORT.TXT -s 60
 sed -i "4~3d" "$m/REPORT.L01"
 pack 000 L01="$m/REPORT.L01" | seed decode_fuzz twenty_gaps
 
+# ---- decode_fuzz with recovery files: transfers encoded with -r, lost parts and lines, recovery
+# files of another transfer, of the same name, date and size with other bytes, and forged
+# manifests (sealed by the option 002 so that the forgery passes the line checks)
+
+# 1440 bytes (20 data lines) in two parts of 10 with -r 50: ten recovery lines in REPORT.R01.
+rec=$work/rec && mkdir "$rec" && binary_data "$rec" 1440 && run "$rec" REPORT.TXT -s 10 -r 50
+# 30 data lines at -r 50 and at -r 40: REPORT.R01 and REPORT.R02 of each.
+rec3=$work/rec3 && mkdir "$rec3" && binary_data "$rec3" 2160 && run "$rec3" REPORT.TXT -s 10 -r 50
+rec4=$work/rec4 && mkdir "$rec4" && binary_data "$rec4" 2160 && run "$rec4" REPORT.TXT -s 10 -r 40
+# The same name, date and size with other bytes.
+same=$work/same && mkdir "$same"
+yes 'another file of the same name, date and size' | head -c 1440 >"$same/REPORT.TXT" || true
+touch -d '2024-01-02 03:04:06' "$same/REPORT.TXT" && run "$same" REPORT.TXT -s 10 -r 50
+# 244 data lines in one part with -r 5: 257 positions, so two stripes (larger than the fuzzer's
+# inputs: the replay reads it whole).
+wide=$work/wide && mkdir "$wide" && binary_data "$wide" 16384 &&
+  { cat "$wide/REPORT.TXT"; head -c 1184 "$wide/REPORT.TXT"; } >"$wide/R" && mv "$wide/R" "$wide/REPORT.TXT" &&
+  touch -d '2024-01-02 03:04:06' "$wide/REPORT.TXT" && run "$wide" REPORT.TXT -s 255 -r 5
+for f in "$rec/REPORT.R01" "$rec3/REPORT.R02" "$rec4/REPORT.R02" "$same/REPORT.R01" "$wide/REPORT.R01"; do
+  [ -s "$f" ] || { echo "no recovery file $f" >&2; exit 1; }
+done
+grep -q 'S=0002' "$wide/REPORT.R01" || { echo "the wide transfer has not two stripes" >&2; exit 1; }
+
+pack 010 L01="$rec/REPORT.L01" L02="$rec/REPORT.L02" R01="$rec/REPORT.R01" | seed decode_fuzz recovery_nothing_lost
+pack 010 L01="$rec/REPORT.L01" R01="$rec/REPORT.R01" | seed decode_fuzz recovery_lost_part
+pack 016 L01="$rec/REPORT.L01" R01="$rec/REPORT.R01" | seed decode_fuzz recovery_lost_part_sealed
+sc=$work/scattered && mkdir "$sc" && cp "$rec"/REPORT.L0? "$rec/REPORT.R01" "$sc/"
+drop_lines "$sc/REPORT.L01" 3 3 && drop_lines "$sc/REPORT.L01" 7 8 && drop_lines "$sc/REPORT.L02" 5 6 &&
+  drop_lines "$sc/REPORT.R01" 6 7
+set_byte "$sc/REPORT.R01" "$(offset "$sc/REPORT.R01" 8 30)" 041
+pack 010 L01="$sc/REPORT.L01" L02="$sc/REPORT.L02" R01="$sc/REPORT.R01" | seed decode_fuzz recovery_scattered_lines
+bc=$work/beyond && mkdir "$bc" && cp "$rec/REPORT.L01" "$rec/REPORT.R01" "$bc/"
+drop_lines "$bc/REPORT.L01" 4 5 && drop_lines "$bc/REPORT.R01" 9 11
+pack 010 L01="$bc/REPORT.L01" R01="$bc/REPORT.R01" | seed decode_fuzz recovery_beyond_capacity
+pack 010 L01="$rec/REPORT.L01" R01="$o/OTHER.L01" | seed decode_fuzz recovery_file_of_a_part
+pack 010 L01="$rec/REPORT.L01" R01="$rec3/REPORT.R01" | seed decode_fuzz recovery_of_another_transfer
+pack 010 L01="$rec/REPORT.L01" L02="$rec/REPORT.L02" R01="$same/REPORT.R01" |
+  seed decode_fuzz recovery_same_version_other_bytes
+pack 010 L01="$rec3/REPORT.L01" L02="$rec3/REPORT.L02" L03="$rec3/REPORT.L03" R01="$rec3/REPORT.R01" \
+  R02="$rec4/REPORT.R02" | seed decode_fuzz recovery_files_of_two_percents
+pack 010 L01="$rec3/REPORT.L01" L03="$rec3/REPORT.L03" R01="$rec3/REPORT.R01" R02="$rec3/REPORT.R02" |
+  seed decode_fuzz recovery_two_files_lost_part
+fm=$work/forged && mkdir "$fm" && cp "$rec/REPORT.R01" "$fm/"
+sed -i 's/N=0000020 M=0000010 S=0001 R=50/N=9999999 M=9999999 S=9999 R=99/' "$fm/REPORT.R01"
+grep -q 'N=9999999' "$fm/REPORT.R01" || { echo "the manifest was not forged" >&2; exit 1; }
+pack 012 L01="$rec/REPORT.L01" R01="$fm/REPORT.R01" | seed decode_fuzz recovery_forged_parameters
+cp "$rec/REPORT.R01" "$fm/D.R01" && sed -i '3s/SHA256 0/SHA256 1/;t;3s/SHA256 ./SHA256 0/' "$fm/D.R01"
+cmp -s "$rec/REPORT.R01" "$fm/D.R01" && { echo "the digest was not forged" >&2; exit 1; }
+pack 012 L01="$rec/REPORT.L01" L02="$rec/REPORT.L02" R01="$fm/D.R01" | seed decode_fuzz recovery_forged_digest
+w=$work/wide_lost && mkdir "$w" && cp "$wide/REPORT.L01" "$wide/REPORT.R01" "$w/"
+drop_lines "$w/REPORT.L01" 100 111
+pack 010 L01="$w/REPORT.L01" R01="$w/REPORT.R01" | seed decode_fuzz recovery_two_stripes
+
 ls -l "$corpus"/*

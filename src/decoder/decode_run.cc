@@ -397,13 +397,17 @@ ExitCode finish(DecodeState& run) {
   }
   if (run.panel) {
     run.panel->show_final(run.counters, gap_count, errors_total(run.counters, gap_count));
-    if (recovery) run.console.print("%s\n", recovery_row(*recovery).c_str());
   }
+  // The recovery row follows the panel once the digest is known.
+  auto show_recovery_row = [&run, &recovery] {
+    if (run.panel && recovery) run.console.print("%s\n", recovery_row(*recovery).c_str());
+  };
 
   if (run.job.merge) write_merge_trailer(run);
 
   const parts::PartHeader& primary = run.sources[PRIMARY].header;
   if (run.gaps_found) {
+    show_recovery_row();
     // Usable recovery files cut the request down to what they still need; without them the run
     // holds to the gaps a request can ask for, as a run without recovery files does.
     std::span<const Gap> asked = run.gaps.gaps();
@@ -430,18 +434,29 @@ ExitCode finish(DecodeState& run) {
     if (!run.job.merge) run.output->discard();
     return ExitCode::FAILED;
   }
-  if (recovery && recovery->digest == DigestCheck::DIFFERS) {
-    run.console.print_error(
-        "\nFile  '%s'  is not the file that was sent: its SHA-256 is not the one its recovery "
-        "files carry.\nIt was not written. \a \n",
-        run.data_name.c_str());
-    run.output->discard();
-    return ExitCode::DIGEST_MISMATCH;
-  }
   if (!run.job.merge) {
     if (run.holding) {
-      parts::write_or_abort(run.console, *run.output, run.held.bytes().data(),
-                            static_cast<std::size_t>(run.file_size));
+      // Written under its temporary name while its digest is computed beside; it takes its
+      // name only once verified.
+      const std::span<const std::uint8_t> bytes =
+          run.held.bytes().first(static_cast<std::size_t>(run.file_size));
+      auto write = [&run, bytes] {
+        parts::write_or_abort(run.console, *run.output, bytes.data(), bytes.size());
+      };
+      if (recovery) {
+        recovery->digest = check_digest(bytes, recovery->digests, write);
+      } else {
+        write();
+      }
+    }
+    show_recovery_row();
+    if (recovery && recovery->digest == DigestCheck::DIFFERS) {
+      run.console.print_error(
+          "\nFile  '%s'  is not the file that was sent: its SHA-256 is not the one its recovery "
+          "files carry.\nIt was not written. \a \n",
+          run.data_name.c_str());
+      run.output->discard();
+      return ExitCode::DIGEST_MISMATCH;
     }
     const std::time_t date = platform::time_from_dos_stamp(primary.file_stamp);
     if (date != static_cast<std::time_t>(-1)) run.output->set_modification_time(date);

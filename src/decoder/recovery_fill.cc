@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "codec/line_format.h"
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
+#include "platform/background_thread.h"
 #include "platform/memory.h"
 #include "recovery/file_digest.h"
 #include "recovery/recovery_encoder.h"
@@ -51,10 +54,11 @@ void read_recovery_lines(ReaderRun& reader, SourceState& source, ArrivedRecovery
   while (arrived != nullptr || !source.manifest->complete()) {
     const std::int64_t line = read_source_line(reader, source, RECOVERY_SOURCE, wanted);
     if (line < 0 || line >= limit) break;
+    // Only the lines kept count: a run that lost nothing reads no more than the manifest.
     if (arrived != nullptr) {
       arrived->take(line, source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN);
+      ++report.recovery_lines;
     }
-    ++report.recovery_lines;
     wanted = line + 1;
   }
 }
@@ -155,8 +159,6 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   recovery::RebuildSpace space;
   std::array<std::uint8_t*, recovery::MAX_STRIPE_SHARDS> shards{};
   std::array<bool, recovery::MAX_STRIPE_SHARDS> present{};
-  std::array<std::uint8_t, SHARD_BYTES> absent{};
-  std::uint8_t* const space_for_absent = absent.data();
   for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
     if (lost[stripe] == 0 || spare[stripe] < lost[stripe]) continue;
     const recovery::StripeShape shape = recovery::stripe_shape(layout, std::int64_t(stripe));
@@ -167,9 +169,8 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
         shards[k] = transfer.lines.data() + p * SHARD_BYTES;
         present[k] = !missing[std::size_t(p)];
       } else {
+        shards[k] = arrived.shard(p - data_lines);
         present[k] = arrived.has(p - data_lines);
-        // A shard that did not arrive is not read; past the last that did, no room stands.
-        shards[k] = present[k] ? arrived.shard(p - data_lines) : space_for_absent;
       }
     }
     const auto n = static_cast<std::size_t>(shape.shards());
@@ -200,14 +201,6 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
   }
   transfer.gaps.entries = std::move(remaining);
   report.request = within_ranges(needed, MAX_GAPS);
-}
-
-DigestCheck check_digest(const ReceivedManifest& manifest, const HeldTransfer& transfer) {
-  if (!manifest.digest) return DigestCheck::NOT_RECEIVED;
-  const std::optional<recovery::FileDigest> digest =
-      recovery::sha256(transfer.lines.first(static_cast<std::size_t>(transfer.file_size)));
-  if (!digest) return DigestCheck::NOT_CHECKED;
-  return *digest == *manifest.digest ? DigestCheck::VERIFIED : DigestCheck::DIFFERS;
 }
 
 const char* digest_text(DigestCheck check) {
@@ -258,30 +251,54 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
     read_recovery_lines(reader, *source, arrived ? &*arrived : nullptr, report);
   }
   reader.shared = shared;
-  report.digest = DigestCheck::NOT_CHECKED;
   if (!report.read) return report;
+  report.digests = manifest.digests;
 
   const char* data_name = version.file_name.c_str();
-  if (manifest.conflicting) {
+  if (!lost) {
+    report.usable = true;
+  } else if (manifest.parameters_differ) {
     reader.console.print_error(
         "The recovery files of  '%s'  carry different manifests; they were not used. \a \n",
         data_name);
-    return report;
-  }
-  if (lost) {
-    if (!manifest.parameters) {
-      reader.console.print_error(
-          "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
-          data_name);
-      return report;
-    }
-    report.usable = true;
-    rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
+  } else if (!manifest.parameters) {
+    reader.console.print_error(
+        "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
+        data_name);
   } else {
     report.usable = true;
+    rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
   }
-  if (transfer.gaps.entries.empty()) report.digest = check_digest(manifest, transfer);
   return report;
+}
+
+DigestCheck check_digest(std::span<const std::uint8_t> bytes,
+                         const std::vector<recovery::FileDigest>& digests,
+                         const std::function<void()>& meanwhile) {
+  if (digests.empty()) {
+    meanwhile();
+    return DigestCheck::NOT_RECEIVED;
+  }
+  std::optional<recovery::FileDigest> digest;
+  auto compute = [&] { digest = recovery::sha256(bytes); };
+  std::thread thread;
+  try {
+    thread = platform::start_background_thread(compute);
+  } catch (const std::system_error&) {
+    compute();
+  }
+  // The thread is joined however `meanwhile` ends: a failed write ends the run by unwinding.
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{thread};
+  meanwhile();
+  if (thread.joinable()) thread.join();
+  if (!digest) return DigestCheck::NOT_CHECKED;
+  return std::find(digests.begin(), digests.end(), *digest) != digests.end() ? DigestCheck::VERIFIED
+                                                                             : DigestCheck::DIFFERS;
 }
 
 std::string recovery_row(const RecoveryReport& report) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "decoder/gap_list.h"
 #include "decoder/source_reader.h"
 #include "platform/paths.h"
+#include "recovery/file_digest.h"
 
 namespace korvex::decoder {
 
@@ -24,9 +26,11 @@ enum class DigestCheck : std::uint8_t {
 struct RecoveryReport {
   bool read = false;                 // a recovery file of the transfer was read
   bool usable = false;               // their manifest gave the code, and no two of them disagreed
-  std::int64_t recovery_lines = 0;   // recovery lines read
+  std::int64_t recovery_lines = 0;   // recovery lines read and kept for rebuilding
   std::int64_t lines_recovered = 0;  // lost data lines rebuilt
-  DigestCheck digest = DigestCheck::NOT_RECEIVED;
+  DigestCheck digest = DigestCheck::NOT_CHECKED;
+  // Every different digest that the recovery files carried (see check_digest).
+  std::vector<recovery::FileDigest> digests;
   // When lines are still missing (and the code was usable): what a request asks for, at most
   // MAX_GAPS ranges that cover the lines the code still needs to rebuild the others.
   std::vector<Gap> request;
@@ -46,11 +50,19 @@ struct HeldTransfer {
 // Reads the recovery files of `version` (found like parts; those of another version are named
 // and passed over): all their lines when the transfer has gaps, else only as far as the
 // manifest. Rebuilds the lost lines that the code can, in place, and removes them from the
-// gaps; with no gap left, checks the file against the manifest's digest. Says on the console
-// what it did and why recovery files were not used. The run's shared header fields stay as the
-// parts set them.
+// gaps, and collects the digests. Says on the console what it did and why recovery files were
+// not used. The run's shared header fields stay as the parts set them.
 RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
                                   const std::string& base_name, HeldTransfer transfer);
+
+// The file's bytes against the digests that the recovery files carried: the file is one that
+// was sent when it has one of them (several come from files of one name, date and size encoded
+// apart). The SHA-256 is computed on a thread of its own while `meanwhile` runs on the caller's
+// (the run writes the file under its temporary name then, and installs it only once it is
+// verified); where no thread can be started, one after the other.
+DigestCheck check_digest(std::span<const std::uint8_t> bytes,
+                         const std::vector<recovery::FileDigest>& digests,
+                         const std::function<void()>& meanwhile);
 
 // The row below the panel of a run that read recovery files.
 std::string recovery_row(const RecoveryReport& report);

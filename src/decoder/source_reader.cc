@@ -121,13 +121,18 @@ bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line) {
   if (sequence == recovery::PARAMETERS_SEQUENCE) {
     const auto parameters = recovery::parse_parameters_text(text, manifest.file_size);
     if (!parameters) return false;
-    if (manifest.parameters && *manifest.parameters != *parameters) manifest.conflicting = true;
+    if (manifest.parameters && *manifest.parameters != *parameters) {
+      manifest.parameters_differ = true;
+    }
     manifest.parameters = parameters;
   } else {
     const auto digest = recovery::parse_digest_text(text);
     if (!digest) return false;
-    if (manifest.digest && *manifest.digest != *digest) manifest.conflicting = true;
-    manifest.digest = digest;
+    std::vector<recovery::FileDigest>& digests = manifest.digests;
+    if (std::find(digests.begin(), digests.end(), *digest) == digests.end() &&
+        digests.size() < ReceivedManifest::MAX_DIGESTS) {
+      digests.push_back(*digest);
+    }
   }
   return true;
 }
@@ -244,25 +249,42 @@ bool open_part_ahead(ReaderRun& run, SourceState& source, int index, int number)
   return source.stream->seek(offset);
 }
 
-// Searches the header of the part file that the source has just opened and takes it; false, with
-// nothing taken, when the part belongs to another version. Without a header the part is read on
-// with the previous part's fields in force.
-bool take_part_header(ReaderRun& run, SourceState& source) {
-  parts::PartHeader header;
-  if (!find_part_header(run, source, header)) {
-    report_path_fault(run, source);
-    return true;
-  }
-  if (!belongs_to(source.version, header)) return false;
-  take_header(run, source, header);
-  return true;
-}
-
 enum class PartFile {
-  NONE,           // no file of the part
+  NONE,           // no file of the part, or none whose lines can be placed
   OTHER_VERSION,  // only files of the part of another version
   TAKEN,          // the source reads the part, its header taken
 };
+
+// A part whose header did not arrive is read on from where its number puts it: the parts of an
+// encoded sequence and of recovery files begin at (number - 1) times their lines per part. The
+// header fields of the part before would number its lines as that part's, and so fill the lines
+// that part lost with other lines. A correction part can begin at any line, so without its header
+// none of its lines can be placed; false.
+bool place_headerless_part(SourceState& source) {
+  const std::size_t dot = source.name.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= source.name.size() ||
+      source.name[dot + 1] == parts::CORRECTION_LETTER) {
+    return false;
+  }
+  const int number = parts::part_number_of(source.name);
+  if (number > 1 && !source.version.lines_per_part) return false;
+  source.header.part_number = static_cast<std::uint16_t>(number);
+  source.header.first_line = number > 1 ? (number - 1) * *source.version.lines_per_part : 0;
+  return true;
+}
+
+// Searches the header of the part file that the source has just opened and takes it. Nothing is
+// taken from a part of another version, nor from a correction part without a header.
+PartFile take_part_header(ReaderRun& run, SourceState& source) {
+  parts::PartHeader header;
+  if (!find_part_header(run, source, header)) {
+    report_path_fault(run, source);
+    return place_headerless_part(source) ? PartFile::TAKEN : PartFile::NONE;
+  }
+  if (!belongs_to(source.version, header)) return PartFile::OTHER_VERSION;
+  take_header(run, source, header);
+  return PartFile::TAKEN;
+}
 
 // Opens the file of part `number` of the source and takes its header: the file under the part's
 // own name, else, and where that one holds the part of another version, each file under a name
@@ -275,9 +297,10 @@ PartFile open_part_file(ReaderRun& run, SourceState& source, int number) {
   auto take = [&](platform::LineReader stream) {
     source.stream = std::move(stream);
     open_mail_path(run, source);
-    if (take_part_header(run, source)) return true;
+    const PartFile taken = take_part_header(run, source);
+    if (taken == PartFile::TAKEN) return true;
     source.stream.reset();
-    other_version = true;
+    if (taken == PartFile::OTHER_VERSION) other_version = true;
     return false;
   };
   if (const std::optional<std::string> own = run.names.find(source.name)) {
@@ -395,12 +418,9 @@ bool open_next_part(ReaderRun& run, SourceState& source, int index) {
   while (number < part_count && number < LAST_PART_NUMBER) {
     source.name = parts::next_part_name(source.name);
     number = parts::part_number_of(source.name);
-    PartFile opened = PartFile::TAKEN;
-    if (open_part_ahead(run, source, index, number)) {
-      if (!take_part_header(run, source)) opened = PartFile::OTHER_VERSION;
-    } else {
-      opened = open_part_file(run, source, number);
-    }
+    const PartFile opened = open_part_ahead(run, source, index, number)
+                                ? take_part_header(run, source)
+                                : open_part_file(run, source, number);
     if (opened == PartFile::NONE) continue;
     if (opened == PartFile::OTHER_VERSION) {
       // Its lines are missing from the source, as if the part had not arrived.

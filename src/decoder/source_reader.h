@@ -55,12 +55,16 @@ struct PartVersion {
 // The manifest lines that the recovery files of a run carried, each taken only when its text is
 // one that an encode of the data file writes.
 struct ReceivedManifest {
+  // Recovery files of encodings of several files of one name, date and size carry as many
+  // digests; a run keeps this many at most.
+  static constexpr std::size_t MAX_DIGESTS = 16;
+
   std::int64_t file_size = 0;  // the data file's, which the parameters must fit
   std::optional<recovery::CodeParameters> parameters;
-  std::optional<recovery::FileDigest> digest;
-  bool conflicting = false;  // two files carried different parameters or digests
+  bool parameters_differ = false;             // two files carried different parameters
+  std::vector<recovery::FileDigest> digests;  // every different one received
 
-  bool complete() const { return parameters && digest; }
+  bool complete() const { return parameters && !digests.empty(); }
 };
 
 // The reader state of one source (index 0 the primary, 1 the secondary). Line numbers are held

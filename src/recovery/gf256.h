@@ -19,6 +19,10 @@ inline constexpr std::size_t TABLE_BYTES_PER_COEFFICIENT = 32;
 // rows x columns bytes, row by row.
 void make_cauchy_matrix(int rows, int columns, std::uint8_t* matrix);
 
+// The product of two elements, and the inverse of a nonzero one.
+std::uint8_t element_product(std::uint8_t a, std::uint8_t b);
+std::uint8_t element_inverse(std::uint8_t a);
+
 // The inverse of the n x n matrix `square` into `inverse` (n x n bytes); `square` is overwritten.
 // False when the matrix is singular.
 bool invert_matrix(std::uint8_t* square, std::uint8_t* inverse, int n);

@@ -19,6 +19,10 @@ unsigned char** writable(std::uint8_t* const* pointers) {
 
 }  // namespace
 
+std::uint8_t element_product(std::uint8_t a, std::uint8_t b) { return gf_mul(a, b); }
+
+std::uint8_t element_inverse(std::uint8_t a) { return gf_inv(a); }
+
 void make_cauchy_matrix(int rows, int columns, std::uint8_t* matrix) {
   gf_gen_cauchy1_matrix(matrix, rows, columns);
 }

@@ -184,6 +184,10 @@ void spread(std::size_t length, const std::uint8_t* tables, std::size_t stride,
 
 }  // namespace
 
+std::uint8_t element_product(std::uint8_t a, std::uint8_t b) { return multiply_elements(a, b); }
+
+std::uint8_t element_inverse(std::uint8_t a) { return inverse_of(a); }
+
 void make_cauchy_matrix(int rows, int columns, std::uint8_t* matrix) {
   assert(columns >= 1 && rows >= columns && rows <= FIELD_ORDER);
   const auto width = static_cast<std::size_t>(columns);

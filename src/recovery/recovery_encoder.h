@@ -14,8 +14,8 @@ namespace korvex::recovery {
 
 // The two halves, the digest and the recovery shards, are independent of each other: each may be
 // fed on a thread of its own (BackgroundEncoder). What each needs is made at its first line, or
-// before when asked, on the thread that feeds it: libcrypto loaded and the digest started (about
-// 3 ms), the codes and the recovery shards (about 1.5 ms for 10 MB).
+// before when asked, on the thread that feeds it: libcrypto loaded (on Linux) and the digest
+// started (about 3 ms), the codes and the recovery shards (about 1.5 ms for 10 MB).
 class RecoveryEncoder {
  public:
   // For a data file of `file_size` bytes laid out as `layout` (a planned layout of
@@ -29,13 +29,13 @@ class RecoveryEncoder {
   // The same for one half.
   void add_to_digest(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
   void add_to_recovery(std::int64_t first_line, const std::uint8_t* blocks, std::int64_t count);
-  // Makes now what each half makes at its first line (libcrypto loaded, the codes), for a
+  // Makes now what each half makes at its first line (the digest started, the codes), for a
   // thread that has time before the lines come.
   void prepare_digest();
   void prepare_recovery();
 
   // After the last data line: the recovery lines in order, recovery line j at j * SHARD_BYTES,
-  // and the digest of the file's bytes (false when OpenSSL could not compute it).
+  // and the digest of the file's bytes (false when the system's library could not compute it).
   std::span<const std::uint8_t> recovery_lines() const { return recovery_; }
   bool finish_digest(FileDigest& digest);
 

@@ -3,6 +3,7 @@
 #include "recovery/stripe_code.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 
@@ -17,6 +18,9 @@ using gf256::TABLE_BYTES_PER_COEFFICIENT;
 // the largest stripe.
 constexpr std::size_t MAX_LOST = std::size_t{MAX_STRIPE_SHARDS} / 2;
 constexpr std::size_t MAX_SQUARE = MAX_LOST * MAX_LOST;
+// A shard in the rooms of the rebuilding's product: two vectors of 64 bytes, zeros after it.
+constexpr std::size_t PADDED_SHARD_BYTES = 128;
+static_assert(PADDED_SHARD_BYTES >= SHARD_BYTES && PADDED_SHARD_BYTES % 64 == 0);
 
 }  // namespace
 
@@ -56,13 +60,14 @@ void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shar
 
 RebuildSpace::RebuildSpace()
     : lost(MAX_STRIPE_SHARDS),
-      square(MAX_SQUARE),
       inverse(MAX_SQUARE),
       tables(TABLE_BYTES_PER_COEFFICIENT * MAX_SQUARE),
       syndromes(std::size_t{MAX_STRIPE_SHARDS} * SHARD_BYTES),
       zero_shard(SHARD_BYTES, 0),
+      padded(2 * MAX_LOST * PADDED_SHARD_BYTES, 0),
       sources(MAX_STRIPE_SHARDS),
-      targets(MAX_STRIPE_SHARDS) {}
+      targets(MAX_STRIPE_SHARDS),
+      padded_pointers(2 * MAX_LOST) {}
 
 namespace {
 
@@ -87,26 +92,62 @@ int choose_shards(const StripeCode& code, std::span<std::uint8_t* const> shards,
   return chosen < lost ? -1 : lost;
 }
 
+// The inverse of A, the e x e square of the Cauchy rows read (row x_a of the encode matrix,
+// A[a][b] = 1 / (x_a + y_b)) in the columns y_b of the lost shards, in closed form: row i (lost
+// shard y_i), column j (row x_j) is U_j V_i / (x_j + y_i), with
+//   U_j = prod_k (x_j + y_k) / prod_{k != j} (x_j + x_k),
+//   V_i = prod_k (x_k + y_i) / prod_{k != i} (y_i + y_k),
+// sums in GF(2^8) being XOR. The x are distinct rows of recovery shards and the y distinct
+// columns of data shards, so no factor is zero. Some 5 e^2 products, not the e^3 of an
+// elimination: for 600 stripes of 23 lost shards that is 1.6 million products, not 7.3.
+void invert_cauchy_square(const int* x, const int* y, std::size_t e, std::uint8_t* inverse) {
+  std::array<std::uint8_t, MAX_LOST> u{};
+  std::array<std::uint8_t, MAX_LOST> v{};
+  for (std::size_t j = 0; j < e; ++j) {
+    std::uint8_t above = 1;
+    std::uint8_t below = 1;
+    for (std::size_t k = 0; k < e; ++k) {
+      above = gf256::element_product(above, std::uint8_t(x[j] ^ y[k]));
+      if (k != j) below = gf256::element_product(below, std::uint8_t(x[j] ^ x[k]));
+    }
+    u[j] = gf256::element_product(above, gf256::element_inverse(below));
+  }
+  for (std::size_t i = 0; i < e; ++i) {
+    std::uint8_t above = 1;
+    std::uint8_t below = 1;
+    for (std::size_t k = 0; k < e; ++k) {
+      above = gf256::element_product(above, std::uint8_t(x[k] ^ y[i]));
+      if (k != i) below = gf256::element_product(below, std::uint8_t(y[i] ^ y[k]));
+    }
+    v[i] = gf256::element_product(above, gf256::element_inverse(below));
+  }
+  for (std::size_t i = 0; i < e; ++i) {
+    for (std::size_t j = 0; j < e; ++j) {
+      inverse[i * e + j] = gf256::element_product(
+          gf256::element_product(u[j], v[i]), gf256::element_inverse(std::uint8_t(x[j] ^ y[i])));
+    }
+  }
+}
+
 // The `lost` shards chosen from their syndromes: a recovery shard read is its row C[r] times the
 // data, so the recovery shard plus C[r] times the data read (zeros for the lost shards) is A
 // times the lost shards, A = C[r][lost], a square of a Cauchy matrix and always invertible. Only
-// A is made for the stripe: e^3 products for its inverse and e^2 tables, not e times k.
-void solve_lost_shards(const StripeCode& code, int lost, std::uint8_t* const* syndromes,
-                       RebuildSpace& space) {
+// A's inverse and its e^2 tables are made for the stripe. The shards go through the product in
+// rooms of PADDED_SHARD_BYTES: the backends do lengths of whole vectors with vector code and the
+// rest byte by byte, which for 72 bytes was the most of the time.
+void solve_lost_shards(int lost, std::uint8_t* const* syndromes, RebuildSpace& space) {
   const auto e = static_cast<std::size_t>(lost);
-  const auto width = static_cast<std::size_t>(code.shape.data_shards);
-  const int* const rows = space.lost.data() + e;
-  for (std::size_t a = 0; a < e; ++a) {
-    for (std::size_t b = 0; b < e; ++b) {
-      space.square[a * e + b] =
-          code.matrix[std::size_t(rows[a]) * width + std::size_t(space.lost[b])];
-    }
-  }
-  [[maybe_unused]] const bool invertible =
-      gf256::invert_matrix(space.square.data(), space.inverse.data(), lost);
-  assert(invertible);
+  invert_cauchy_square(space.lost.data() + e, space.lost.data(), e, space.inverse.data());
   gf256::make_tables(lost, lost, space.inverse.data(), space.tables.data());
-  gf256::multiply(SHARD_BYTES, lost, lost, space.tables.data(), syndromes, space.targets.data());
+  std::uint8_t** const in = space.padded_pointers.data();
+  std::uint8_t** const out = in + e;
+  for (std::size_t a = 0; a < e; ++a) {
+    in[a] = space.padded.data() + a * PADDED_SHARD_BYTES;
+    out[a] = space.padded.data() + (MAX_LOST + a) * PADDED_SHARD_BYTES;
+    std::copy_n(syndromes[a], SHARD_BYTES, in[a]);
+  }
+  gf256::multiply(PADDED_SHARD_BYTES, lost, lost, space.tables.data(), in, out);
+  for (std::size_t a = 0; a < e; ++a) std::copy_n(out[a], SHARD_BYTES, space.targets[a]);
 }
 
 }  // namespace
@@ -135,7 +176,7 @@ RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* con
     const std::uint8_t* received = shards[std::size_t(row)];
     for (int b = 0; b < SHARD_BYTES; ++b) syndrome[b] ^= received[b];
   }
-  solve_lost_shards(code, lost, syndromes, space);
+  solve_lost_shards(lost, syndromes, space);
   return RebuildResult::REBUILT;
 }
 
@@ -147,7 +188,7 @@ RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint
   const auto e = static_cast<std::size_t>(lost);
   std::uint8_t** const syndromes = space.targets.data() + e;
   for (std::size_t a = 0; a < e; ++a) syndromes[a] = shards[std::size_t(space.lost[e + a])];
-  solve_lost_shards(code, lost, syndromes, space);
+  solve_lost_shards(lost, syndromes, space);
   return RebuildResult::REBUILT;
 }
 

@@ -43,14 +43,15 @@ void add_data_shards(const StripeCode& code, int index, const std::uint8_t* shar
 // allocates nothing.
 struct RebuildSpace {
   RebuildSpace();
-  std::vector<int> lost;                // the lost data shards, then the recovery shards read
-  std::vector<std::uint8_t> square;     // the recovery rows read, in the columns of the lost shards
-  std::vector<std::uint8_t> inverse;    // its inverse
-  std::vector<std::uint8_t> tables;     // the inverse's multiplication tables
-  std::vector<std::uint8_t> syndromes;  // what the recovery shards read owe to the lost shards
+  std::vector<int> lost;  // the lost data shards, then the rows of the recovery shards read
+  std::vector<std::uint8_t> inverse;     // the inverse of those rows in the lost shards' columns
+  std::vector<std::uint8_t> tables;      // its multiplication tables
+  std::vector<std::uint8_t> syndromes;   // what the recovery shards read owe to the lost shards
   std::vector<std::uint8_t> zero_shard;  // a lost data shard in the encode of the ones read
+  std::vector<std::uint8_t> padded;      // syndromes and lost shards in rooms of two vectors
   std::vector<const std::uint8_t*> sources;
   std::vector<std::uint8_t*> targets;  // the lost data shards, then the syndromes
+  std::vector<std::uint8_t*> padded_pointers;
 };
 
 enum class RebuildResult : std::uint8_t {

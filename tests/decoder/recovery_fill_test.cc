@@ -104,6 +104,12 @@ std::string digest_line_with_last_digit(char digit) {
   return text_line(text, recovery::DIGEST_SEQUENCE);
 }
 
+// The parameters line of the same file encoded with -r 20: 400 recovery lines in 10 stripes.
+std::string parameters_line_of_20_percent() {
+  return text_line(" KORVEX RECOVERY V1 RS-CAUCHY-GF256 N=0002000 M=0000400 S=0010 R=20 B=72",
+                   recovery::PARAMETERS_SEQUENCE);
+}
+
 bool every_thirteenth(int line) { return line % 13 == 5; }
 
 class RecoveryFill : public ::testing::Test {
@@ -178,7 +184,7 @@ TEST_F(RecoveryFill, WithoutTheRecoveryFilesTheSameLossEndsTheRunAsItAlwaysDid) 
 
 TEST_F(RecoveryFill, WithNothingLostTheDigestIsStillVerified) {
   expect_restored(decode_here(),
-                  " Recovery Lines ....   1  Lines Recovered .......   0  File Digest  verified\n");
+                  " Recovery Lines ....   0  Lines Recovered .......   0  File Digest  verified\n");
 }
 
 // Every fifth line lost: 400 lines, 44 or 45 of every stripe, twice what it can rebuild. The
@@ -298,8 +304,8 @@ const Unusable UNUSABLE[] = {
                   "\n");
      },
      "carry no readable manifest; they were not used"},
-    {"DigestsThatDisagree",
-     [] { replace_manifest_line(2, digest_line_with_last_digit('0') + "\n", 2); },
+    {"ParametersThatDisagree",
+     [] { replace_manifest_line(1, parameters_line_of_20_percent() + "\n", 2); },
      "carry different manifests; they were not used"},
 };
 
@@ -319,6 +325,25 @@ TEST_F(RecoveryFill, AFileThatFailsItsDigestIsNotWritten) {
     EXPECT_NE(outcome.out.find("File Digest  DIFFERS\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find("is not the file that was sent"), std::string::npos) << outcome.err;
   }
+}
+
+// Recovery files whose parameters disagree are not used to rebuild, but the digests they carry
+// still decide: a file that has none of them is not written.
+TEST_F(RecoveryFill, TheDigestIsCheckedWhenTheParametersDisagree) {
+  replace_manifest_line(2, digest_line_with_last_digit('0') + "\n");
+  replace_manifest_line(1, parameters_line_of_20_percent() + "\n", 2);
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, static_cast<int>(parts::ExitCode::DIGEST_MISMATCH)) << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
+}
+
+// Recovery files of two encodings of files with one name, date and size carry two digests; the
+// restored file is one that was sent when it has either.
+TEST_F(RecoveryFill, OfTwoDigestsTheFileMayHaveEither) {
+  replace_manifest_line(2, digest_line_with_last_digit('0') + "\n", 2);
+  lose_data_lines([](int line) { return line >= 500 && line < 520; });
+  expect_restored(decode_here(),
+                  " Recovery Lines .... 200  Lines Recovered .......  20  File Digest  verified\n");
 }
 
 }  // namespace

@@ -217,8 +217,9 @@ const LayoutCase LAYOUT_CASES[] = {
      {}},
     // The header of part 2 lost after 30 lines of mail header: the search past the first lines
     // stops at the first data line and sets the reader back, so the lines after the first 20
-    // are read and counted as before, once: 11 corrupted lines, the part's lines repetitions of
-    // part 1's numbers, part 3 out of sequence.
+    // are read and counted as before, once: 11 corrupted lines. The part's lines are numbered
+    // from where part 2 begins (not as part 1's, whose lines they would repeat): its first line
+    // continues the interrupted sequence, which the reader counts as one line skipped.
     {"HeaderLostAfterThirtyMailHeaderLines",
      [](Sequence& s) {
        Part part = s.part(1);
@@ -227,8 +228,8 @@ const LayoutCase LAYOUT_CASES[] = {
                     {"REPORT.L02", mail_header(30) + bytes_of(part)},
                     {"REPORT.L03", bytes_of(s.part(2))}};
      },
-     counts({{&P::corruptions, 11}, {&P::repetitions, 25}, {&P::skipped, 1}, {&P::gaps, 1}}),
-     {{25, 49}},
+     counts({{&P::corruptions, 11}, {&P::skipped, 1}}),
+     {},
      {}},
     // What was undone is said for the first part it applies to, and again after a part that
     // went another way.

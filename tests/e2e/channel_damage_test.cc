@@ -22,65 +22,6 @@
 namespace korvex::e2e {
 namespace {
 
-// REPORT.TXT of random size encoded into parts of random length, in `dir`.
-struct Sample {
-  std::string data;
-  int lines_per_part = 0;
-  std::vector<PartFile> parts;
-};
-
-Sample encode_sample(const fs::path& dir, Rng& rng, std::size_t size, int lines_per_part) {
-  Sample sample;
-  sample.data = sample_bytes(rng, size);
-  sample.lines_per_part = lines_per_part;
-  for (const std::string& name : names_in(dir)) fs::remove(dir / name);
-  write_file(dir / "REPORT.TXT", sample.data);
-  set_mtime(dir / "REPORT.TXT", sample_time());
-  const RunResult run = run_korvex(dir, {"REPORT.TXT", "-s", std::to_string(lines_per_part)},
-                                   options_for(RunMode::IN_PROCESS));
-  EXPECT_EQ(run.code, 0) << run.err;
-  sample.parts = load_parts(dir, "REPORT", 'L');
-  return sample;
-}
-
-// How a decoding run ended.
-enum class Outcome { RESTORED, FOOLED, REQUESTED, NO_HEADER, NOT_FOUND, TOO_MANY_GAPS, OTHER };
-
-const char* outcome_name(Outcome outcome) {
-  constexpr const char* NAMES[] = {"restored",  "fooled",        "requested", "no header",
-                                   "not found", "too many gaps", "other"};
-  return NAMES[static_cast<int>(outcome)];
-}
-
-// Decodes REPORT.L01, ... in `dir` and judges the run against `data`.
-Outcome decode_and_judge(const fs::path& dir, const std::string& data, RunMode mode,
-                         std::string& detail) {
-  const RunResult run = run_korvex(dir, {"REPORT"}, options_for(mode));
-  const bool has_data = fs::exists(dir / "REPORT.TXT");
-  const bool has_request = fs::exists(dir / "REPORT.ERR");
-  detail = "exit " + std::to_string(run.code) + " signal " + std::to_string(run.signal) +
-           (run.timed_out ? " timed out" : "") + "\n" + run.err;
-  if (run.sanitizer_report()) return Outcome::OTHER;
-  for (const std::string& name : names_in(dir)) {
-    if (name[0] == '.') return Outcome::OTHER;  // a temporary file left behind
-  }
-  if (run.code == 0 && has_data && !has_request &&
-      run.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.") !=
-          std::string::npos) {
-    return read_file(dir / "REPORT.TXT") == data ? Outcome::RESTORED : Outcome::FOOLED;
-  }
-  if (run.code == 1 && !has_data && has_request &&
-      run.err.find("\nDecoding of  'REPORT.TXT'  failed.\n") != std::string::npos) {
-    return Outcome::REQUESTED;
-  }
-  if (!has_data && !has_request) {
-    if (run.code == 6) return Outcome::NO_HEADER;
-    if (run.code == 3) return Outcome::NOT_FOUND;
-    if (run.code == 9) return Outcome::TOO_MANY_GAPS;
-  }
-  return Outcome::OTHER;
-}
-
 // Why a single damage may escape its repair.
 enum class Escape {
   NONE,          // the repair restores the line: the file must come back exactly
@@ -313,6 +254,7 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       case Outcome::TOO_MANY_GAPS:
         EXPECT_GE(record.damaged_lines, 100) << where;
         break;
+      case Outcome::DIGEST_MISMATCH:  // no manifest without recovery files
       case Outcome::OTHER:
         ADD_FAILURE() << where;
     }
@@ -325,12 +267,13 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       fooled, characters, stretches, parts_lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, ChannelMixedDamageTest,
-    ::testing::Values(MixedCase{"light", {0.01, 0.003, 0.003, 0.3, 0.3, 0.0}, 40, 1},
-                      MixedCase{"medium", {0.05, 0.01, 0.01, 0.5, 0.5, 0.05}, 40, 2},
-                      MixedCase{"heavy", {0.25, 0.04, 0.04, 1.0, 0.5, 0.15}, 40, 3}),
-    [](const ::testing::TestParamInfo<MixedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, ChannelMixedDamageTest,
+                         ::testing::Values(MixedCase{"light", LIGHT_CHANNEL, 40, 1},
+                                           MixedCase{"medium", MEDIUM_CHANNEL, 40, 2},
+                                           MixedCase{"heavy", HEAVY_CHANNEL, 40, 3}),
+                         [](const ::testing::TestParamInfo<MixedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -416,6 +417,12 @@ struct ChannelRates {
   double part_lost = 0;      // per part: the whole file lost
 };
 
+// The mixed channels of the tests: light and medium damage (the rates of a mailbox path on a bad
+// day), and heavy damage that few transfers survive whole.
+inline constexpr ChannelRates LIGHT_CHANNEL{0.01, 0.003, 0.003, 0.3, 0.3, 0.0};
+inline constexpr ChannelRates MEDIUM_CHANNEL{0.05, 0.01, 0.01, 0.5, 0.5, 0.05};
+inline constexpr ChannelRates HEAVY_CHANNEL{0.25, 0.04, 0.04, 1.0, 0.5, 0.15};
+
 // What a mixed channel did to a sequence, for the verdict on the run.
 struct ChannelRecord {
   int char_hits = 0;
@@ -425,6 +432,9 @@ struct ChannelRecord {
   int damaged_lines = 0;          // lines lost, damaged or junk
   bool first_header_hit = false;  // the header of part 1 lost, damaged or pushed out of reach
   bool first_part_lost = false;
+  // [file][line] of the files as sent: the line reached the receiver unchanged, at least once
+  // (a header only where the header search reaches it).
+  std::vector<std::vector<bool>> arrived;
 };
 
 // True when `header` stands among the first lines that the header search reads; a longer line
@@ -489,6 +499,7 @@ class Channel {
     std::vector<PartFile> sent;
     for (std::size_t p = 0; p < parts.size(); ++p) {
       PartFile& part = parts[p];
+      std::vector<bool>& arrived = record.arrived.emplace_back(part.lines.size(), false);
       if (rng_.chance(rates.part_lost)) {
         ++record.parts_lost;
         record.damaged_lines += static_cast<int>(part.lines.size());
@@ -517,6 +528,7 @@ class Channel {
           for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
           ++record.stretches_twice;
           for (std::size_t k = 0; k < count; ++k) lines.push_back(part.lines[i + k]);
+          std::fill_n(arrived.begin() + static_cast<long>(i), count, true);
           i += count;
           continue;
         }
@@ -528,11 +540,16 @@ class Channel {
           ++record.char_hits;
           ++record.damaged_lines;
           if (p == 0 && i == 0) record.first_header_hit = true;
+        } else {
+          arrived[i] = true;
         }
         lines.push_back(std::move(line));
         ++i;
       }
-      if (p == 0 && !header_in_reach(lines, part.lines[0])) record.first_header_hit = true;
+      if (!header_in_reach(lines, part.lines[0])) {
+        arrived[0] = false;
+        if (p == 0) record.first_header_hit = true;
+      }
       part.lines = std::move(lines);
       if (rng_.chance(rates.lf_only)) part.crlf = false;
       sent.push_back(std::move(part));
@@ -564,6 +581,95 @@ inline int channel_scale() {
   const char* value = std::getenv("KORVEX_CHANNEL_SCALE");
   const int scale = value == nullptr ? 1 : std::atoi(value);
   return scale < 1 ? 1 : scale;
+}
+
+// The runs of a channel test that makes `runs` in the release build: times channel_scale(), and
+// a quarter of them (at least one) in a build with the sanitizers, whose runs of the executable
+// take many times as long.
+inline int channel_runs(int runs) {
+#if defined(__SANITIZE_ADDRESS__)
+  runs = std::max(1, runs / 4);
+#endif
+  return runs * channel_scale();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A sample transfer and the verdict on its decode
+
+// REPORT.TXT encoded into parts (and, with "-r", recovery files) in a directory.
+struct Sample {
+  std::string data;
+  int lines_per_part = 0;
+  std::vector<PartFile> parts;     // REPORT.L01, ...
+  std::vector<PartFile> recovery;  // REPORT.R01, ...: none without "-r" among `extra_args`
+};
+
+// REPORT.TXT of `size` bytes from `rng`, dated sample_time, encoded in `dir` (emptied first) at
+// `lines_per_part` with `extra_args` after the "-s" option.
+inline Sample encode_sample(const fs::path& dir, Rng& rng, std::size_t size, int lines_per_part,
+                            const std::vector<std::string>& extra_args = {}) {
+  Sample sample;
+  sample.data = sample_bytes(rng, size);
+  sample.lines_per_part = lines_per_part;
+  for (const std::string& name : names_in(dir)) fs::remove(dir / name);
+  write_file(dir / "REPORT.TXT", sample.data);
+  set_mtime(dir / "REPORT.TXT", sample_time());
+  std::vector<std::string> args = {"REPORT.TXT", "-s", std::to_string(lines_per_part)};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  const RunResult run = run_korvex(dir, args, options_for(RunMode::IN_PROCESS));
+  EXPECT_EQ(run.code, 0) << run.err;
+  sample.parts = load_parts(dir, "REPORT", 'L');
+  sample.recovery = load_parts(dir, "REPORT", 'R');
+  return sample;
+}
+
+// How a decoding run ended.
+enum class Outcome {
+  RESTORED,
+  FOOLED,  // exit 0 with other bytes than were sent
+  REQUESTED,
+  NO_HEADER,
+  NOT_FOUND,
+  TOO_MANY_GAPS,
+  DIGEST_MISMATCH,  // the restored bytes differ from the manifest's SHA-256: nothing written
+  OTHER,
+};
+
+inline const char* outcome_name(Outcome outcome) {
+  constexpr const char* NAMES[] = {"restored",  "fooled",        "requested",       "no header",
+                                   "not found", "too many gaps", "digest mismatch", "other"};
+  return NAMES[static_cast<int>(outcome)];
+}
+
+// Decodes REPORT.L01, ... in `dir` and judges the run against `data`; `detail` gets the exit and
+// standard error for a failure's message.
+inline Outcome decode_and_judge(const fs::path& dir, const std::string& data, RunMode mode,
+                                std::string& detail) {
+  const RunResult run = run_korvex(dir, {"REPORT"}, options_for(mode));
+  const bool has_data = fs::exists(dir / "REPORT.TXT");
+  const bool has_request = fs::exists(dir / "REPORT.ERR");
+  detail = "exit " + std::to_string(run.code) + " signal " + std::to_string(run.signal) +
+           (run.timed_out ? " timed out" : "") + "\n" + run.err;
+  if (run.sanitizer_report()) return Outcome::OTHER;
+  for (const std::string& name : names_in(dir)) {
+    if (name[0] == '.') return Outcome::OTHER;  // a temporary file left behind
+  }
+  if (run.code == 0 && has_data && !has_request &&
+      run.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.") !=
+          std::string::npos) {
+    return read_file(dir / "REPORT.TXT") == data ? Outcome::RESTORED : Outcome::FOOLED;
+  }
+  if (run.code == 1 && !has_data && has_request &&
+      run.err.find("\nDecoding of  'REPORT.TXT'  failed.\n") != std::string::npos) {
+    return Outcome::REQUESTED;
+  }
+  if (!has_data && !has_request) {
+    if (run.code == 6) return Outcome::NO_HEADER;
+    if (run.code == 3) return Outcome::NOT_FOUND;
+    if (run.code == 9) return Outcome::TOO_MANY_GAPS;
+    if (run.code == 17) return Outcome::DIGEST_MISMATCH;
+  }
+  return Outcome::OTHER;
 }
 
 }  // namespace korvex::e2e

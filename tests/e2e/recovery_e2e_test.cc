@@ -143,7 +143,7 @@ TEST_F(RecoveryRun, TheDecoderFillsALostPartFromTheRecoveryFilesAndProvesTheFile
     // Beside the recovery files the output is that of the run without them, with the recovery
     // row below the panel: the digest is checked whether lines were lost or not.
     const std::string row = lost_part ? " Recovery Lines .... 278  Lines Recovered ....... 100"
-                                      : " Recovery Lines ....   1  Lines Recovered .......   0";
+                                      : " Recovery Lines ....   0  Lines Recovered .......   0";
     EXPECT_NE(runs[1].out.find(row + "  File Digest  verified\n"), std::string::npos)
         << runs[1].out;
     if (!lost_part) {

@@ -13,6 +13,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "encoder/encode_harness.h"
 #include "parts/exit_code.h"
 #include "parts/header_line.h"
 #include "platform/dos_time.h"
@@ -32,21 +33,10 @@ using support::ReadPart;
 class EncodeJobTest : public ::testing::Test {
  protected:
   int encode(const std::string& path, int lines_per_part = 200, const std::string& keys = "") {
-    support::CapturedConsole console(keys);
-    EncodeJob job;
-    job.full_path = path;
-    job.data_name = "DATA.BIN";
-    job.base_name = "DATA";
-    job.lines_per_part = lines_per_part;
-    int code = 0;
-    try {
-      code = static_cast<int>(encode_file(job, console.console()));
-    } catch (const parts::FatalExit& e) {
-      code = static_cast<int>(e.code);
-    }
-    out_ = console.out();
-    err_ = console.err();
-    return code;
+    EncodeOutcome outcome = encode_data(path, lines_per_part, 0, keys);
+    out_ = std::move(outcome.out);
+    err_ = std::move(outcome.err);
+    return outcome.code;
   }
 
   ReadPart part(const std::string& name) { return read_part(dir_.read(name)); }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encode_job.h"
+#include "encoder/encode_harness.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
-#include "support/captured_console.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
@@ -27,38 +26,20 @@ class FullDeviceTest : public ::testing::Test {
     }
   }
 
-  int encode(const std::string& path, int lines_per_part, int percent, const std::string& keys) {
-    support::CapturedConsole console(keys);
-    EncodeJob job;
-    job.full_path = path;
-    job.data_name = "DATA.BIN";
-    job.base_name = "DATA";
-    job.lines_per_part = lines_per_part;
-    job.recovery_percent = percent;
-    int code = 0;
-    try {
-      code = static_cast<int>(encode_file(job, console.console()));
-    } catch (const parts::FatalExit& e) {
-      code = static_cast<int>(e.code);
-    }
-    err_ = console.err();
-    return code;
-  }
-
   bool device_stands(const std::string& name) {
     struct stat info;
     return lstat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
   }
 
   support::TempDir dir_{support::TempDir::MAKE_CURRENT};
-  std::string err_;
 };
 
 TEST_F(FullDeviceTest, WriteThatFailsAtClosingEndsTheRunAndKeepsEarlierParts) {
   // The second part (one line) stays in the stream buffer until it is closed.
   dir_.write("data.bin", support::sample_bytes(14401, 1));
-  EXPECT_EQ(encode("data.bin", 200, 0, ""), static_cast<int>(parts::ExitCode::WRITE_FAILED));
-  EXPECT_EQ(err_,
+  const EncodeOutcome run = encode_data("data.bin", 200);
+  EXPECT_EQ(run.code, static_cast<int>(parts::ExitCode::WRITE_FAILED));
+  EXPECT_EQ(run.err,
             "\n\rPresumably, Disk full. File 'DATA.L02' cannot be restored. \a\n\rIncomplete part "
             "deleted.\n\r");
   EXPECT_TRUE(support::read_part(dir_.read("DATA.L01")).well_formed);
@@ -70,9 +51,9 @@ TEST_F(FullDeviceTest, AWriteThatFailsInThePartsEndsTheRunWithoutRecoveryFiles) 
   // 3,000,000 bytes, enough lines for the recovery threads: the threads are stopped with lines
   // still to come.
   dir_.write("data.bin", support::sample_bytes(3'000'000, 5));
-  EXPECT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART, 10, "y"),
-            static_cast<int>(parts::ExitCode::WRITE_FAILED));
-  EXPECT_NE(err_.find("File 'DATA.L02' cannot be restored."), std::string::npos) << err_;
+  const EncodeOutcome run = encode_data("data.bin", parts::MAX_LINES_PER_PART, 10, "y");
+  EXPECT_EQ(run.code, static_cast<int>(parts::ExitCode::WRITE_FAILED));
+  EXPECT_NE(run.err.find("File 'DATA.L02' cannot be restored."), std::string::npos) << run.err;
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.L01", "DATA.L02", "data.bin"}));
 }
 

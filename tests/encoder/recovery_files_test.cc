@@ -8,6 +8,7 @@
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "encoder/encode_harness.h"
 #include "encoder/encode_job.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
@@ -29,22 +30,10 @@ class RecoveryFilesTest : public ::testing::Test {
  protected:
   int encode(const std::string& path, int lines_per_part, int percent,
              const std::string& keys = "") {
-    support::CapturedConsole console(keys);
-    EncodeJob job;
-    job.full_path = path;
-    job.data_name = "DATA.BIN";
-    job.base_name = "DATA";
-    job.lines_per_part = lines_per_part;
-    job.recovery_percent = percent;
-    int code = 0;
-    try {
-      code = static_cast<int>(encode_file(job, console.console()));
-    } catch (const parts::FatalExit& e) {
-      code = static_cast<int>(e.code);
-    }
-    out_ = console.out();
-    err_ = console.err();
-    return code;
+    EncodeOutcome outcome = encode_data(path, lines_per_part, percent, keys);
+    out_ = std::move(outcome.out);
+    err_ = std::move(outcome.err);
+    return outcome.code;
   }
 
   ReadPart part(const std::string& name) { return read_part(dir_.read(name)); }

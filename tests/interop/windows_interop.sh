@@ -112,6 +112,22 @@ cp -p "$work/REPORT.TXT" "$work/recovery.in/"
 both recovery 0 REPORT.TXT -r 10
 [ -f "$work/recovery.linux/REPORT.R01" ] || fail "the encoding with -r 10 wrote no recovery file"
 
+# A long name in mixed case with blanks is cut to the same short name on both sides, and the
+# other side restores the file under it.
+mkdir "$work/names.in"
+head -c 5000 "$work/REPORT.TXT" >"$work/names.in/Field Day log.txt"
+both names 0 "Field Day log.txt"
+[ -f "$work/names.linux/FIELD_DA.L01" ] || fail "the long name was not cut to FIELD_DA"
+for pair in linux:windows windows:linux; do
+  writer=${pair%:*} reader=${pair#*:}
+  dir="$work/names.$writer-by-$reader"
+  mkdir "$dir"
+  cp "$work/names.$writer/FIELD_DA.L01" "$dir/"
+  expect "$reader" "$dir" 0 FIELD_DA
+  cmp -s "$work/names.in/Field Day log.txt" "$dir/FIELD_DA.TXT" ||
+    fail "$(basename "$dir"): FIELD_DA.TXT not restored"
+done
+
 # Each side decodes the parts that the other wrote, and the recovery files of the other fill the
 # 20 lines lost from the middle of a part.
 for pair in linux:windows windows:linux; do
