@@ -55,7 +55,7 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "korvex-${PROJECT_VERSION}-win64")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_SOURCE_GENERATOR ZIP)
-  set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/out/")
+  set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/out/")
   include(CPack)
 
   # The zip as the package step makes it: its files, its texts' line ends, the DLLs that
