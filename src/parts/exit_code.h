@@ -23,7 +23,8 @@ enum class ExitCode : int {
   TEMP_FAILED = 11,      // the temporary file of an encoding or correction run cannot be created
   CANNOT_OPEN = 12,      // an output file of the decoder cannot be created
   SELF_CHECK = 13,       // the program's built-in texts failed their integrity check
-  WRITE_FAILED = 14,     // a write failed (disk full); the incomplete file was deleted
+  WRITE_FAILED = 14,     // a write failed (disk full), or an older file may not be replaced;
+                         // the incomplete file was deleted
   DATA_MODIFIED = 15,    // the data file changed after it was encoded
   OUT_OF_MEMORY = 16,    // the run ran out of memory; the incomplete output was deleted
   DIGEST_MISMATCH = 17,  // the restored file's SHA-256 is not the one its recovery files carry:

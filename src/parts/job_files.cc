@@ -66,10 +66,18 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
 }
 
 void abort_on_write_error(platform::Console& console, platform::OutputFile& file) {
-  console.print_error(
-      "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
-      "deleted.\n\r",
-      file.path().c_str());
+  const int error = errno;
+  // A file that may not be replaced (read-only, or held open by another program, as Windows
+  // keeps it) is named with that reason; any other failure is taken for a full disk.
+  if (error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == ETXTBSY) {
+    console.print_error("\n\rFile '%s' cannot be written: %s. \a\n\rIncomplete part deleted.\n\r",
+                        file.path().c_str(), std::strerror(error));
+  } else {
+    console.print_error(
+        "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
+        "deleted.\n\r",
+        file.path().c_str());
+  }
   file.discard();
   end_run(ExitCode::WRITE_FAILED);
 }
