@@ -19,7 +19,7 @@ enum class DigestCheck : std::uint8_t {
   VERIFIED,      // the restored file has the manifest's SHA-256
   DIFFERS,       // it has another one: it is not the file that was sent
   NOT_RECEIVED,  // no recovery file brought a digest line that could be read
-  NOT_CHECKED,   // lines are still missing, or OpenSSL could not compute the digest
+  NOT_CHECKED,   // lines are still missing, or no SHA-256 could be computed
 };
 
 // What the recovery files did for a run.

@@ -26,11 +26,13 @@ using parts::ExitCode;
 
 namespace {
 
-// OpenSSL could not compute the digest (no memory, no provider of SHA-256): the parts are
-// written, a manifest without the digest would prove nothing.
+// The system's cryptography library (libcrypto, or CNG on Windows) could not compute the digest
+// (no memory, no provider of SHA-256): the parts are written, a manifest without the digest
+// would prove nothing.
 [[noreturn]] void digest_unavailable(platform::Console& console) {
   console.print_error(
-      "\nThe SHA-256 of OpenSSL is not available; no recovery files were written. \a \n");
+      "\nThe SHA-256 of the cryptography library is not available; no recovery files were "
+      "written. \a \n");
   end_run(ExitCode::REFUSED);
 }
 

@@ -14,7 +14,8 @@ enum class ExitCode : int {
   REFUSED = 5,           // an input refused before anything is written (too large, unsafe name,
                          // not a regular file, a file the run itself would overwrite, a name that
                          // several files take); or recovery files asked for ("-r") that cannot be
-                         // written, as OpenSSL gives no SHA-256 (the parts are written)
+                         // written, as the cryptography library gives no SHA-256 (the parts are
+                         // written)
   NO_HEADER = 6,         // a source has no header line in its first 20 lines
   FILE_MISMATCH = 7,     // the two sources belong to different data files
   DATE_MISMATCH = 8,     // the two sources were encoded from differently dated files
