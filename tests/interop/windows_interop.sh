@@ -22,9 +22,12 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvex-interop.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Both sides in the machine's own time zone, without a table file (none of the damage here is
-# a bit error) and without a terminal.
-unset KOE TZ
+# Both sides in a zone with summer time, the file dated in summer, so that the dates of the
+# formats (local time) are converted alike: wine takes the machine's zone from TZ, and the
+# Windows program takes wine's, as on Windows, where TZ is not set. No table file (none of the
+# damage here is a bit error), no terminal.
+export TZ=Europe/Berlin
+unset KOE
 
 # run SIDE DIR ARGUMENT...: korvex of SIDE (linux or windows) in DIR; its output goes to
 # DIR.log, its exit status to $status.
