@@ -8,6 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
+tools/install_packages.sh
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 korvex="$top/build/release/bin/korvex"
