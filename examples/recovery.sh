@@ -3,17 +3,7 @@
 # once a whole part is lost and rebuilt in the same run, without a request; once more is lost
 # than the recovery lines rebuild, and the request asks only for what they still lack.
 set -euo pipefail
-# Under "env -i" bash has a search path of its own but exports none, and cmake finds its modules
-# from its path: it gets one.
-[ -n "$(printenv PATH)" ] || export PATH=/usr/local/bin:/usr/bin:/bin
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-
-tools/install_packages.sh
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-korvex="$top/build/release/bin/korvex"
-unset KOE  # korvex finds the table file for bit-error correction in build/release/share/korvex
+source "$(dirname "$0")/build.sh"
 
 work="$top/build/example-recovery"
 rm -rf "$work"

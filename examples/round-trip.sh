@@ -2,17 +2,7 @@
 # Builds KORVEX and runs a whole round trip of examples/REPORT.TXT across a simulated channel:
 # encode, damage the part files, decode with repairs, request, correct, decode again, compare.
 set -euo pipefail
-# Under "env -i" bash has a search path of its own but exports none, and cmake finds its modules
-# from its path: it gets one.
-[ -n "$(printenv PATH)" ] || export PATH=/usr/local/bin:/usr/bin:/bin
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-
-tools/install_packages.sh
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-korvex="$top/build/release/bin/korvex"
-unset KOE  # korvex finds the table file for bit-error correction in build/release/share/korvex
+source "$(dirname "$0")/build.sh"
 
 work="$top/build/example"
 rm -rf "$work"

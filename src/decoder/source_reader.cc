@@ -92,10 +92,15 @@ std::string part_name_numbered(const std::string& name, int number) {
   return parts::part_file_name(name.substr(0, dot), name[dot + 1], number);
 }
 
+// The letter of the sequence that the part name `name` belongs to ("R.C02": 'C'); 0 for none.
+char letter_of_sequence(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot + 1 < name.size() ? name[dot + 1] : 0;
+}
+
 // The tag of the parts of a sequence, by its letter.
 std::string_view tag_of_sequence(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  const char letter = dot != std::string::npos && dot + 1 < name.size() ? name[dot + 1] : 0;
+  const char letter = letter_of_sequence(name);
   if (letter == parts::CORRECTION_LETTER) return "COR";
   if (letter == parts::RECOVERY_LETTER) return recovery::RECOVERY_TAG;
   return "ORG";
@@ -261,11 +266,8 @@ enum class PartFile {
 // that part lost with other lines. A correction part can begin at any line, so without its header
 // none of its lines can be placed; false.
 bool place_headerless_part(SourceState& source) {
-  const std::size_t dot = source.name.rfind('.');
-  if (dot == std::string::npos || dot + 1 >= source.name.size() ||
-      source.name[dot + 1] == parts::CORRECTION_LETTER) {
-    return false;
-  }
+  const char letter = letter_of_sequence(source.name);
+  if (letter == 0 || letter == parts::CORRECTION_LETTER) return false;
   const int number = parts::part_number_of(source.name);
   if (number > 1 && !source.version.lines_per_part) return false;
   source.header.part_number = static_cast<std::uint16_t>(number);
