@@ -120,9 +120,9 @@ void decode_once(benchmark::State& state, const Fixture& fixture) {
   state.PauseTiming();
   fs::remove(fixture.dir() / "REPORT.TXT");
   QuietConsole quiet;
-  auto primary = korvex::platform::LineReader::open("REPORT.L01", 8192);
-  korvex::decoder::DecodeJob job{"REPORT",     "REPORT.L01", "REPORT.C01", std::move(*primary),
-                                 std::nullopt, false,        8192,         std::nullopt};
+  korvex::decoder::DecodeJob job;
+  job.base_name = "REPORT";
+  job.buffer_size = 8192;
   state.ResumeTiming();
   const int result = static_cast<int>(korvex::decoder::decode_run(job, quiet.console));
   if (result != 0) state.SkipWithError("the decode left gaps");

@@ -12,6 +12,8 @@
 #include "codec/alphabet.h"
 #include "codec/line_check.h"
 #include "codec/line_format.h"
+#include "decoder/decode_events.h"
+#include "decoder/table_file_reader.h"
 #include "platform/paths.h"
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
@@ -116,8 +118,10 @@ void bm_correct_bit_error(benchmark::State& state) {
   if (file != nullptr) std::fclose(file);
   repair::Counters counters;
   repair::BitTable table;
-  repair::RepairContext context{counters, table, &platform::find_regular_ignoring_case,
-                                directory.string(), stdout};
+  platform::DirectoryIndex names("", {});
+  decoder::DecodeEvents events;
+  decoder::TableFileReader table_file(names, directory.string(), events);
+  repair::RepairContext context{counters, table, table_file};
   Line damaged = sent_line(3);
   damaged[33] ^= 0x24;
   Line line = damaged;

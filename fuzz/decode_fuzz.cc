@@ -34,7 +34,7 @@
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/decode_run.h"
-#include "decoder/source_reader.h"
+#include "decoder/line_source.h"
 #include "fuzz_support.h"
 #include "mailpath/path_undoer.h"
 #include "parts/exit_code.h"
@@ -171,27 +171,26 @@ struct Expected {
   std::int64_t file_size = 0;
 };
 
-Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffer_size,
-                            platform::Console& console) {
+Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffer_size) {
   Expected expected;
   repair::Counters counters;
   repair::BitTable no_table;
   no_table.bit_correction_off = true;
   repair::RepairContext repairs{counters, table_file ? fuzz::loaded_table() : no_table,
-                                &platform::find_regular_ignoring_case, std::nullopt, console.out()};
+                                fuzz::table_file()};
   decoder::HeaderRepair header_repair(repairs);
   mailpath::PathUndoer paths;
   parts::PartHeader secondary;
   if (two_sources) {
     std::optional<platform::LineReader> reader = open_undone(SECONDARY, buffer_size, paths);
-    if (!reader || !parts::find_header(*reader, SECONDARY, secondary, console, &header_repair)) {
+    if (!reader || !parts::find_header(*reader, secondary, &header_repair)) {
       return expected;
     }
   }
   parts::PartHeader primary;
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_undone(PRIMARY, buffer_size, paths);
-  if (!reader || !parts::find_header(*reader, PRIMARY, primary, console, &header_repair)) {
+  if (!reader || !parts::find_header(*reader, primary, &header_repair)) {
     return expected;
   }
   expected.headers = true;
@@ -294,7 +293,7 @@ std::optional<std::string> recovery_digest(const std::vector<fuzz::InputFile>& f
       if (offset != 0 || !is_text_line_of(line, codec::HEADER_SEQUENCE)) return false;
       parts::PartHeader parsed;
       parts::parse_header_text(payload_text(line), parsed);
-      header = parsed.tag == recovery::RECOVERY_TAG && parsed.part_number == 1 &&
+      header = parsed.tag == parts::RECOVERY_TAG && parsed.part_number == 1 &&
                parsed.file_name == expected.data_name && parsed.file_stamp == expected.file_stamp &&
                parsed.file_size == expected.file_size;
       return header;
@@ -418,20 +417,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t buffer_size = fuzz::stream_buffer((options & SMALL_BUFFERS) != 0);
   fuzz::QuietConsole quiet((options & TERMINAL) != 0);
 
-  std::optional<platform::LineReader> primary = open_source(PRIMARY, buffer_size);
-  if (!primary) return 0;  // the driver stops before the job: "not found"
-  std::optional<platform::LineReader> secondary = open_source(SECONDARY, buffer_size);
-  const bool two_sources = secondary.has_value();
+  if (!open_source(PRIMARY, buffer_size)) return 0;  // the driver stops before the job
+  const bool two_sources = open_source(SECONDARY, buffer_size).has_value();
   const bool table_file = (options & TABLE_FILE) != 0;
   const std::optional<std::string> table_directory =
       table_file ? std::optional(fuzz::sandbox().table_directory()) : std::nullopt;
-  const Expected expected =
-      expected_data_file(two_sources, table_file, buffer_size, quiet.console());
+  const Expected expected = expected_data_file(two_sources, table_file, buffer_size);
   const bool merge = (options & MERGE) != 0 && two_sources;
 
-  decoder::DecodeJob job{
-      "REPORT", PRIMARY,     SECONDARY,      std::move(*primary), std::move(secondary),
-      merge,    buffer_size, table_directory};
+  decoder::DecodeJob job;
+  job.base_name = "REPORT";
+  job.merge = merge;
+  job.buffer_size = buffer_size;
+  job.table_directory = table_directory;
   int code = -1;
   bool fatal = false;
   try {

@@ -16,6 +16,8 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "decoder/decode_events.h"
+#include "decoder/table_file_reader.h"
 #include "driver/command_line.h"
 #include "platform/paths.h"
 #include "repair/table_file.h"
@@ -117,11 +119,19 @@ Sandbox& sandbox() {
   return the_sandbox;
 }
 
+repair::TableFileSource& table_file() {
+  // The run's own reader, over an empty listing, so that the file is found in the sandbox's
+  // table directory.
+  static platform::DirectoryIndex no_names(sandbox().table_directory() + "/none", {});
+  static decoder::DecodeEvents ignored;
+  static decoder::TableFileReader reader(no_names, sandbox().table_directory(), ignored);
+  return reader;
+}
+
 repair::BitTable& loaded_table() {
   static repair::BitTable table = [] {
     repair::BitTable loading;
-    if (!repair::load_table_file(loading, sandbox().table_directory(),
-                                 &platform::find_regular_ignoring_case, stderr)) {
+    if (!repair::load_table_file(loading, table_file())) {
       fail("the table file does not load from", sandbox().table_directory());
     }
     return loading;

@@ -58,6 +58,8 @@ class Sandbox {
 // paths never change after it is made; each input's files live only for that input.
 Sandbox& sandbox();
 
+// The table file of the sandbox, as a run reads it, for the repairs' context.
+repair::TableFileSource& table_file();
 // The table file of the sandbox, loaded once for the whole process through the loader (a
 // failed load aborts). The repairs only read a loaded table, so every input may share it.
 repair::BitTable& loaded_table();

@@ -1,9 +1,9 @@
 // Fuzz target for the header search: find_header on arbitrary files, with and without repairs,
 // called again and again as the readers do, with each header found written back and re-read.
 //
-// Property: every search either finds a header and reads on, printing nothing, or fails with its
-// one message; no name or tag is parsed wider than its column; and every header that a writer could
-// write comes back unchanged from its own text and from its own checked header line.
+// Property: every search either finds a header and reads on or fails; no name or tag is parsed
+// wider than its column; and every header that a writer could write comes back unchanged from its
+// own text and from its own checked header line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "decoder/source_reader.h"
+#include "decoder/line_source.h"
 #include "fuzz_support.h"
 #include "parts/header_line.h"
 #include "platform/files.h"
@@ -29,8 +29,6 @@ using fuzz::require;
 using parts::PartHeader;
 
 constexpr const char* PART_NAME = "PART.L01";
-constexpr std::string_view NO_HEADER =
-    "No valid header found within first 20 lines of file  'PART.L01' \a \n";
 // Read buffers: one input in eight, by its length, gets a small one (3 or 61 bytes) that puts the
 // buffer's edges everywhere in the lines; the rest get the usual size.
 std::size_t buffer_size_for(std::size_t size) {
@@ -89,7 +87,6 @@ void search_all(std::size_t size, parts::LineRepair* repairs) {
   std::optional<platform::LineReader> reader =
       platform::LineReader::open(PART_NAME, buffer_size_for(size));
   require(reader.has_value(), "the part file does not open");
-  fuzz::QuietConsole quiet(false, true);
 
   // Every search that finds a header consumes its line, so the file ends after at most one
   // search per line.
@@ -97,16 +94,7 @@ void search_all(std::size_t size, parts::LineRepair* repairs) {
   const std::size_t most_searches = size + 1;
   for (std::size_t search = 0;; ++search) {
     require(search <= most_searches, "find_header found headers without reading on");
-    const std::size_t errors_before = quiet.errors().size();
-    const bool found = parts::find_header(*reader, PART_NAME, header, quiet.console(), repairs);
-    const std::string errors = quiet.errors();
-    if (!found) {
-      require(errors.size() - errors_before == NO_HEADER.size() &&
-                  errors.compare(errors_before, NO_HEADER.size(), NO_HEADER) == 0,
-              "a failed header search did not print its message");
-      return;
-    }
-    require(errors.size() == errors_before, "a successful header search printed");
+    if (!parts::find_header(*reader, header, repairs)) return;
     check_round_trip(header);
   }
 }
@@ -118,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(PART_NAME, std::string_view(reinterpret_cast<const char*>(data), size));
   search_all(size, nullptr);
   repair::Counters counters;
-  repair::RepairContext repairs{counters, fuzz::loaded_table(),
-                                &platform::find_regular_ignoring_case, std::nullopt, stderr};
+  repair::RepairContext repairs{counters, fuzz::loaded_table(), fuzz::table_file()};
   decoder::HeaderRepair header_repair(repairs);
   search_all(size, &header_repair);
   return 0;

@@ -157,8 +157,7 @@ void check_correct(Buffer& line) {
     Counters counters;
     repair::BitTable off;
     off.bit_correction_off = true;
-    repair::RepairContext context{counters, off, &platform::find_regular_ignoring_case,
-                                  std::nullopt, stderr};
+    repair::RepairContext context{counters, off, fuzz::table_file()};
     Buffer copy = line;
     const repair::BitErrorRepair result = repair::correct_bit_error(copy.get(), context);
     require(copy.same(before), "correct_bit_error changed a line with correction off");
@@ -168,8 +167,7 @@ void check_correct(Buffer& line) {
     require(!off.loaded(), "the table was loaded although correction is off");
   }
   Counters counters;
-  repair::RepairContext context{counters, fuzz::loaded_table(),
-                                &platform::find_regular_ignoring_case, std::nullopt, stderr};
+  repair::RepairContext context{counters, fuzz::loaded_table(), fuzz::table_file()};
   const repair::BitErrorRepair result = repair::correct_bit_error(line.get(), context);
   if (result == repair::BitErrorRepair::NOT_NEEDED) {
     require(codec::matches_check(before.get()), "a line that fails its check was passed");

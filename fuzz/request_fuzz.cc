@@ -67,14 +67,13 @@ void seal(std::string& bytes) {
 
 // A correction part that the job wrote: NAME.Cnn with a header of tag "COR" for the data file's
 // date and time.
-bool is_correction_part(const std::string& name, std::size_t buffer_size,
-                        platform::Console& console) {
+bool is_correction_part(const std::string& name, std::size_t buffer_size) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.size() != dot + 4 || name[dot + 1] != 'C') return false;
   if (name.compare(dot + 2, 2, "00") == 0) return false;  // the temporary file
   std::optional<platform::LineReader> reader = platform::LineReader::open(name, buffer_size);
   parts::PartHeader header;
-  return reader && parts::find_header(*reader, name, header, console) && header.tag == "COR" &&
+  return reader && parts::find_header(*reader, header) && header.tag == "COR" &&
          header.file_stamp == DATA_STAMP;
 }
 
@@ -136,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& name : fuzz::list_directory(".")) {
     if (name == REQUEST || name == (in_directory ? DATA_SUBDIRECTORY : DATA_NAME)) continue;
     require(!fatal, "a refused request left a file behind");
-    require(is_correction_part(name, buffer_size, quiet.console()),
+    require(is_correction_part(name, buffer_size),
             "answer_request left a file that is no correction part");
   }
   return 0;

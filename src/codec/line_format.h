@@ -28,7 +28,18 @@ inline constexpr int SEQUENCE_BITS = 13;
 inline constexpr int DATA_SEQUENCE_LIMIT = 1 << SEQUENCE_BITS;  // data-line values stay below
 inline constexpr std::uint16_t HEADER_SEQUENCE = DATA_SEQUENCE_LIMIT - 1;  // every header line
 
+// A data file is cut into lines of PAYLOAD_BYTES bytes, the last one shorter unless the size is
+// a multiple: the number of lines of a file of `size` bytes, and the bytes of its last line.
+constexpr std::int64_t lines_of_size(std::int64_t size) {
+  return (size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES;
+}
+constexpr int last_line_length(std::int64_t size) {
+  return size % PAYLOAD_BYTES == 0 ? PAYLOAD_BYTES : static_cast<int>(size % PAYLOAD_BYTES);
+}
+
 static_assert(PAYLOAD_BYTES == 72 && CONTENT_COLUMNS == 76 && LINE_LENGTH == 80);
+static_assert(lines_of_size(0) == 0 && lines_of_size(72) == 1 && lines_of_size(73) == 2);
+static_assert(last_line_length(72) == 72 && last_line_length(73) == 1);
 static_assert(HEADER_SEQUENCE == 8191);
 
 }  // namespace korvex::codec

@@ -9,18 +9,18 @@
 #include "parts/exit_code.h"
 #include "parts/job_files.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace korvex::decoder {
 
 struct DecodeJob {
-  std::string base_name;                          // upper case, 8.3 ("REPORT")
-  std::string primary_name;                       // "REPORT.L01"
-  std::string secondary_name;                     // "REPORT.C01"
-  platform::LineReader primary;                   // opened by the driver
-  std::optional<platform::LineReader> secondary;  // opened by the driver when present
-  bool merge = false;                             // write NAME.L00 from both sources
+  std::string base_name;  // upper case, 8.3 ("REPORT")
+  // The file named on the command line when it is a first part under a name that a mail client
+  // or browser gave it ("REPORT (1).L01"): that part is read from it where it exists. Empty
+  // otherwise.
+  std::string saved_part;
+  bool correction_named = false;  // NAME.C01 was named: the correction sequence must be there
+  bool merge = false;             // write NAME.L00 from both sources
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   std::optional<std::string> table_directory;  // KOE or its default, if either
   // The current directory's names of the run's parts and of the table file, listed at most once
@@ -28,9 +28,10 @@ struct DecodeJob {
   platform::DirectoryIndex names{"", {}};
 };
 
-// Returns SUCCESS when the data file was restored (with merge: no gap remains) and FAILED when a
-// request file was written. Fatal conditions end the run through end_run (exit codes 4, 5, 6, 7,
-// 8, 9, 12, 14).
+// Returns SUCCESS when the data file was restored (with merge: no gap remains), FAILED when a
+// request file was written and DIGEST_MISMATCH when the recovery files show that the restored
+// file is not the one that was sent. Fatal conditions end the run through end_run (exit codes 3,
+// 4, 5, 6, 7, 8, 9, 12, 14).
 parts::ExitCode decode_run(DecodeJob& job, platform::Console& console);
 
 }  // namespace korvex::decoder

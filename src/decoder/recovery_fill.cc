@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "codec/line_format.h"
+#include "decoder/received_manifest.h"
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
 #include "platform/background_thread.h"
@@ -47,16 +48,17 @@ struct ArrivedRecovery {
 
 // Reads the recovery source from its first part on: every recovery line that a file of its size
 // can have into `arrived`, when there is one, else only until the manifest is complete.
-void read_recovery_lines(ReaderRun& reader, SourceState& source, ArrivedRecovery* arrived,
+void read_recovery_lines(Source& source, const ReceivedManifest& manifest,
+                         repair::Counters& counters, ArrivedRecovery* arrived,
                          RecoveryReport& report) {
   const std::int64_t limit = arrived != nullptr ? std::int64_t(arrived->present.size()) : INT64_MAX;
   std::int64_t wanted = 0;
-  while (arrived != nullptr || !source.manifest->complete()) {
-    const std::int64_t line = read_source_line(reader, source, RECOVERY_SOURCE, wanted);
+  while (arrived != nullptr || !manifest.complete()) {
+    const std::int64_t line = source.deliver(wanted, counters);
     if (line < 0 || line >= limit) break;
     // Only the lines kept count: a run that lost nothing reads no more than the manifest.
     if (arrived != nullptr) {
-      arrived->take(line, source.current_slot().buffer.data() + codec::PAYLOAD_COLUMN);
+      arrived->take(line, source.line().buffer.data() + codec::PAYLOAD_COLUMN);
       ++report.recovery_lines;
     }
     wanted = line + 1;
@@ -227,17 +229,18 @@ bool recovery_files_beside(platform::DirectoryIndex& names, const std::string& b
   return false;
 }
 
-RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
+RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& version,
                                   const std::string& base_name, HeldTransfer transfer) {
   RecoveryReport report;
   ReceivedManifest manifest;
   manifest.file_size = transfer.file_size;
   // Off the stack, like the run's own sources: two line slots and the names.
-  auto source = std::make_unique<SourceState>();
-  source->manifest = &manifest;
+  auto source = std::make_unique<Source>(
+      SourceId::RECOVERY, parts::part_file_name(base_name, parts::RECOVERY_LETTER, 0), context,
+      &manifest);
   // Their own size of parts: a merge file's parts may differ from the recovery files'.
-  source->version = {version.file_name, version.file_stamp, version.file_size, std::nullopt};
-  start_source(*source, std::nullopt, parts::part_file_name(base_name, parts::RECOVERY_LETTER, 0));
+  source->parts.version() = {version.file_name, version.file_stamp, version.file_size,
+                             std::nullopt};
 
   const bool lost = !transfer.gaps.entries.empty();
   const auto data_lines = static_cast<std::int64_t>(transfer.lines.size() / SHARD_BYTES);
@@ -245,26 +248,24 @@ RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
       recovery::recovery_line_count(data_lines, recovery::MAX_RECOVERY_PERCENT);
   std::optional<ArrivedRecovery> arrived;
   if (lost) arrived.emplace(most);
-  const SharedHeaderFields shared = reader.shared;
-  if (open_next_part(reader, *source, RECOVERY_SOURCE)) {
+  const SharedHeaderFields shared = context.shared;
+  const NextPart first = source->parts.open_first();
+  source->sequencer.start(first);
+  if (first != NextPart::NONE_LEFT) {
     report.read = true;
-    read_recovery_lines(reader, *source, arrived ? &*arrived : nullptr, report);
+    read_recovery_lines(*source, manifest, context.repairs.counters, arrived ? &*arrived : nullptr,
+                        report);
   }
-  reader.shared = shared;
+  context.shared = shared;
   if (!report.read) return report;
   report.digests = manifest.digests;
 
-  const char* data_name = version.file_name.c_str();
   if (!lost) {
     report.usable = true;
   } else if (manifest.parameters_differ) {
-    reader.console.print_error(
-        "The recovery files of  '%s'  carry different manifests; they were not used. \a \n",
-        data_name);
+    context.events.recovery_unusable(version.file_name, ManifestFault::DIFFERENT);
   } else if (!manifest.parameters) {
-    reader.console.print_error(
-        "The recovery files of  '%s'  carry no readable manifest; they were not used. \a \n",
-        data_name);
+    context.events.recovery_unusable(version.file_name, ManifestFault::UNREADABLE);
   } else {
     report.usable = true;
     rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);

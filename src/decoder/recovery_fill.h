@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "decoder/gap_list.h"
-#include "decoder/source_reader.h"
+#include "decoder/part_catalog.h"
+#include "decoder/part_sequence.h"
 #include "platform/paths.h"
 #include "recovery/file_digest.h"
 
@@ -50,9 +51,9 @@ struct HeldTransfer {
 // Reads the recovery files of `version` (found like parts; those of another version are named
 // and passed over): all their lines when the transfer has gaps, else only as far as the
 // manifest. Rebuilds the lost lines that the code can, in place, and removes them from the
-// gaps, and collects the digests. Says on the console what it did and why recovery files were
-// not used. The run's shared header fields stay as the parts set them.
-RecoveryReport fill_from_recovery(ReaderRun& reader, const PartVersion& version,
+// gaps, and collects the digests. Reports why recovery files were not used. The run's shared
+// header fields stay as the parts set them.
+RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& version,
                                   const std::string& base_name, HeldTransfer transfer);
 
 // The file's bytes against the digests that the recovery files carried: the file is one that

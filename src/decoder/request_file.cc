@@ -7,7 +7,6 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "parts/exit_code.h"
 #include "parts/header_line.h"
 #include "parts/job_files.h"
 #include "parts/request_layout.h"
@@ -15,9 +14,6 @@
 #include "platform/files.h"
 
 namespace korvex::decoder {
-
-using parts::end_run;
-using parts::ExitCode;
 
 namespace {
 
@@ -67,10 +63,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   parts::confirm_overwrite(console, request.request_name);
   std::optional<platform::OutputFile> file = platform::OutputFile::create(
       request.request_name, platform::FileMode::TEXT, request.buffer_size);
-  if (!file) {
-    console.print_error("File  '%s'  cannot be opened. \a \n", request.request_name.c_str());
-    end_run(ExitCode::CANNOT_OPEN);
-  }
+  if (!file) parts::refuse_output(console, request.request_name);
   // The header carries the moment the request file came into being, as the file system has it.
   const std::optional<std::time_t> now = file->modification_time();
   const std::uint32_t created = now ? platform::dos_stamp_from_time(*now) : 0;
@@ -121,14 +114,6 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
                   static_cast<std::uint16_t>(parts::second_closing_sequence(request_lines)));
   parts::write_or_abort(console, *file, parts::END_LINES.data(), parts::END_LINES.size());
   parts::close_or_abort(console, *file);
-
-  if (count == 1) {
-    console.print("%u  unrecoverable gap remains.\n\n", unsigned(count));
-  } else {
-    console.print("%u  unrecoverable gaps remain.\n\n", unsigned(count));
-  }
-  console.print_error("Retransmission Request File '%s' generated.\n",
-                      request.request_name.c_str());
 }
 
 }  // namespace korvex::decoder

@@ -32,8 +32,7 @@ struct RequestFile {
 Gap widen_gap(Gap gap, bool last_gap, std::int64_t last_line);
 
 // Writes the request file for `gaps` (at least one): asks before overwriting it (exit 4), ends
-// the run with exit code 12 when it cannot be created and 14 when a write fails; then prints
-// the report ("n  unrecoverable gap(s) remain" and the file's name).
+// the run with exit code 12 when it cannot be created and 14 when a write fails.
 void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
                         platform::Console& console);
 

@@ -74,6 +74,10 @@ void StatisticsPanel::show_name(int source, std::string_view name) {
   if (terminal_) note_change(NAME_BIT_0 + source);
 }
 
+void StatisticsPanel::add_row(std::string_view row) {
+  console_.print("%.*s\n", static_cast<int>(row.size()), row.data());
+}
+
 void StatisticsPanel::show_total(std::int64_t last_line) {
   last_line_ = last_line;
   if (terminal_) note_change(LAST_LINE_BIT);

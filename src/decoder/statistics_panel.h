@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/decode_events.h"
 #include "platform/console.h"
 #include "repair/counters.h"
 
@@ -22,7 +23,7 @@ inline constexpr int TOTAL_ROW = 13;    // "Errors Total"
 inline constexpr int NAME_COLUMN = 18;  // name of the part file being read
 inline constexpr int LINE_COLUMN = 43;  // line number last taken from a source
 inline constexpr int LAST_LINE_COLUMN = 53;  // the file's last line
-inline constexpr int SOURCE_COUNT = 2;
+inline constexpr int SOURCE_COUNT = 2;       // the primary and the secondary source have a row
 
 // On a terminal the cells that changed are redrawn together, at most once per REDRAW_INTERVAL
 // counted from the last redraw, and once more at the end with the final values: a run that
@@ -64,11 +65,11 @@ inline constexpr std::array<PanelCell, repair::COUNTER_COUNT> COUNTER_CELLS = {{
 inline constexpr PanelCell GAP_CELL = {50, 10};
 inline constexpr PanelCell ERRORS_TOTAL_CELL = {21, TOTAL_ROW};
 
-// Draws and updates the panel through the console, and hears the counters change through the
-// repair observer hook. Single-threaded; every cell update saves and restores the cursor, so
-// other output of the run continues below the panel. Off a terminal nothing is drawn and the
-// clock is never read until the whole panel is printed at the end.
-class StatisticsPanel final : public repair::RepairObserver {
+// Draws and updates the panel through the console, as it hears the run's events (the counters
+// among them). Single-threaded; every cell update saves and restores the cursor, so other output
+// of the run continues below the panel. Off a terminal nothing is drawn and the clock is never
+// read until the whole panel is printed at the end.
+class StatisticsPanel final : public DecodeEvents {
  public:
   // `clock` must never go back. `changes_per_clock_reading` (at least 1) is how many line number
   // and counter changes share one reading of the clock.
@@ -109,7 +110,20 @@ class StatisticsPanel final : public repair::RepairObserver {
   void show_final(const repair::Counters& counters, std::uint16_t gap_count,
                   std::uint16_t errors_total);
 
-  // repair::RepairObserver. The notice of a missing-byte search shows when the search starts,
+  // A row below the panel, once its final values are shown (the recovery files' figures).
+  void add_row(std::string_view row);
+
+  // DecodeEvents: the part names and line numbers of the primary and the secondary source (the
+  // recovery source has no row), the file's last line, the gap count and the counters.
+  void part_opened(SourceId source, std::string_view part) override {
+    if (source != SourceId::RECOVERY) show_name(index_of(source), part);
+  }
+  void line_taken(SourceId source, std::int64_t line) override {
+    show_line_number(index_of(source), line);
+  }
+  void last_line_known(std::int64_t last_line) override { show_total(last_line); }
+  void gap_count_changed(std::uint16_t count) override { show_gap_count(count); }
+  // The notice of a missing-byte search shows when the search starts,
   // unless another notice was shown less than REDRAW_INTERVAL before: searches that follow
   // each other closely show one notice among them, searches that take long show each. A notice
   // shown goes as soon as its search ends, after the cells have been brought up to date.

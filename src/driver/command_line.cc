@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "decoder/decode_run.h"
-#include "decoder/source_reader.h"
 #include "driver/help_text.h"
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
@@ -132,66 +131,29 @@ void print_rename_notice(platform::Console& console, const RunNames& names) {
                 names.dos.full().c_str());
 }
 
-// The first part `name` of a sequence, which must exist: looked up as the decoder looks up
-// parts, also under the names mail clients give it and, with `by_header`, by its header. When
-// `saved` names it (the name given with a copy number), that file is read where it exists.
-platform::LineReader open_first_part(platform::Console& console, const std::string& name,
-                                     std::size_t buffer_size, platform::DirectoryIndex& listing,
-                                     bool by_header, const std::string& saved = "") {
-  std::optional<std::string> found;
-  if (!saved.empty()) found = listing.find(saved);
-  // A device or FIFO under the saved name is refused by that name.
-  const std::string& named = found ? saved : name;
-  if (!found) found = decoder::find_first_part(listing, name, buffer_size, by_header);
-  if (!found) parts::report_not_found(console, name);
-  if (auto reader = platform::LineReader::open(*found, buffer_size)) return std::move(*reader);
-  parts::refuse_unreadable(console, named, *found);
-}
-
-// The files of a decoding run: NAME.L01, and NAME.C01 as the second source.
+// The decoding run of NAME.L01, and of NAME.C01 as the second source.
 ExitCode start_decode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                       platform::Console& console) {
-  const std::string primary_name = parts::part_file_name(names.dos.base, parts::ENCODED_LETTER, 1);
-  const std::string secondary_name =
-      parts::part_file_name(names.dos.base, parts::CORRECTION_LETTER, 1);
-  // Every part, the table file and what killed runs left behind are looked up in one listing of
-  // the current directory; it holds every name that begins with the base name, as mail clients
-  // save parts ("REPORT (1).L02", "report.l02.txt").
-  platform::DirectoryIndex listing(
-      "", {names.dos.base, "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
+  decoder::DecodeJob job;
+  job.base_name = names.dos.base;
   // A first part named as a mail client saved it ("REPORT (1).L01") is read from that file: a
   // browser or mail client gives a saved part such a name because a file of the part's own name,
   // an older one most likely, is there already.
-  const std::string& saved = names.saved_part;
-  std::optional<platform::LineReader> secondary;
-  const bool c01_given = names.extension == ".C01";
-  if (c01_given) {
-    secondary = open_first_part(console, secondary_name, buffer_size, listing, true, saved);
-  }
-  platform::LineReader primary = open_first_part(console, primary_name, buffer_size, listing, true,
-                                                 c01_given ? std::string() : saved);
-  if (!c01_given) {
-    if (const auto found = decoder::find_first_part(listing, secondary_name, buffer_size, false)) {
-      secondary = platform::LineReader::open(*found, buffer_size);
-      // A correction sequence that only lies beside the parts is not needed: one that is not a
-      // regular file is passed over with a word.
-      if (!secondary && platform::is_special_file(*found)) {
-        parts::report_special_file(console, secondary_name);
-      }
-    }
-  }
+  job.saved_part = names.saved_part;
+  job.correction_named = names.extension == ".C01";
+  job.merge = command.merge && job.correction_named;
+  job.buffer_size = buffer_size;
   // KOE, when set, else the installation's own data directory.
-  std::optional<std::string> table_directory;
   if (const char* koe = std::getenv("KOE")) {
-    table_directory = koe;
+    job.table_directory = koe;
   } else {
-    table_directory = platform::installed_data_directory();
+    job.table_directory = platform::installed_data_directory();
   }
-  decoder::DecodeJob job{names.dos.base,       primary_name,
-                         secondary_name,       std::move(primary),
-                         std::move(secondary), command.merge && c01_given,
-                         buffer_size,          std::move(table_directory),
-                         std::move(listing)};
+  // Every part, the table file and what killed runs left behind are looked up in one listing of
+  // the current directory; it holds every name that begins with the base name, as mail clients
+  // save parts ("REPORT (1).L02", "report.l02.txt").
+  job.names = platform::DirectoryIndex(
+      "", {names.dos.base, "." + names.dos.base + ".", repair::TABLE_FILE_NAME});
   return decoder::decode_run(job, console);
 }
 

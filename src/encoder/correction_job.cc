@@ -146,7 +146,8 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
 ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // Steps that can refuse the request come first; nothing is created before all have passed.
   parts::PartHeader request;
-  if (!parts::find_header(job.request, job.request_name, request, console)) {
+  if (!parts::find_header(job.request, request)) {
+    parts::report_no_header(console, job.request_name);
     end_run(ExitCode::BAD_REQUEST);
   }
   if (request.tag != parts::REQUEST_TAG) {
@@ -249,7 +250,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = request.lines_per_part;
   sequence.header.creation_stamp = temporary_file.creation_stamp;
-  sequence.header.tag = "COR";
+  sequence.header.tag = parts::CORRECTION_TAG;
   write_parts(sequence, wanted, *data, job.buffer_size, console);
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed

@@ -63,7 +63,7 @@ void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryE
   if (!encoder.finish_digest(manifest.digest)) digest_unavailable(console);
   PartSequence sequence = data_sequence;
   sequence.letter = parts::RECOVERY_LETTER;
-  sequence.header.tag = recovery::RECOVERY_TAG;
+  sequence.header.tag = parts::RECOVERY_TAG;
   sequence.header.part_count = static_cast<std::uint16_t>(
       recovery_part_count(encoder.layout(), sequence.header.lines_per_part));
   sequence.lines_after_header.resize(recovery::MANIFEST_LINES);
@@ -142,7 +142,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   sequence.header.part_count = static_cast<std::uint16_t>(part_count);
   sequence.header.lines_per_part = static_cast<std::uint16_t>(job.lines_per_part);
   sequence.header.creation_stamp = temporary_file.creation_stamp;
-  sequence.header.tag = "ORG";
+  sequence.header.tag = parts::ENCODED_TAG;
 
   // The whole file is one range: lines 0 to the last block. An empty file has none, and its
   // one part holds only its header and trailer.

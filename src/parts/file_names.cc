@@ -151,7 +151,7 @@ std::string next_part_name(std::string_view name) {
   const std::size_t at = part_digits_at(name);
   if (at == std::string_view::npos) return next;
   // Part FF is the last that exists; the count wraps within two digits rather than growing.
-  const int number = (part_number_of(name) + 1) & MAX_PART_NUMBER;
+  const int number = (part_number_of(name) + 1) & MAX_PARTS;
   next[at] = HEX_DIGITS[number >> 4];
   next[at + 1] = HEX_DIGITS[number & 0xF];
   return next;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parts/part_kinds.h"
+
 namespace korvex::parts {
 
 inline constexpr std::size_t MAX_BASE_CHARS = 8;
@@ -42,12 +44,6 @@ struct DosNameLookup {
 // name `name`: the file of exactly that name, else the one of that name without regard to case,
 // else the files whose dos_name is `name` (several when the mapping made their names alike).
 DosNameLookup find_by_dos_name(const std::string& directory, const std::string& name);
-
-// The extension letters of the kinds of part sequence.
-inline constexpr char ENCODED_LETTER = 'L';     // NAME.L01 ...: an encoded sequence
-inline constexpr char CORRECTION_LETTER = 'C';  // NAME.C01 ...: a correction sequence
-inline constexpr char RECOVERY_LETTER = 'R';    // NAME.R01 ...: the recovery files of "-r"
-inline constexpr int MAX_PART_NUMBER = 0xFF;    // part numbers are two hexadecimal digits
 
 // "BASE.L01": part `number` (0 to 255, two upper-case hexadecimal digits) of the sequence
 // `letter`. Number 0 names the temporary file of an encoding or correction run; BASE.L00 is

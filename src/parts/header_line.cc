@@ -142,16 +142,8 @@ void parse_line(const std::uint8_t* line, PartHeader& header) {
 
 }  // namespace
 
-bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                 platform::Console& console, LineRepair* repair) {
-  if (search_header(reader, header, repair)) return true;
-  console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
-                      static_cast<int>(file_name.size()), file_name.data());
-  return false;
-}
-
-bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair) {
-  // A longer line arrives in pieces of 89 characters, each counting as one line of the search.
+bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair) {
+  // A longer line arrives in pieces, each counting as one line of the search.
   std::uint8_t line[HEADER_READ_LIMIT + 1];
   static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
   bool lines_begun = false;

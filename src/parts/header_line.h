@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "codec/line_format.h"
+#include "parts/part_kinds.h"
 #include "parts/version.h"
-#include "platform/console.h"
 #include "platform/files.h"
 
 namespace korvex::parts {
@@ -22,8 +22,10 @@ static_assert(VERSION_DIGITS.find_first_not_of("0123456789") == std::string_view
               "the version must read D.DD");
 inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
 inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
-inline constexpr int HEADER_READ_LIMIT = 89;    // characters per line read by the search
-inline constexpr int MAX_PARTS = 255;           // part numbers are two hexadecimal digits
+// Characters per line read by the search: a line of the format (80) with room for nine more, so
+// that a header line that gained characters is still read whole and can be looked at; a longer
+// line arrives in pieces of this many, each counting as one line of the search.
+inline constexpr int HEADER_READ_LIMIT = codec::LINE_LENGTH + 9;
 inline constexpr int MAX_LINES_PER_PART = codec::DATA_SEQUENCE_LIMIT;  // sequence values 0-8191
 inline constexpr int MAX_FILE_SIZE = 9'999'999;  // the widest number the 7-column size field holds
 
@@ -38,7 +40,7 @@ struct PartHeader {
   std::uint16_t lines_per_part = 0;
   std::int32_t first_line = 0;       // line number of the first data line (see range_count)
   std::uint32_t creation_stamp = 0;  // start of the run that wrote the file
-  std::string tag;                   // "ORG", "COR", "MER" or "ERQ"
+  std::string tag;                   // one of the tags of parts/part_kinds.h
 
   // A request file's header has no data lines: the field of the first line counts the ranges
   // that its request lines ask for.
@@ -99,12 +101,9 @@ class LineRepair {
 // mail), the search reads on until a header, a line that matches its check or the end of the
 // file; there, what the repairs find is counted only for the header, and when none is found the
 // reader is set back to the line after the first ones.
-// Returns true when found, the reader then standing at the next line; otherwise prints "No valid
-// header found..." with `file_name` on standard error and returns false.
-bool find_header(platform::LineReader& reader, std::string_view file_name, PartHeader& header,
-                 platform::Console& console, LineRepair* repair = nullptr);
-// The same search without the message: for a look at a file that may not be a part at all.
-bool search_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair);
+// Returns true when found, the reader then standing at the next line. Prints nothing: a reader
+// of parts that finds none says so (report_no_header of parts/job_files.h).
+bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair = nullptr);
 
 // Searches the rest of `reader`, to its end, for a header line that `accept` takes, called with
 // the parsed header and the offset at which its line begins (one that it refuses is passed over

@@ -18,6 +18,16 @@ void report_not_found(platform::Console& console, const std::string& name) {
   end_run(ExitCode::NOT_FOUND);
 }
 
+void report_no_header(platform::Console& console, std::string_view name) {
+  console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
+                      static_cast<int>(name.size()), name.data());
+}
+
+void refuse_output(platform::Console& console, const std::string& name) {
+  console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
+  end_run(ExitCode::CANNOT_OPEN);
+}
+
 void report_special_file(platform::Console& console, const std::string& name) {
   console.print_error("File  '%s'  is not a regular file; it is not read. \a \n", name.c_str());
 }

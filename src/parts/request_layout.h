@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "parts/part_kinds.h"
+
 namespace korvex::parts {
 
 inline constexpr int MAX_RANGES = 100;       // ranges in one request file (the decoder's gap limit)
@@ -12,7 +14,6 @@ inline constexpr int RANGE_TEXT_WIDTH = 14;  // "%07lX%07lX": first and last lin
 inline constexpr int LINE_NUMBER_DIGITS = 7;    // hexadecimal digits of one line number
 inline constexpr int REQUEST_MARK_COLUMN = 70;  // text column of "RQ"
 inline constexpr std::string_view REQUEST_MARK = "RQ";
-inline constexpr std::string_view REQUEST_TAG = "ERQ";
 
 // Sequence values of the two closing lines after m request lines: they count on from five values
 // per request line, one for each range it can hold, not from the request lines' own values.

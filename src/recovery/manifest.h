@@ -13,14 +13,13 @@
 
 namespace korvex::recovery {
 
-// A recovery file NAME.R01, NAME.R02, ... is a part file in every line: its header (tag "REC";
-// part number and count of the recovery files, the parts' lines per part, first_line the number
-// of its first recovery line, the data file's name, date and size and the run's creation stamp,
-// as its parts carry them), the two manifest lines, up to lines_per_part recovery lines (data
-// lines whose payload is a recovery shard, sequence value = recovery line number - first_line),
-// the trailer and the end lines.
-inline constexpr std::string_view RECOVERY_TAG = "REC";
-
+// A recovery file NAME.R01, NAME.R02, ... is a part file in every line: its header (the tag
+// parts::RECOVERY_TAG; part number and count of the recovery files, the parts' lines per part,
+// first_line the number of its first recovery line, the data file's name, date and size and the
+// run's creation stamp, as its parts carry them), the two manifest lines, up to lines_per_part
+// recovery lines (data lines whose payload is a recovery shard, sequence value = recovery line
+// number - first_line), the trailer and the end lines.
+//
 // The manifest lines are text lines with sequence values that no data line carries, so that a
 // reader takes neither for the other: the parameters line, then the digest line.
 inline constexpr int MANIFEST_LINES = 2;

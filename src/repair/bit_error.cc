@@ -16,7 +16,7 @@ BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context) {
   if (syndrome == 0) return BitErrorRepair::NOT_NEEDED;
   BitTable& table = context.table;
   if (!table.bit_correction_off && !table.loaded()) {
-    load_table_file(table, context.table_directory, context.find_file, context.messages);
+    load_table_file(table, context.table_file);
   }
   if (!table.loaded()) {
     bump_counter(context.counters, Counter::BIT_ERRORS_UNCORRECTED);
@@ -27,7 +27,7 @@ BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context) {
     bump_counter(context.counters, Counter::BIT_ERRORS_UNCORRECTED);
     return BitErrorRepair::NOT_LISTED;
   }
-  const std::uint8_t* repair = table.repairs.get() + *entry * REPAIR_BYTES;
+  const std::uint8_t* repair = table.repairs() + *entry * REPAIR_BYTES;
   line[repair[0]] ^= repair[1];
   bump_counter(context.counters, Counter::BIT_ERRORS_CORRECTED);
   return BitErrorRepair::CORRECTED;

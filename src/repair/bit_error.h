@@ -3,9 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <optional>
-#include <string>
 
 #include "repair/counters.h"
 #include "repair/table_file.h"
@@ -14,11 +11,9 @@ namespace korvex::repair {
 
 // The run-wide state the repairs share, owned by the decoding run for its whole length.
 struct RepairContext {
-  Counters& counters;                          // the run's statistics counters
-  BitTable& table;                             // the table file, loaded on first need
-  FindRegularFile find_file;                   // how the table file is found in a directory
-  std::optional<std::string> table_directory;  // KOE or its default; none when neither is had
-  std::FILE* messages;                         // where the table file's messages go (stdout)
+  Counters& counters;           // the run's statistics counters
+  BitTable& table;              // the table file, loaded on first need
+  TableFileSource& table_file;  // where it is loaded from
 };
 
 // What correct_bit_error did.
@@ -31,10 +26,10 @@ enum class BitErrorRepair : std::uint8_t {
 
 // Verifies an 80-character line (buffer of at least 81 bytes; columns 0-78 are read) against its
 // check characters. NOT_NEEDED when it matches (nothing changed, no counter, the table file not
-// needed). Otherwise the table file is loaded on the first such line (a failed load prints its
-// messages once and ends correction for the run); when the syndrome is listed, column k is
-// XORed with its mask and "Bit Errors Corrected" counted (the line is not checked again); else
-// "Bit Errors Uncorr." is counted and the line left untouched.
+// needed). Otherwise the table file is loaded on the first such line (a failed load is told to
+// the table file's source once and ends correction for the run); when the syndrome is listed,
+// column k is XORed with its mask and "Bit Errors Corrected" counted (the line is not checked
+// again); else "Bit Errors Uncorr." is counted and the line left untouched.
 BitErrorRepair correct_bit_error(std::uint8_t* line, RepairContext& context);
 
 }  // namespace korvex::repair

@@ -1,5 +1,5 @@
-// Locating, reading and testing the table file of bit-error correction, and the syndrome lookup.
-// Runs once per decoding run, on the first line that fails its check.
+// Testing and keeping the table file of bit-error correction, and the syndrome lookup. A load runs
+// once per decoding run, on the first line that fails its check.
 #include "repair/table_file.h"
 
 #include <new>
@@ -10,13 +10,6 @@ using codec::CRC_START;
 using codec::line_crc_update;
 
 namespace {
-
-constexpr const char* NO_ATTEMPT = "No attempt can be made to correct bit errors.\n";
-
-std::FILE* open_table_file(const FindRegularFile& find, const std::string& directory) {
-  const std::optional<std::string> path = find(directory, TABLE_FILE_NAME);
-  return path ? std::fopen(path->c_str(), "rb") : nullptr;
-}
 
 std::uint32_t syndrome_at(const std::uint8_t* list, int n) {
   const std::uint8_t* s = list + n * SYNDROME_BYTES;
@@ -34,67 +27,29 @@ bool well_formed(const std::uint8_t* syndromes, const std::uint8_t* repairs) {
   return true;
 }
 
-bool fail(BitTable& table, std::FILE* messages) {
+bool fail(BitTable& table, TableFileSource& source, TableFault fault) {
   table.bit_correction_off = true;
-  std::fflush(messages);
+  source.unusable(fault);
   return false;
 }
 
 }  // namespace
 
-bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
-                     const FindRegularFile& find, std::FILE* messages) {
-  std::unique_ptr<std::uint8_t[]> syndromes(new (std::nothrow) std::uint8_t[SYNDROME_LIST_SIZE]);
-  std::unique_ptr<std::uint8_t[]> repairs;
-  if (syndromes) repairs.reset(new (std::nothrow) std::uint8_t[REPAIR_LIST_SIZE]);
-  if (!syndromes || !repairs) {
-    std::fputs("\nNot enough memory available for Bit Error Correction\n", messages);
-    return fail(table, messages);
+bool load_table_file(BitTable& table, TableFileSource& source) {
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[TABLE_FILE_SIZE]);
+  if (!bytes) return fail(table, source, TableFault::NO_MEMORY);
+  if (const std::optional<TableFault> fault =
+          source.read(std::span(bytes.get(), TABLE_FILE_SIZE))) {
+    return fail(table, source, *fault);
   }
-
-  std::FILE* file = open_table_file(find, "");
-  if (file == nullptr) {
-    if (!directory) {
-      std::fputs("Environment variable 'KOE' not found, ", messages);
-      std::fputs("file 'KORVEX.OVL' cannot be located.\n", messages);
-      std::fputs(NO_ATTEMPT, messages);
-      return fail(table, messages);
-    }
-    // Held as a string of any length; the separator is added only when missing.
-    std::string dir = *directory;
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    file = open_table_file(find, dir);
-    if (file == nullptr) {
-      std::fputs("\nFile 'KORVEX.OVL' not found\n", messages);
-      std::fputs(NO_ATTEMPT, messages);
-      return fail(table, messages);
-    }
-  }
-
-  const bool read = std::fread(syndromes.get(), SYNDROME_BYTES, TABLE_ENTRIES, file) ==
-                        static_cast<std::size_t>(TABLE_ENTRIES) &&
-                    std::fread(repairs.get(), REPAIR_BYTES, TABLE_ENTRIES, file) ==
-                        static_cast<std::size_t>(TABLE_ENTRIES);
-  if (!read) {
-    std::fputs("\nError while reading in 'KORVEX.OVL'\n", messages);
-    std::fclose(file);
-    std::fputs(NO_ATTEMPT, messages);
-    return fail(table, messages);
-  }
-  std::fclose(file);
-
+  const std::uint8_t* syndromes = bytes.get();
+  const std::uint8_t* repairs = bytes.get() + SYNDROME_LIST_SIZE;
   const bool sound =
-      line_crc_update(CRC_START, syndromes.get(), SYNDROME_LIST_SIZE) == SYNDROME_LIST_CRC &&
-      line_crc_update(CRC_START, repairs.get(), REPAIR_LIST_SIZE) == REPAIR_LIST_CRC &&
-      well_formed(syndromes.get(), repairs.get());
-  if (!sound) {
-    std::fputs("'KORVEX.OVL' failed integrity test.\n", messages);
-    std::fputs(NO_ATTEMPT, messages);
-    return fail(table, messages);
-  }
-
-  table.syndromes = std::move(syndromes);
-  table.repairs = std::move(repairs);
+      line_crc_update(CRC_START, syndromes, SYNDROME_LIST_SIZE) == SYNDROME_LIST_CRC &&
+      line_crc_update(CRC_START, repairs, REPAIR_LIST_SIZE) == REPAIR_LIST_CRC &&
+      well_formed(syndromes, repairs);
+  if (!sound) return fail(table, source, TableFault::NOT_INTACT);
+  table.bytes = std::move(bytes);
   return true;
 }
 
@@ -104,7 +59,7 @@ std::optional<int> find_syndrome(const BitTable& table, std::uint32_t syndrome) 
   int high = TABLE_ENTRIES;  // search [low, high)
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    const std::uint32_t s = syndrome_at(table.syndromes.get(), mid);
+    const std::uint32_t s = syndrome_at(table.syndromes(), mid);
     if (s == syndrome) return mid;
     if (s < syndrome) {
       low = mid + 1;

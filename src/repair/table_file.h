@@ -1,15 +1,13 @@
-// The table file KORVEX.OVL of bit-error correction: its rule, its record in memory, its loading.
-// The file lists the syndrome of every single-character alteration of the 76 content columns.
+// The table file KORVEX.OVL of bit-error correction: its rule, its record in memory, its loading
+// from the bytes the run reads. It lists the syndrome of every single-character alteration.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
+#include <span>
 
 #include "codec/line_check.h"
 #include "codec/line_format.h"
@@ -29,7 +27,7 @@ static_assert(TABLE_FILE_SIZE == 96900);
 inline constexpr std::uint32_t SYNDROME_LIST_CRC = 0x0E015C;
 inline constexpr std::uint32_t REPAIR_LIST_CRC = 0x1EFF87;
 
-// The name searched for (without regard to case) and the name the messages spell.
+// The name searched for (without regard to case); the messages spell it "KORVEX.OVL".
 inline constexpr const char* TABLE_FILE_NAME = "korvex.ovl";
 
 // The 96,900 bytes of the table file: the syndrome list (3 bytes each, least significant first,
@@ -79,28 +77,41 @@ constexpr std::array<std::uint8_t, TABLE_FILE_SIZE> make_table_file() {
 // The loaded lists and the switch that ends bit-error correction for the run. Owned by the
 // decoding run, set up empty, never reset: no memory is held until the first load.
 struct BitTable {
-  std::unique_ptr<std::uint8_t[]> syndromes;  // SYNDROME_LIST_SIZE bytes once loaded
-  std::unique_ptr<std::uint8_t[]> repairs;    // REPAIR_LIST_SIZE bytes once loaded
-  bool bit_correction_off = false;            // a load failed; never cleared
+  std::unique_ptr<std::uint8_t[]> bytes;  // the TABLE_FILE_SIZE bytes of the file once loaded
+  bool bit_correction_off = false;        // a load failed; never cleared
 
-  bool loaded() const { return syndromes != nullptr; }
+  bool loaded() const { return bytes != nullptr; }
+  const std::uint8_t* syndromes() const { return bytes.get(); }
+  const std::uint8_t* repairs() const { return bytes.get() + SYNDROME_LIST_SIZE; }
 };
 
-// The path of the regular file `name` in `directory` ("" for the current directory), whatever
-// the case of its name; none when there is none. The repairs list no directory themselves: the
-// run hands in the platform's lookup (platform::find_regular_ignoring_case).
-using FindRegularFile = std::function<std::optional<std::string>(const std::string& directory,
-                                                                 const std::string& name)>;
+// Why the table file cannot be used.
+enum class TableFault : std::uint8_t {
+  NO_MEMORY,    // the memory for its lists cannot be had
+  NOT_LOCATED,  // not in the current directory, and there is no directory to look in (KOE)
+  NOT_FOUND,    // neither in the current directory nor in the directory of KOE
+  READ_ERROR,   // it holds fewer than TABLE_FILE_SIZE bytes, or reading failed
+  NOT_INTACT,   // a list fails its CRC, or the file is not well formed
+};
 
-// Loads the table file into `table` (which must be neither loaded nor off): "korvex.ovl" in the
-// current directory, any case of the name, else the same name in `directory` (the value of KOE,
-// or the installation's data directory when KOE is not set) with "/" appended unless it ends
-// with one, each found through `find`. The file must hold at least 96,900 bytes (more are
-// ignored), pass both list CRCs and be well formed (syndromes ascending, columns 0-75, masks
-// not 0). Every failure prints its messages to `messages`, sets
-// bit_correction_off and returns false; success returns true and keeps the lists.
-bool load_table_file(BitTable& table, const std::optional<std::string>& directory,
-                     const FindRegularFile& find, std::FILE* messages);
+// Where the table file comes from: the repairs know no directory and read no file themselves.
+// The run finds it ("korvex.ovl" in any case of the name, in the current directory, else in the
+// directory of KOE or the installation's data directory) and reads it.
+class TableFileSource {
+ public:
+  virtual ~TableFileSource() = default;
+  // Fills `bytes` (TABLE_FILE_SIZE of them) with the first bytes of the table file; a fault
+  // (NOT_LOCATED, NOT_FOUND or READ_ERROR) when it cannot.
+  virtual std::optional<TableFault> read(std::span<std::uint8_t> bytes) = 0;
+  // Told once, when a load has failed: bit errors are not corrected for the rest of the run.
+  virtual void unusable(TableFault fault) = 0;
+};
+
+// Loads the table file into `table` (which must be neither loaded nor off) from `source`. The
+// file must pass both list CRCs and be well formed (syndromes ascending, columns 0-75, masks not
+// 0). A failure is told to `source`, sets bit_correction_off and returns false; success returns
+// true and keeps the lists.
+bool load_table_file(BitTable& table, TableFileSource& source);
 
 // The entry, whose (column, mask) repairs the line, for `syndrome` (the low 24 bits are compared)
 // in a loaded table; none when the syndrome is not listed. A binary search of at most 15 steps.

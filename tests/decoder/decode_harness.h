@@ -42,29 +42,22 @@ inline void write_table_file(const std::string& path) {
       .write(reinterpret_cast<const char*>(TABLE.data()), TABLE.size());
 }
 
-// Decodes BASE.L01 (with BASE.C01 beside it when it exists) in the current directory.
+// Decodes BASE.L01 (with BASE.C01 beside it when it exists) in the current directory, as
+// "korvex BASE" does.
 inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
   if (options.table_file) write_table_file("KORVEX.OVL");
   DecodeOutcome outcome;
   support::CapturedConsole captured(platform::ConsoleOptions{.terminal = options.terminal},
                                     options.keys);
   {
-    const auto primary = platform::find_ignoring_case("", options.base + ".L01");
-    if (!primary) {
+    if (!platform::find_ignoring_case("", options.base + ".L01")) {
       ADD_FAILURE() << "no " << options.base << ".L01";
       return outcome;
     }
-    DecodeJob job{.base_name = options.base,
-                  .primary_name = options.base + ".L01",
-                  .secondary_name = options.base + ".C01",
-                  .primary = std::move(*platform::LineReader::open(*primary, 8192)),
-                  .secondary = std::nullopt,
-                  .merge = options.merge,
-                  .buffer_size = 8192,
-                  .table_directory = std::nullopt};
-    if (const auto secondary = platform::find_ignoring_case("", job.secondary_name)) {
-      job.secondary = platform::LineReader::open(*secondary, job.buffer_size);
-    }
+    DecodeJob job;
+    job.base_name = options.base;
+    job.merge = options.merge;
+    job.buffer_size = 8192;
     try {
       outcome.code = static_cast<int>(decode_run(job, captured.console()));
     } catch (const parts::FatalExit& fatal) {

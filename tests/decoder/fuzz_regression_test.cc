@@ -24,11 +24,8 @@ using support::TempDir;
 std::optional<parts::PartHeader> request_header() {
   std::optional<platform::LineReader> reader = platform::LineReader::open("REPORT.ERR", 8192);
   if (!reader) return std::nullopt;
-  support::CapturedConsole captured;
   parts::PartHeader header;
-  if (!parts::find_header(*reader, "REPORT.ERR", header, captured.console())) {
-    return std::nullopt;
-  }
+  if (!parts::find_header(*reader, header)) return std::nullopt;
   return header;
 }
 

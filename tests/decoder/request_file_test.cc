@@ -101,11 +101,12 @@ TEST(RequestFileTest, SixGapsMakeTwoRequestLinesWithWidenedRanges) {
   EXPECT_EQ(lines[4].payload,
             " KORVEX -- REPORT.TXT   5A6C2000 -- forward to originator of ERR-file. -");
 
-  EXPECT_EQ(out, "6  unrecoverable gaps remain.\n\n");
-  EXPECT_EQ(err, "Retransmission Request File 'REPORT.ERR' generated.\n");
+  // The run reports the request; the writer says nothing.
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
 }
 
-TEST(RequestFileTest, OneGapMakesOneRequestLineAndTheSingularReport) {
+TEST(RequestFileTest, OneGapMakesOneRequestLine) {
   TempDir dir(TempDir::MAKE_CURRENT);
   const std::vector<Gap> gaps = {{7, 9}};
   support::CapturedConsole captured;
@@ -118,7 +119,7 @@ TEST(RequestFileTest, OneGapMakesOneRequestLineAndTheSingularReport) {
   EXPECT_EQ(lines[1].payload.substr(14), std::string(56, '0') + "RQ");
   EXPECT_EQ(lines[2].sequence, 6);
   EXPECT_EQ(lines[3].sequence, 7);
-  EXPECT_EQ(out, "1  unrecoverable gap remains.\n\n");
+  EXPECT_EQ(out, "");
 }
 
 TEST(RequestFileTest, FiveGapsFillOneRequestLineExactly) {

@@ -1,8 +1,6 @@
 // The source reader across part files as mail delivers them: several parts in one file, parts
 // under other names or found by their header, headers past long mail headers, and what it says
 // of the mail paths it undid; decoding runs that check restored bytes, requests and counters.
-#include "decoder/source_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +10,7 @@
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
+#include "decoder/decode_run.h"
 #include "support/mail_transforms.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"

@@ -18,6 +18,7 @@
 #include "repair/bit_error.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
+#include "support/table_bytes.h"
 
 namespace korvex::e2e {
 namespace {
@@ -43,10 +44,10 @@ std::vector<std::uint8_t> line_buffer(const std::string& line) {
 
 // The repairs as the source reader applies them, with their own table file and counters.
 struct Repairs {
+  support::TableBytes table_file;
   repair::Counters counters;
   repair::BitTable table;
-  repair::RepairContext context{counters, table, &platform::find_regular_ignoring_case,
-                                table_directory(), stdout};
+  repair::RepairContext context{counters, table, table_file};
 };
 
 // Sorts one damage by what the repair of its line length makes of it.

@@ -15,7 +15,7 @@ namespace {
 TEST(PartNames, NumbersAreTwoUpperCaseHexadecimalDigits) {
   EXPECT_EQ(part_file_name("REPORT", ENCODED_LETTER, 1), "REPORT.L01");
   EXPECT_EQ(part_file_name("REPORT", CORRECTION_LETTER, 0), "REPORT.C00");
-  EXPECT_EQ(part_file_name("R", ENCODED_LETTER, MAX_PART_NUMBER), "R.LFF");
+  EXPECT_EQ(part_file_name("R", ENCODED_LETTER, MAX_PARTS), "R.LFF");
   EXPECT_EQ(merge_file_name("REPORT"), "REPORT.L00");
   EXPECT_EQ(request_file_name("REPORT"), "REPORT.ERR");
 }

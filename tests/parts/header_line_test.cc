@@ -11,6 +11,7 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "parts/job_files.h"
 #include "support/captured_console.h"
 #include "support/sample_header.h"
 #include "support/temp_dir.h"
@@ -194,7 +195,9 @@ class FindHeader : public ::testing::Test {
     auto reader = platform::LineReader::open(files_.file("PART.L01"), 512);
     EXPECT_TRUE(reader.has_value());
     found_ = PartHeader{};
-    const bool found = find_header(*reader, "PART.L01", found_, console_.console());
+    const bool found = find_header(*reader, found_);
+    // As a reader of parts says it.
+    if (!found) report_no_header(console_.console(), "PART.L01");
     std::uint8_t next[100] = {};
     next_ = reader->read_line(next, 100) > 0 ? std::string(reinterpret_cast<char*>(next)) : "";
     return found;

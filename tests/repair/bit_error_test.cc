@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "codec/line_check.h"
-#include "platform/paths.h"
 #include "repair_fixtures.h"
-#include "support/captured_console.h"
-#include "support/temp_dir.h"
+#include "support/table_bytes.h"
 
 namespace korvex::repair {
 
@@ -24,21 +22,13 @@ namespace {
 
 using testing::Line;
 
-// Runs with an empty current directory of its own and the table file in the KOE directory.
+// With the table file that the build writes, loaded on first need.
 class BitErrorTest : public ::testing::Test {
  protected:
-  support::TempDir cwd_{support::TempDir::MAKE_CURRENT};
-  support::TempDir koe_;
-  support::CapturedStream messages_;
+  support::TableBytes table_file_;
   Counters counters_;
   BitTable table_;
-  RepairContext context_{counters_, table_, &platform::find_regular_ignoring_case, koe_.path(),
-                         messages_.get()};
-
-  void SetUp() override {
-    const auto bytes = make_table_file();
-    support::write_file(koe_.file("KORVEX.OVL"), bytes.data(), bytes.size());
-  }
+  RepairContext context_{counters_, table_, table_file_};
 };
 
 TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
@@ -56,7 +46,7 @@ TEST_F(BitErrorTest, EveryAlteredContentCharacterIsPutRight) {
     }
   }
   EXPECT_EQ(counters_.values, testing::counts_with(Counter::BIT_ERRORS_CORRECTED, corrected));
-  EXPECT_EQ(messages_.text(), "");
+  EXPECT_TRUE(table_file_.told.empty());
 }
 
 TEST_F(BitErrorTest, FirstTableEntry) {
@@ -113,15 +103,13 @@ TEST_F(BitErrorTest, DamagedCheckCharacters) {
   EXPECT_EQ(counters_[Counter::BIT_ERRORS_CORRECTED], changed);
 }
 
-// Lines that match their check never need the table: nothing is opened, printed or counted,
-// even with KOE naming a directory that does not exist.
+// Lines that match their check never need the table: nothing is read, told or counted, even
+// where there is no table file.
 TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
-  support::TempDir cwd(support::TempDir::MAKE_CURRENT);
-  support::CapturedStream messages;
+  support::TableBytes table_file(TableFault::NOT_FOUND);
   Counters counters;
   BitTable table;
-  RepairContext context{counters, table, &platform::find_regular_ignoring_case, cwd.file("missing"),
-                        messages.get()};
+  RepairContext context{counters, table, table_file};
   for (const auto& sample : testing::sample_lines()) {
     Line line = sample.line;
     EXPECT_EQ(correct_bit_error(line.data(), context), BitErrorRepair::NOT_NEEDED);
@@ -129,19 +117,18 @@ TEST(BitErrorNoTable, SoundLinesNeverLoadTheTable) {
   }
   EXPECT_FALSE(table.loaded());
   EXPECT_FALSE(table.bit_correction_off);
-  EXPECT_EQ(messages.text(), "");
+  EXPECT_EQ(table_file.reads, 0);
+  EXPECT_TRUE(table_file.told.empty());
   EXPECT_EQ(counters.values, decltype(counters.values){});
 }
 
-// Without a table file the first failing line prints the message, and it and every later one are
+// Without a table file the first failing line tells the failure, and it and every later one are
 // counted as uncorrected without another word.
 TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
-  support::TempDir cwd(support::TempDir::MAKE_CURRENT);
-  support::CapturedStream messages;
+  support::TableBytes table_file(TableFault::NOT_LOCATED);
   Counters counters;
   BitTable table;
-  RepairContext context{counters, table, &platform::find_regular_ignoring_case, std::nullopt,
-                        messages.get()};
+  RepairContext context{counters, table, table_file};
   for (int i = 0; i < 3; ++i) {
     Line received = testing::sample_lines()[i].line;
     received[20] ^= 0x04;
@@ -150,22 +137,21 @@ TEST(BitErrorNoTable, MissingTableSwitchesCorrectionOffOnce) {
     EXPECT_EQ(line, received);
   }
   EXPECT_TRUE(table.bit_correction_off);
-  EXPECT_EQ(messages.text(),
-            "Environment variable 'KOE' not found, file 'KORVEX.OVL' cannot be located.\n"
-            "No attempt can be made to correct bit errors.\n");
+  EXPECT_EQ(table_file.reads, 1);
+  EXPECT_EQ(table_file.told, std::vector<TableFault>{TableFault::NOT_LOCATED});
   EXPECT_EQ(counters.values, testing::counts_with(Counter::BIT_ERRORS_UNCORRECTED, 3));
 }
 
-// Once loaded the table is held: the file may go away.
+// Once loaded the table is held: the file is read once.
 TEST_F(BitErrorTest, TableIsLoadedOnce) {
   Line line = testing::sample_lines()[1].line;
   line[3] ^= 0x40;
   EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
-  std::filesystem::remove(koe_.file("KORVEX.OVL"));
   line[70] ^= 0x40;
   EXPECT_EQ(correct_bit_error(line.data(), context_), BitErrorRepair::CORRECTED);
   EXPECT_EQ(line, testing::sample_lines()[1].line);
-  EXPECT_EQ(messages_.text(), "");
+  EXPECT_EQ(table_file_.reads, 1);
+  EXPECT_TRUE(table_file_.told.empty());
   EXPECT_EQ(counters_.values, testing::counts_with(Counter::BIT_ERRORS_CORRECTED, 2));
 }
 

@@ -1,5 +1,5 @@
 // The table file: its bytes against the rule computed the plain way, the file the build writes,
-// and loading it: where it is looked for, every message, short, long and damaged files.
+// and loading it: what its source could not read, damaged and forged files, the lookup.
 #include "repair/table_file.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/paths.h"
 #include "repair_fixtures.h"
-#include "support/captured_console.h"
-#include "support/temp_dir.h"
+#include "support/table_bytes.h"
 
 namespace korvex::repair {
 
@@ -24,8 +22,6 @@ using codec::line_crc_update;
 namespace {
 
 namespace fs = std::filesystem;
-using support::CapturedStream;
-using support::TempDir;
 
 const std::vector<std::uint8_t>& generated() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -80,127 +76,58 @@ TEST(TableFile, BuildTreeFileIsTheGeneratedOne) {
   EXPECT_EQ(bytes, generated());
 }
 
-constexpr const char* NO_ATTEMPT = "No attempt can be made to correct bit errors.\n";
-
-// A current directory of its own for each load, and a second directory for KOE.
+// Each load from a table file in memory: the repairs read no file themselves.
 class LoadTest : public ::testing::Test {
  protected:
-  TempDir cwd_{TempDir::MAKE_CURRENT};
-  TempDir koe_;
-  CapturedStream messages_;
   BitTable table_;
 
-  void put(const std::string& path, std::size_t size, std::ptrdiff_t flip_at = -1) {
+  static std::vector<std::uint8_t> bytes(std::ptrdiff_t flip_at = -1) {
     std::vector<std::uint8_t> bytes = generated();
-    bytes.resize(size, 0x55);
     if (flip_at >= 0) bytes[flip_at] ^= 0x01;
-    support::write_file(path, bytes.data(), bytes.size());
+    return bytes;
   }
-  bool load(const std::optional<std::string>& directory) {
-    return load_table_file(table_, directory, &platform::find_regular_ignoring_case,
-                           messages_.get());
-  }
-  void expect_loaded() {
+  void expect_loaded(const support::TableBytes& source) {
     EXPECT_TRUE(table_.loaded());
     EXPECT_FALSE(table_.bit_correction_off);
-    EXPECT_EQ(messages_.text(), "");
-    EXPECT_TRUE(std::equal(table_.syndromes.get(), table_.syndromes.get() + SYNDROME_LIST_SIZE,
+    EXPECT_TRUE(source.told.empty());
+    EXPECT_TRUE(std::equal(table_.syndromes(), table_.syndromes() + SYNDROME_LIST_SIZE,
                            generated().begin()));
-    EXPECT_TRUE(std::equal(table_.repairs.get(), table_.repairs.get() + REPAIR_LIST_SIZE,
+    EXPECT_TRUE(std::equal(table_.repairs(), table_.repairs() + REPAIR_LIST_SIZE,
                            generated().begin() + SYNDROME_LIST_SIZE));
   }
-  void expect_failed(const std::string& text) {
+  void expect_failed(const support::TableBytes& source, TableFault fault) {
     EXPECT_FALSE(table_.loaded());
     EXPECT_TRUE(table_.bit_correction_off);
-    EXPECT_EQ(messages_.text(), text);
+    EXPECT_EQ(source.told, std::vector<TableFault>{fault});
   }
 };
 
-TEST_F(LoadTest, FoundInTheCurrentDirectoryInAnyCase) {
-  for (const char* name : {"korvex.ovl", "KORVEX.OVL", "Korvex.Ovl"}) {
-    SCOPED_TRACE(name);
-    TempDir dir(TempDir::MAKE_CURRENT);
-    put(dir.file(name), TABLE_FILE_SIZE);
+TEST_F(LoadTest, SoundFileIsKept) {
+  support::TableBytes source;
+  ASSERT_TRUE(load_table_file(table_, source));
+  EXPECT_EQ(source.reads, 1);
+  expect_loaded(source);
+}
+
+// What the source could not read is told back to it as it said it.
+TEST_F(LoadTest, FaultOfTheSourceIsToldOnce) {
+  for (TableFault fault :
+       {TableFault::NOT_LOCATED, TableFault::NOT_FOUND, TableFault::READ_ERROR}) {
+    SCOPED_TRACE(static_cast<int>(fault));
     table_ = BitTable{};
-    ASSERT_TRUE(load(std::nullopt));
-    expect_loaded();
-  }
-}
-
-TEST_F(LoadTest, FoundInKoeWithOrWithoutTrailingSlash) {
-  put(koe_.file("KORVEX.OVL"), TABLE_FILE_SIZE);
-  for (const std::string& value : {koe_.path(), koe_.path() + "/"}) {
-    SCOPED_TRACE(value);
-    table_ = BitTable{};
-    ASSERT_TRUE(load(value));
-    expect_loaded();
-  }
-}
-
-TEST_F(LoadTest, CurrentDirectoryComesBeforeKoe) {
-  put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE);
-  put(koe_.file("korvex.ovl"), TABLE_FILE_SIZE - 1);  // would fail
-  ASSERT_TRUE(load(koe_.path()));
-  expect_loaded();
-}
-
-TEST_F(LoadTest, LongerFileIsAccepted) {
-  put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE + 1000);
-  ASSERT_TRUE(load(std::nullopt));
-  expect_loaded();
-}
-
-TEST_F(LoadTest, NeitherHereNorKoeSet) {
-  EXPECT_FALSE(load(std::nullopt));
-  expect_failed(std::string("Environment variable 'KOE' not found, ") +
-                "file 'KORVEX.OVL' cannot be located.\n" + NO_ATTEMPT);
-}
-
-TEST_F(LoadTest, NotInTheKoeDirectory) {
-  for (const std::string& value : {koe_.path(), koe_.file("missing")}) {
-    SCOPED_TRACE(value);
-    table_ = BitTable{};
-    CapturedStream messages;
-    EXPECT_FALSE(
-        load_table_file(table_, value, &platform::find_regular_ignoring_case, messages.get()));
-    EXPECT_TRUE(table_.bit_correction_off);
-    EXPECT_EQ(messages.text(), std::string("\nFile 'KORVEX.OVL' not found\n") + NO_ATTEMPT);
-  }
-}
-
-// A directory of the name is no table file.
-TEST_F(LoadTest, DirectoryOfTheNameIsPassedOver) {
-  fs::create_directory(cwd_.file("korvex.ovl"));
-  put(koe_.file("KORVEX.OVL"), TABLE_FILE_SIZE);
-  ASSERT_TRUE(load(koe_.path()));
-  expect_loaded();
-}
-
-TEST_F(LoadTest, ShortFileGivesTheReadError) {
-  for (std::size_t size : {TABLE_FILE_SIZE - 1, SYNDROME_LIST_SIZE - 1, std::size_t{0}}) {
-    SCOPED_TRACE(size);
-    put(cwd_.file("korvex.ovl"), size);
-    table_ = BitTable{};
-    CapturedStream messages;
-    EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
-                                 messages.get()));
-    EXPECT_TRUE(table_.bit_correction_off);
-    EXPECT_FALSE(table_.loaded());
-    EXPECT_EQ(messages.text(), std::string("\nError while reading in 'KORVEX.OVL'\n") + NO_ATTEMPT);
+    support::TableBytes source(fault);
+    EXPECT_FALSE(load_table_file(table_, source));
+    expect_failed(source, fault);
   }
 }
 
 TEST_F(LoadTest, AnyAlteredByteFailsTheIntegrityTest) {
   for (std::ptrdiff_t at : {0, 1000, 58139, 58140, 58141, 96899}) {
     SCOPED_TRACE(at);
-    put(cwd_.file("korvex.ovl"), TABLE_FILE_SIZE, at);
     table_ = BitTable{};
-    CapturedStream messages;
-    EXPECT_FALSE(load_table_file(table_, std::nullopt, &platform::find_regular_ignoring_case,
-                                 messages.get()));
-    EXPECT_TRUE(table_.bit_correction_off);
-    EXPECT_FALSE(table_.loaded());
-    EXPECT_EQ(messages.text(), std::string("'KORVEX.OVL' failed integrity test.\n") + NO_ATTEMPT);
+    support::TableBytes source(bytes(at));
+    EXPECT_FALSE(load_table_file(table_, source));
+    expect_failed(source, TableFault::NOT_INTACT);
   }
 }
 
@@ -234,18 +161,15 @@ TEST_F(LoadTest, ForgedFileWithAColumnOutsideTheLineIsRefused) {
   }
   ASSERT_TRUE(forged);
   ASSERT_EQ(line_crc_update(CRC_START, repairs, REPAIR_LIST_SIZE), REPAIR_LIST_CRC);
-  support::write_file(cwd_.file("korvex.ovl"), bytes.data(), bytes.size());
-  EXPECT_FALSE(load(std::nullopt));
-  expect_failed(std::string("'KORVEX.OVL' failed integrity test.\n") + NO_ATTEMPT);
+  support::TableBytes source(bytes);
+  EXPECT_FALSE(load_table_file(table_, source));
+  expect_failed(source, TableFault::NOT_INTACT);
 }
 
 TEST(TableLookup, EverySyndromeIsFoundAtItsEntry) {
-  TempDir dir(TempDir::MAKE_CURRENT);
-  support::write_file(dir.file("korvex.ovl"), generated().data(), generated().size());
   BitTable table;
-  CapturedStream messages;
-  ASSERT_TRUE(
-      load_table_file(table, std::nullopt, &platform::find_regular_ignoring_case, messages.get()));
+  support::TableBytes source;
+  ASSERT_TRUE(load_table_file(table, source));
   for (int n = 0; n < TABLE_ENTRIES; ++n) {
     ASSERT_EQ(find_syndrome(table, std::get<0>(entry(generated(), n))), n);
   }

@@ -1,0 +1,199 @@
+// The decoder's texts: what was undone, passed over or not found on the way, what stopped a run,
+// and how it ended. Errors go to standard error with a bell, reports to standard output.
+#include "decoder/console_messages.h"
+
+#include <cctype>
+#include <utility>
+
+#include "parts/exit_code.h"
+#include "parts/job_files.h"
+#include "platform/paths.h"
+
+namespace korvex::decoder {
+
+using parts::end_run;
+using parts::ExitCode;
+
+namespace {
+
+// A file name with the numbers of its part extensions masked, in upper case: "report.l02.txt"
+// and "report.l03.txt" are both "REPORT.L##.TXT".
+std::string name_form(std::string_view file) {
+  std::string form = platform::to_upper_ascii(std::string(file));
+  for (std::size_t at = 0; at + 3 < form.size(); ++at) {
+    if (form[at] == '.' && (form[at + 1] == 'L' || form[at + 1] == 'C' || form[at + 1] == 'R') &&
+        std::isxdigit(static_cast<unsigned char>(form[at + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(form[at + 3]))) {
+      form[at + 2] = form[at + 3] = '#';
+    }
+  }
+  return form;
+}
+
+// The texts of a table file that cannot be used, on standard output.
+constexpr std::string_view NO_ATTEMPT = "No attempt can be made to correct bit errors.\n";
+
+std::string_view table_fault_text(repair::TableFault fault) {
+  switch (fault) {
+    case repair::TableFault::NO_MEMORY:
+      return "\nNot enough memory available for Bit Error Correction\n";
+    case repair::TableFault::NOT_LOCATED:
+      return "Environment variable 'KOE' not found, file 'KORVEX.OVL' cannot be located.\n";
+    case repair::TableFault::NOT_FOUND:
+      return "\nFile 'KORVEX.OVL' not found\n";
+    case repair::TableFault::READ_ERROR:
+      return "\nError while reading in 'KORVEX.OVL'\n";
+    case repair::TableFault::NOT_INTACT:
+      break;
+  }
+  return "'KORVEX.OVL' failed integrity test.\n";
+}
+
+constexpr const char* CATASTROPHIC_TEXT =
+    "Catastrophic error, no line could be decoded, probably invalid Line Checks.\n\r"
+    "Make sure that your Terminal Program (incl. TNC) is set up for 8-bit mode. \a\n\r";
+
+int width(std::string_view text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+void ConsoleMessages::part_read_from(SourceId source, std::string_view part,
+                                     std::string_view file) {
+  std::string form = name_form(file);
+  std::string& said = name_form_said_[index_of(source)];
+  if (form == said) return;
+  console_.print("'%.*s'  read from  '%s'.\n", width(part), part.data(),
+                 platform::shown_name(file).c_str());
+  said = std::move(form);
+}
+
+void ConsoleMessages::mail_path_found(SourceId source, std::string_view part,
+                                      const mailpath::MailPath& path) {
+  std::optional<mailpath::MailPath>& said = path_said_[index_of(source)];
+  if (path.any() && said != path) {
+    console_.print("'%.*s':  %s.\n", width(part), part.data(),
+                   mailpath::describe_undone(path).c_str());
+  }
+  said = path;
+}
+
+void ConsoleMessages::header_not_found(std::string_view part, mailpath::PathFault fault) {
+  parts::report_no_header(console_, part);
+  if (fault == mailpath::PathFault::NONE) return;
+  // What the file's lines tell of the cause, and what to do.
+  const std::string_view cause = mailpath::describe_fault(fault);
+  console_.print_error("'%.*s':  %.*s. \a \n", width(part), part.data(), width(cause),
+                       cause.data());
+}
+
+void ConsoleMessages::other_version(std::string_view part, std::string_view data_file) {
+  console_.print_error("'%.*s'  belongs to another version of  '%.*s' \a \n", width(part),
+                       part.data(), width(data_file), data_file.data());
+}
+
+void ConsoleMessages::not_regular_file(std::string_view part) {
+  parts::report_special_file(console_, std::string(part));
+}
+
+void ConsoleMessages::recovery_unusable(std::string_view data_file, ManifestFault fault) {
+  const char* what = fault == ManifestFault::DIFFERENT ? "carry different manifests"
+                                                       : "carry no readable manifest";
+  console_.print_error("The recovery files of  '%.*s'  %s; they were not used. \a \n",
+                       width(data_file), data_file.data(), what);
+}
+
+void ConsoleMessages::table_file_unusable(repair::TableFault fault) {
+  console_.put(table_fault_text(fault));
+  if (fault != repair::TableFault::NO_MEMORY) console_.put(NO_ATTEMPT);
+  console_.flush();
+}
+
+void ConsoleMessages::refuse(const char* what, const std::string& name, std::string_view why) {
+  console_.print_error("%s  '%s'  %.*s; nothing was written. \a \n", what, name.c_str(), width(why),
+                       why.data());
+  end_run(ExitCode::REFUSED);
+}
+
+void ConsoleMessages::invalid_file_size(std::int64_t size, const std::string& part) {
+  console_.print_error("File size  %lld  in the header of  '%s'  is not valid. \a \n",
+                       static_cast<long long>(size), part.c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+void ConsoleMessages::files_differ(const std::string& primary, const std::string& secondary,
+                                   const std::string& primary_file,
+                                   const std::string& secondary_file) {
+  console_.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
+                       primary.c_str(), secondary.c_str(), primary_file.c_str(),
+                       secondary_file.c_str());
+  end_run(ExitCode::FILE_MISMATCH);
+}
+
+void ConsoleMessages::dates_differ(const std::string& primary, const std::string& secondary,
+                                   const std::string& data_file) {
+  console_.print_error(
+      "File creation date conflict between files  '%s'  and  '%s'\n(encoded from '%s') \a \n",
+      primary.c_str(), secondary.c_str(), data_file.c_str());
+  end_run(ExitCode::DATE_MISMATCH);
+}
+
+void ConsoleMessages::too_many_lines_to_merge(const std::string& data_file, std::int64_t limit) {
+  console_.print_error(
+      "File  '%s'  has more than  %lld  lines, more than one merge file can hold. \a \n",
+      data_file.c_str(), static_cast<long long>(limit));
+  end_run(ExitCode::REFUSED);
+}
+
+void ConsoleMessages::merge_base_beyond_end(std::int64_t base, const std::string& part,
+                                            const std::string& data_file) {
+  console_.print_error(
+      "First line  %lld  in the headers of  '%s'  lies beyond the last line of  '%s'. \a \n",
+      static_cast<long long>(base), part.c_str(), data_file.c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+void ConsoleMessages::too_many_gaps(int limit) {
+  console_.print_error("More than  %u  gaps in input file(s) \a \n", static_cast<unsigned>(limit));
+  end_run(ExitCode::TOO_MANY_GAPS);
+}
+
+void ConsoleMessages::nothing_decoded() { console_.write_highlighted(CATASTROPHIC_TEXT); }
+
+void ConsoleMessages::merge_written(const std::string& merge_file, const std::string& primary,
+                                    const std::string& secondary) {
+  console_.print("\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ",
+                 merge_file.c_str(), primary.c_str(), secondary.c_str());
+}
+
+void ConsoleMessages::decoding_failed(const std::string& data_file) {
+  console_.print_error("\nDecoding of  '%s'  failed.\n", data_file.c_str());
+}
+
+void ConsoleMessages::recovery_figures(const RecoveryReport& report) {
+  if (!console_.quiet()) console_.print("%s\n", recovery_row(report).c_str());
+}
+
+void ConsoleMessages::request_written(std::size_t gap_count, const std::string& request_file) {
+  const unsigned count = static_cast<unsigned>(gap_count);
+  if (count == 1) {
+    console_.print("%u  unrecoverable gap remains.\n\n", count);
+  } else {
+    console_.print("%u  unrecoverable gaps remain.\n\n", count);
+  }
+  console_.print_error("Retransmission Request File '%s' generated.\n", request_file.c_str());
+}
+
+void ConsoleMessages::digest_differs(const std::string& data_file) {
+  console_.print_error(
+      "\nFile  '%s'  is not the file that was sent: its SHA-256 is not the one its recovery "
+      "files carry.\nIt was not written. \a \n",
+      data_file.c_str());
+}
+
+void ConsoleMessages::restored(const std::string& data_file) {
+  console_.print("   File '%s' restored. ", data_file.c_str());
+}
+
+void ConsoleMessages::no_errors() { console_.print("No unrecoverable errors found.\n\n"); }
+
+}  // namespace korvex::decoder

@@ -1,0 +1,92 @@
+// What the pieces of a decoding run report as they find parts and read lines: one small interface,
+// which the console messages, the statistics panel, a quiet run and the tests implement.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "mailpath/mail_path.h"
+#include "repair/counters.h"
+#include "repair/table_file.h"
+
+namespace korvex::decoder {
+
+// The sources of a run: the primary (NAME.L01, ...) and the secondary (NAME.C01, ...), which the
+// panel shows, and the recovery files (NAME.R01, ...), read after them, which it does not.
+enum class SourceId : std::uint8_t { PRIMARY, SECONDARY, RECOVERY };
+inline constexpr int SOURCE_IDS = 3;
+
+constexpr int index_of(SourceId source) { return static_cast<int>(source); }
+
+// Why the recovery files of a transfer were not used to rebuild its lost lines.
+enum class ManifestFault : std::uint8_t {
+  DIFFERENT,   // two of them carry different code parameters
+  UNREADABLE,  // none carries a parameters line that could be read
+};
+
+// Every call comes from the run's one thread, in the order of what happened. Each has a default
+// that ignores it, so that a listener implements what it shows. The repairs report their counters
+// and the missing-byte search through the repair::RepairObserver part, since they know nothing of
+// the decoder.
+class DecodeEvents : public repair::RepairObserver {
+ public:
+  // Finding parts. `part` is a part's own name ("REPORT.L02").
+  // The source reads `part` from now on.
+  virtual void part_opened(SourceId /*source*/, std::string_view /*part*/) {}
+  // The part is read from the file `file` (its name in the directory), not one of its own name.
+  virtual void part_read_from(SourceId /*source*/, std::string_view /*part*/,
+                              std::string_view /*file*/) {}
+  // What the mail path of the part's file did, undone as the file was opened (nothing, mostly).
+  virtual void mail_path_found(SourceId /*source*/, std::string_view /*part*/,
+                               const mailpath::MailPath& /*path*/) {}
+  // No header line was found in the part's file; `fault` is what its lines tell of the cause.
+  virtual void header_not_found(std::string_view /*part*/, mailpath::PathFault /*fault*/) {}
+  // The part's file holds the part of another version of `data_file`: it is passed over.
+  virtual void other_version(std::string_view /*part*/, std::string_view /*data_file*/) {}
+  // The part's own name is a device, a FIFO or a socket: it is not read.
+  virtual void not_regular_file(std::string_view /*part*/) {}
+
+  // Reading lines.
+  // The data file ends with line `last_line` (-1 for an empty file), as the first headers say.
+  virtual void last_line_known(std::int64_t /*last_line*/) {}
+  // The run took line `line` from `source`.
+  virtual void line_taken(SourceId /*source*/, std::int64_t /*line*/) {}
+  // The run's gap list holds `count` gaps now.
+  virtual void gap_count_changed(std::uint16_t /*count*/) {}
+  // The recovery files of `data_file` were read but cannot rebuild anything.
+  virtual void recovery_unusable(std::string_view /*data_file*/, ManifestFault /*fault*/) {}
+  // The table file cannot be used: bit errors are not corrected for the rest of the run.
+  virtual void table_file_unusable(repair::TableFault /*fault*/) {}
+
+  // repair::RepairObserver.
+  void counter_changed(repair::Counter /*counter*/, std::uint16_t /*value*/) override {}
+  void missing_byte_search(bool /*started*/) override {}
+};
+
+// Hands every event on to each of a few listeners in turn: the console messages, and the panel of
+// a run that shows one.
+class EventFanout final : public DecodeEvents {
+ public:
+  void add(DecodeEvents* listener) { listeners_.push_back(listener); }
+
+  void part_opened(SourceId source, std::string_view part) override;
+  void part_read_from(SourceId source, std::string_view part, std::string_view file) override;
+  void mail_path_found(SourceId source, std::string_view part,
+                       const mailpath::MailPath& path) override;
+  void header_not_found(std::string_view part, mailpath::PathFault fault) override;
+  void other_version(std::string_view part, std::string_view data_file) override;
+  void not_regular_file(std::string_view part) override;
+  void last_line_known(std::int64_t last_line) override;
+  void line_taken(SourceId source, std::int64_t line) override;
+  void gap_count_changed(std::uint16_t count) override;
+  void recovery_unusable(std::string_view data_file, ManifestFault fault) override;
+  void table_file_unusable(repair::TableFault fault) override;
+  void counter_changed(repair::Counter counter, std::uint16_t value) override;
+  void missing_byte_search(bool started) override;
+
+ private:
+  std::vector<DecodeEvents*> listeners_;
+};
+
+}  // namespace korvex::decoder

@@ -1,0 +1,114 @@
+// The line source: reads the raw lines of one part file, repairs them by their length, tells
+// what each is (a data line and its number, a trailer, a manifest line, an unusable line).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "parts/header_line.h"
+#include "platform/files.h"
+#include "repair/bit_error.h"
+#include "repair/counters.h"
+
+namespace korvex::decoder {
+
+struct ReceivedManifest;
+
+// A raw line is read in pieces of at most READ_LIMIT characters, twice the 77 of a line without
+// its check characters, as the reader of parts always has: a longer run of characters (lines
+// whose line ends were lost, a binary file) arrives in pieces, each classified by its own length.
+// A slot holds a piece and its terminator.
+inline constexpr int READ_LIMIT = 2 * codec::SHORT_LINE_LENGTH;
+inline constexpr int LINE_SLOT_SIZE = READ_LIMIT + 1;
+static_assert(READ_LIMIT == 154);
+
+using LineBuffer = std::array<std::uint8_t, LINE_SLOT_SIZE>;
+
+// How the sequencer wants the next line: in sequence a line of 80 characters first has a bit
+// error corrected; out of sequence nothing but its length is repaired, and the lines whose length
+// no repair can use are passed over (and counted) without being copied.
+enum class ReadMode : std::uint8_t { IN_SEQUENCE, PROBING };
+
+// What a raw line turned out to be.
+enum class LineKind : std::uint8_t {
+  DATA,         // a data line, decoded: its payload in columns 4-75, its number given
+  UNUSABLE,     // no repair explains its length ("Line Corruptions" counted)
+  MANIFEST,     // a manifest line of a recovery file, taken; no line of the sequence
+  TRAILER,      // the trailer line: the part has ended
+  END_OF_FILE,  // the file has ended (or could not be read on)
+};
+
+// After the end of a part, what the source found to read next.
+enum class NextPart : std::uint8_t {
+  NONE_LEFT,     // no further part: the source is exhausted
+  OPENED,        // a further part is read from now on
+  OPENED_FIRST,  // the part opened is its sequence's first: its first line needs no second one
+};
+
+struct SourceLine {
+  LineKind kind = LineKind::END_OF_FILE;
+  std::int64_t number = -1;             // of a DATA line: first_line + its sequence value
+  NextPart next = NextPart::NONE_LEFT;  // after TRAILER and END_OF_FILE, set by the part sequence
+};
+
+// Reads one part file from where its header left the reader. Line numbers are held in 64 bits:
+// they are sums of a header's first_line and a sequence value, and headers come from the channel.
+class LineSource {
+ public:
+  // Reads `stream`, numbering its data lines from `first_line`. With `manifest`, the file is a
+  // recovery file, whose manifest lines are taken there.
+  LineSource(platform::LineReader stream, std::int32_t first_line, repair::RepairContext& repairs,
+             ReceivedManifest* manifest);
+
+  // Reads the next line into `line`. The trailer is recognised before any bit-error correction
+  // or decoding, so that it counts whatever its check says.
+  SourceLine read(LineBuffer& line, ReadMode mode);
+
+  // The part's data lines are numbered from `first_line` from now on: the file holds the next
+  // part, whose header has just been read.
+  void renumber(std::int32_t first_line) { first_line_ = first_line; }
+
+  platform::LineReader& stream() { return stream_; }
+
+ private:
+  int read_piece(LineBuffer& line, ReadMode mode);
+
+  platform::LineReader stream_;
+  std::int32_t first_line_;
+  repair::RepairContext& repairs_;
+  ReceivedManifest* manifest_;
+};
+
+// The repair of the header search: a candidate line that lost, gained or had altered one
+// character is repaired as a data line is (an intact 80-character line stays as it is).
+class HeaderRepair final : public parts::LineRepair {
+ public:
+  explicit HeaderRepair(repair::RepairContext& repairs);
+  int repair(std::uint8_t* line, int length) override;
+  // The held repairs count into a counters record of their own, unobserved, which count_held()
+  // adds to the run's.
+  int repair_held(std::uint8_t* line, int length) override;
+  void count_held() override;
+
+ private:
+  repair::RepairContext& repairs_;
+  repair::Counters held_counters_;
+  repair::RepairContext held_;
+};
+
+// A repair whose findings are never counted: for a look at the header of a file that is searched
+// again, with the counted repairs, if it is taken.
+class UncountedRepair final : public parts::LineRepair {
+ public:
+  explicit UncountedRepair(HeaderRepair& repair) : repair_(repair) {}
+  int repair(std::uint8_t* line, int length) override { return repair_.repair_held(line, length); }
+  int repair_held(std::uint8_t* line, int length) override {
+    return repair_.repair_held(line, length);
+  }
+  void count_held() override {}
+
+ private:
+  HeaderRepair& repair_;
+};
+
+}  // namespace korvex::decoder

@@ -1,0 +1,233 @@
+// Finding the parts of a run: by name in the listing, under the names mail clients save parts
+// under, by the headers of the other files of the base name, and further on in one file.
+#include "decoder/part_catalog.h"
+
+#include <utility>
+
+#include "decoder/line_source.h"
+#include "mailpath/mail_names.h"
+#include "parts/file_names.h"
+#include "parts/part_kinds.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+// The base name and the letter of the sequence that the part name `name` belongs to ("R.C02":
+// "R" and 'C'); letter 0 for none.
+std::pair<std::string, char> sequence_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {name, 0};
+  return {name.substr(0, dot), dot + 1 < name.size() ? name[dot + 1] : 0};
+}
+
+// Whether the directory entry `name` may hold a part of the sequence `base` under a name of its
+// own: not a hidden file, nor a part's name as mail clients give it (looked up by name already).
+bool may_hold_part(const std::string& name, const std::string& base) {
+  return !name.empty() && name[0] != '.' && !mailpath::is_mail_name_of_any_part(name, base);
+}
+
+// The first header of the regular file at `path` as its mail path is undone, when it has one.
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair) {
+  if (!platform::is_regular_file(path)) return std::nullopt;
+  const std::optional<std::int64_t> size = platform::file_size(path);
+  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
+  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
+  if (!reader) return std::nullopt;
+  paths.open(*reader);
+  parts::PartHeader found;
+  if (!parts::find_header(*reader, found, repair)) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+bool belongs_to(const PartVersion& version, const parts::PartHeader& header) {
+  return header.file_name == version.file_name && header.file_stamp == version.file_stamp &&
+         header.file_size == version.file_size &&
+         (!version.lines_per_part || header.lines_per_part == *version.lines_per_part);
+}
+
+void report_other_name(DecodeEvents& events, SourceId source, const std::string& part,
+                       const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!platform::equals_ignoring_case(file, part)) events.part_read_from(source, part, file);
+}
+
+PartCatalog::PartCatalog(platform::DirectoryIndex& names, std::size_t buffer_size,
+                         repair::RepairContext& repairs, DecodeEvents& events)
+    : names_(names), buffer_size_(buffer_size), repairs_(repairs), events_(events) {}
+
+std::optional<std::string> PartCatalog::first_part_file(const std::string& name, bool by_header) {
+  if (auto found = names_.find(name)) return found;
+  if (auto found = mailpath::find_mail_name(names_, name)) return found;
+  const auto [base, letter] = sequence_of(name);
+  if (!by_header || letter == 0) return std::nullopt;
+  mailpath::PathUndoer paths;
+  for (const std::string& file : names_.names_beginning(base)) {
+    if (!may_hold_part(file, base)) continue;
+    std::string path = platform::path_in(names_.directory(), file);
+    const auto header = first_header_of(path, buffer_size_, paths, nullptr);
+    if (header && header->part_number == 1 && header->tag == parts::tag_of_sequence(letter)) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+mailpath::PathFault PartCatalog::undo_mail_path(SourceId source, const std::string& name,
+                                                platform::LineReader& stream,
+                                                mailpath::MailPath& last_path) {
+  report_other_name(events_, source, name, stream.path());
+  const mailpath::PathOutcome outcome = paths_.open(stream, &last_path);
+  last_path = outcome.path;
+  events_.mail_path_found(source, name, outcome.path);
+  return outcome.fault;
+}
+
+std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std::string& name,
+                                                      platform::LineReader stream,
+                                                      const parts::PartHeader& in_force,
+                                                      mailpath::MailPath& last_path) {
+  FoundPart part{std::move(stream), in_force};
+  const mailpath::PathFault fault = undo_mail_path(source, name, part.stream, last_path);
+  HeaderRepair repair(repairs_);
+  if (!parts::find_header(part.stream, *part.header, &repair)) {
+    events_.header_not_found(name, fault);
+    return std::nullopt;
+  }
+  return part;
+}
+
+PartSearch PartCatalog::take_header(const PartRequest& request, FoundPart part,
+                                    mailpath::PathFault fault, std::optional<FoundPart>& found) {
+  parts::PartHeader header = request.in_force;
+  HeaderRepair repair(repairs_);
+  if (parts::find_header(part.stream, header, &repair)) {
+    if (!belongs_to(request.version, header)) return PartSearch::OTHER_VERSION;
+    part.header = header;
+  } else {
+    events_.header_not_found(request.name, fault);
+    if (!request.placeable_without_header) return PartSearch::NONE;
+  }
+  found.emplace(std::move(part));
+  return PartSearch::FOUND;
+}
+
+PartSearch PartCatalog::take(const PartRequest& request, platform::LineReader stream,
+                             std::optional<FoundPart>& found) {
+  FoundPart part{std::move(stream), std::nullopt};
+  const mailpath::PathFault fault =
+      undo_mail_path(request.source, request.name, part.stream, request.last_path);
+  return take_header(request, std::move(part), fault, found);
+}
+
+std::optional<PartSearch> PartCatalog::take_ahead(const PartRequest& request, int number,
+                                                  std::optional<FoundPart>& found) {
+  auto& ahead = parts_ahead_[index_of(request.source)];
+  const auto place = ahead.find(number);
+  if (place == ahead.end()) return std::nullopt;
+  const auto [path, offset] = place->second;
+  ahead.erase(place);
+  std::optional<platform::LineReader> stream = platform::LineReader::open(path, buffer_size_);
+  if (!stream) return std::nullopt;
+  // The file's mail path is undone again, as it was before, and the reader set to the header.
+  FoundPart part{std::move(*stream), std::nullopt};
+  const mailpath::PathFault fault =
+      undo_mail_path(request.source, request.name, part.stream, request.last_path);
+  if (!part.stream.seek(offset)) return std::nullopt;
+  return take_header(request, std::move(part), fault, found);
+}
+
+PartSearch PartCatalog::find_part(const PartRequest& request, std::optional<FoundPart>& found) {
+  const int number = parts::part_number_of(request.name);
+  if (const std::optional<PartSearch> ahead = take_ahead(request, number, found)) return *ahead;
+  bool other_version = false;
+  auto attempt = [&](std::optional<platform::LineReader> stream) {
+    if (!stream) return false;
+    const PartSearch search = take(request, std::move(*stream), found);
+    other_version = other_version || search == PartSearch::OTHER_VERSION;
+    return search == PartSearch::FOUND;
+  };
+  auto open = [this](const std::string& path) {
+    return platform::LineReader::open(path, buffer_size_);
+  };
+  const std::optional<std::string> own = names_.find(request.name);
+  if (own) {
+    std::optional<platform::LineReader> stream = open(*own);
+    if (!stream) {
+      if (platform::is_special_file(*own)) events_.not_regular_file(request.name);
+      return PartSearch::NONE;
+    }
+    if (attempt(std::move(stream))) return PartSearch::FOUND;
+  }
+  // A part saved as "REPORT (1).L02" beside an older "REPORT.L02", which has just been looked at.
+  for (const std::string& path : mailpath::find_mail_names(names_, request.name)) {
+    if (path != own && attempt(open(path))) return PartSearch::FOUND;
+  }
+  if (const std::optional<std::string> path = find_by_header(request, number)) {
+    if (attempt(open(*path))) return PartSearch::FOUND;
+  }
+  return other_version ? PartSearch::OTHER_VERSION : PartSearch::NONE;
+}
+
+const PartCatalog::HeadedFiles& PartCatalog::headed_files(const PartRequest& request) {
+  if (headed_files_) return *headed_files_;
+  // Both sources of a run share their base name and data file, or the run has ended.
+  const std::string base = sequence_of(request.name).first;
+  headed_files_.emplace();
+  HeaderRepair counted(repairs_);
+  UncountedRepair repair(counted);
+  for (const std::string& name : names_.names_beginning(base)) {
+    if (!may_hold_part(name, base) ||
+        platform::equals_ignoring_case(name, request.version.file_name)) {
+      continue;
+    }
+    std::string path = platform::path_in(names_.directory(), name);
+    if (auto header = first_header_of(path, buffer_size_, paths_, &repair)) {
+      headed_files_->emplace_back(std::move(path), *header);
+    }
+  }
+  return *headed_files_;
+}
+
+std::optional<std::string> PartCatalog::find_by_header(const PartRequest& request, int number) {
+  const char letter = sequence_of(request.name).second;
+  if (!request.by_header || letter == 0) return std::nullopt;
+  for (const auto& [path, header] : headed_files(request)) {
+    if (header.part_number == number && header.tag == parts::tag_of_sequence(letter) &&
+        belongs_to(request.version, header)) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<parts::PartHeader> PartCatalog::next_in_file(const PartRequest& current,
+                                                           const parts::PartHeader& read_last,
+                                                           platform::LineReader& stream) {
+  const int part = read_last.part_number;
+  const std::string path = stream.path();
+  auto& ahead = parts_ahead_[index_of(current.source)];
+  // The part right after it is read on from here. A later part is only marked: the source reads
+  // on and never back, so taking it would pass over the parts between, which may come further
+  // on in this file (parts saved in the order they arrived) or in files of their own.
+  auto accept = [&](const parts::PartHeader& header, std::int64_t offset) {
+    if (header.part_number <= part || header.tag != read_last.tag ||
+        !belongs_to(current.version, header)) {
+      return false;
+    }
+    if (header.part_number == part + 1) return true;
+    ahead.emplace(header.part_number, Place(path, offset));
+    return false;
+  };
+  HeaderRepair repair(repairs_);
+  parts::PartHeader header = current.in_force;
+  if (!parts::find_next_header(stream, header, repair, accept)) return std::nullopt;
+  return header;
+}
+
+}  // namespace korvex::decoder

@@ -1,0 +1,144 @@
+// The part catalog of a run: where each part of its sequences lies, in a file of the part's own
+// name, under a name a mail client gave it, in a file found by its header or further on in the
+// file of an earlier part, and which files hold parts of another version.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decoder/decode_events.h"
+#include "mailpath/mail_path.h"
+#include "mailpath/path_undoer.h"
+#include "parts/header_line.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "repair/bit_error.h"
+
+namespace korvex::decoder {
+
+// What every part of one source says of the data file and of the size of its parts: the parts of
+// one version of one file, encoded at one lines per part. The creation stamp is no part of it: a
+// second encoding of the unchanged file carries the same lines and may fill a part that was lost.
+struct PartVersion {
+  std::string file_name;
+  std::uint32_t file_stamp = 0;
+  std::int32_t file_size = 0;
+  // A correction source takes it from the first correction part it reads: its parts are as long
+  // as the request asked, not as the encoded parts.
+  std::optional<std::uint16_t> lines_per_part;
+};
+
+// True when `header` is that of a part of `version`: same data file name, date and size and,
+// once the version has them, the same lines per part.
+bool belongs_to(const PartVersion& version, const parts::PartHeader& header);
+
+// A part as the catalog found it: its file open at the line after its header (or, when the file
+// held none, where the header search left it), its mail path undone.
+struct FoundPart {
+  platform::LineReader stream;
+  // Parsed over the fields in force; none when the file holds no header.
+  std::optional<parts::PartHeader> header;
+};
+
+// One part that a source looks for.
+struct PartRequest {
+  SourceId source;
+  std::string name;                   // the part's own name ("REPORT.L02")
+  const PartVersion& version;         // the version it must be of
+  const parts::PartHeader& in_force;  // what the header fields that do not parse keep
+  // What the mail path of the file the source opened last did: tried first on the next one, and
+  // set to what each file opened for the source shows.
+  mailpath::MailPath& last_path;
+  bool placeable_without_header = false;  // its lines can be placed by its number alone
+  bool by_header = false;  // a header of the source was taken: files can be matched by theirs
+};
+
+enum class PartSearch : std::uint8_t {
+  FOUND,          // the part of the version was found
+  OTHER_VERSION,  // only files of the part of another version
+  NONE,           // no file of the part, or none whose lines can be placed
+};
+
+// Made once per run over the listing of the directory the parts lie in. A file's header is read
+// when a part is first looked for in it; what a look at a file found is kept, so that no file is
+// searched twice for one part and the files found by their headers are looked at once per run.
+// Reports what it finds through the run's events; prints nothing.
+class PartCatalog {
+ public:
+  PartCatalog(platform::DirectoryIndex& names, std::size_t buffer_size,
+              repair::RepairContext& repairs, DecodeEvents& events);
+
+  // The file of the first part `name` ("REPORT.L01") of a sequence: under its own name (any
+  // entry of that name), under a name that mail clients give it, or, with `by_header`, the first
+  // file in byte order whose name begins with the base name and whose first header, as read, is
+  // that of part 1 of the sequence's kind. None when it is nowhere.
+  std::optional<std::string> first_part_file(const std::string& name, bool by_header);
+
+  // The first part of a source, whose file was opened as `stream`: its mail path undone (into
+  // `last_path`) and its header searched, parsed over `in_force`. None, the missing header
+  // reported, when it has none.
+  std::optional<FoundPart> read_first_part(SourceId source, const std::string& name,
+                                           platform::LineReader stream,
+                                           const parts::PartHeader& in_force,
+                                           mailpath::MailPath& last_path);
+
+  // Finds the part of `request` and opens it, its mail path undone and its header searched and
+  // checked against the version: where an earlier part's file showed it, else under its own
+  // name, else (and where the file found held the part of another version) under each name that
+  // mail clients give it and in the file found by its header, until one holds the part of the
+  // version. A file under the part's own name that cannot be opened loses the part; a device or
+  // FIFO could be read forever and is reported.
+  PartSearch find_part(const PartRequest& request, std::optional<FoundPart>& found);
+
+  // After the trailer of the part the source read last (`read_last` its header, `current` the
+  // request it was found by) in `stream`: searches the rest of the file for the header of the
+  // part after it, of the same kind and version, and returns it, the stream then standing at the
+  // line after it. The headers of later parts met on the way are kept, so that those parts are
+  // read from there in their turn.
+  std::optional<parts::PartHeader> next_in_file(const PartRequest& current,
+                                                const parts::PartHeader& read_last,
+                                                platform::LineReader& stream);
+
+ private:
+  using Place = std::pair<std::string, std::int64_t>;  // a file and the offset of a header line
+  using HeadedFiles = std::vector<std::pair<std::string, parts::PartHeader>>;
+
+  std::optional<PartSearch> take_ahead(const PartRequest& request, int number,
+                                       std::optional<FoundPart>& found);
+  PartSearch take(const PartRequest& request, platform::LineReader stream,
+                  std::optional<FoundPart>& found);
+  PartSearch take_header(const PartRequest& request, FoundPart part, mailpath::PathFault fault,
+                         std::optional<FoundPart>& found);
+  mailpath::PathFault undo_mail_path(SourceId source, const std::string& name,
+                                     platform::LineReader& stream, mailpath::MailPath& last_path);
+  const HeadedFiles& headed_files(const PartRequest& request);
+  std::optional<std::string> find_by_header(const PartRequest& request, int number);
+
+  platform::DirectoryIndex& names_;
+  std::size_t buffer_size_;
+  repair::RepairContext& repairs_;
+  DecodeEvents& events_;
+  // The undoing of mail paths, with the character sets it has built.
+  mailpath::PathUndoer paths_;
+  // The files whose names begin with the base name but are no part's name, with the first header
+  // each holds: listed, and each looked at, once per run when a part is first looked for by its
+  // header (a crowded directory costs one pass, not one per missing part).
+  std::optional<HeadedFiles> headed_files_;
+  // Where a part of a source stands in the file of an earlier one, found after that one's
+  // trailer while the parts between were still to be read: by source and part number, the file
+  // and the offset of its header line (in the file as its mail path is undone).
+  std::array<std::map<int, Place>, SOURCE_IDS> parts_ahead_;
+};
+
+// Tells `events` that `part` is read from the file at `path` when the file's name is not the
+// part's own (in any case).
+void report_other_name(DecodeEvents& events, SourceId source, const std::string& part,
+                       const std::string& path);
+
+}  // namespace korvex::decoder

@@ -1,0 +1,145 @@
+// Walking the parts of one source: taking headers, placing a part whose header was lost, and
+// going on to the next part, in the same file after a trailer or wherever the catalog finds it.
+#include "decoder/part_sequence.h"
+
+#include <utility>
+
+#include "parts/file_names.h"
+#include "parts/part_kinds.h"
+
+namespace korvex::decoder {
+
+namespace {
+
+// The letter of the sequence that the part name `name` belongs to ("R.C02": 'C'); 0 for none.
+char letter_of_sequence(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot + 1 < name.size() ? name[dot + 1] : 0;
+}
+
+// The name of part `number` of the sequence that `name` belongs to ("R.L01", 2 -> "R.L02").
+std::string part_name_numbered(const std::string& name, int number) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= name.size()) return name;
+  return parts::part_file_name(name.substr(0, dot), name[dot + 1], number);
+}
+
+}  // namespace
+
+PartSequence::PartSequence(SourceId id, std::string first_name, SourceContext context,
+                           ReceivedManifest* manifest)
+    : id_(id), name_(std::move(first_name)), context_(context), manifest_(manifest) {}
+
+parts::PartHeader PartSequence::in_force() const {
+  parts::PartHeader fields = header_;
+  fields.file_size = context_.shared.file_size;
+  fields.lines_per_part = context_.shared.lines_per_part;
+  return fields;
+}
+
+PartRequest PartSequence::request(const parts::PartHeader& in_force) {
+  // A part whose header did not arrive is read on from where its number puts it: the parts of
+  // an encoded sequence and of recovery files begin at (number - 1) times their lines per part.
+  // The header fields of the part before would number its lines as that part's, and so fill the
+  // lines that part lost with other lines. A correction part can begin at any line.
+  const char letter = letter_of_sequence(name_);
+  const int number = parts::part_number_of(name_);
+  const bool placeable = letter != 0 && letter != parts::CORRECTION_LETTER &&
+                         (number <= 1 || version_.lines_per_part.has_value());
+  return {id_, name_, version_, in_force, mail_path_, placeable, header_taken_};
+}
+
+std::optional<parts::PartHeader> PartSequence::read_first_header(platform::LineReader stream) {
+  std::optional<FoundPart> found =
+      context_.catalog.read_first_part(id_, name_, std::move(stream), in_force(), mail_path_);
+  if (!found) return std::nullopt;
+  first_stream_ = std::move(found->stream);
+  return found->header;
+}
+
+NextPart PartSequence::take_first(const parts::PartHeader& header) {
+  const NextPart next = take_header(header);
+  part_.emplace(std::move(*first_stream_), header_.first_line, context_.repairs, manifest_);
+  first_stream_.reset();
+  return next;
+}
+
+NextPart PartSequence::pass_over_first() {
+  // Its lines are missing from the source, as if the part had not arrived.
+  context_.events.other_version(name_, version_.file_name);
+  first_stream_.reset();
+  return open_next_part();
+}
+
+NextPart PartSequence::take_header(const parts::PartHeader& header) {
+  header_ = header;
+  header_taken_ = true;
+  context_.shared.file_size = header.file_size;
+  context_.shared.lines_per_part = header.lines_per_part;
+  if (!version_.lines_per_part) version_.lines_per_part = header.lines_per_part;
+  // The first part of a sequence is present: its first line needs no second one to confirm it.
+  return header.part_number == 1 ? NextPart::OPENED_FIRST : NextPart::OPENED;
+}
+
+NextPart PartSequence::take_found(FoundPart part) {
+  NextPart next = NextPart::OPENED;
+  if (part.header) {
+    next = take_header(*part.header);
+  } else {
+    const int number = parts::part_number_of(name_);
+    header_.part_number = static_cast<std::uint16_t>(number);
+    header_.first_line = number > 1 ? (number - 1) * *version_.lines_per_part : 0;
+  }
+  part_.emplace(std::move(part.stream), header_.first_line, context_.repairs, manifest_);
+  context_.events.part_opened(id_, name_);
+  return next;
+}
+
+NextPart PartSequence::open_next_part() {
+  part_.reset();
+  int number = parts::part_number_of(name_);
+  // Until a part of the source has been taken, its number of parts is not known.
+  const int part_count = header_taken_ ? header_.part_count : parts::MAX_PARTS;
+  // A part file that does not exist is skipped without a message.
+  while (number < part_count && number < parts::MAX_PARTS) {
+    name_ = parts::next_part_name(name_);
+    number = parts::part_number_of(name_);
+    const parts::PartHeader fields = in_force();
+    std::optional<FoundPart> found;
+    const PartSearch search = context_.catalog.find_part(request(fields), found);
+    if (search == PartSearch::FOUND) return take_found(std::move(*found));
+    // Its lines are missing from the source, as if the part had not arrived.
+    if (search == PartSearch::OTHER_VERSION) {
+      context_.events.other_version(name_, version_.file_name);
+    }
+  }
+  return NextPart::NONE_LEFT;
+}
+
+std::optional<NextPart> PartSequence::continue_in_file() {
+  if (!header_taken_) return std::nullopt;
+  const parts::PartHeader fields = in_force();
+  const std::optional<parts::PartHeader> header =
+      context_.catalog.next_in_file(request(fields), header_, part_->stream());
+  if (!header) return std::nullopt;
+  name_ = part_name_numbered(name_, header->part_number);
+  report_other_name(context_.events, id_, name_, part_->stream().path());
+  const NextPart next = take_header(*header);
+  part_->renumber(header_.first_line);
+  context_.events.part_opened(id_, name_);
+  return next;
+}
+
+SourceLine PartSequence::next_line(LineBuffer& line, ReadMode mode) {
+  SourceLine read = part_->read(line, mode);
+  if (read.kind == LineKind::TRAILER) {
+    // After its trailer, the file may hold the next part too.
+    const std::optional<NextPart> next = continue_in_file();
+    read.next = next ? *next : open_next_part();
+  } else if (read.kind == LineKind::END_OF_FILE) {
+    read.next = open_next_part();
+  }
+  return read;
+}
+
+}  // namespace korvex::decoder

@@ -1,0 +1,154 @@
+// Putting one source's lines in order: a line in sequence goes straight into a slot, a line of
+// doubtful place waits in the probe buffer, and one line of look-ahead spares seeking back.
+#include "decoder/sequencer.h"
+
+#include <algorithm>
+
+#include "codec/line_format.h"
+
+namespace korvex::decoder {
+
+using repair::Counter;
+
+void Sequencer::start(NextPart first) {
+  for (LineSlot& slot : slots_) slot.line_number = -1;
+  current_ = 0;
+  switch (first) {
+    case NextPart::NONE_LEFT:
+      state_ = ReaderState::ENDED;
+      break;
+    case NextPart::OPENED:
+      state_ = ReaderState::PROBING;
+      break;
+    case NextPart::OPENED_FIRST:
+      // The first part of a sequence is present: its first line needs no second one.
+      state_ = ReaderState::REFILLING;
+      break;
+  }
+}
+
+std::int64_t Sequencer::deliver(std::int64_t wanted, LineFeed& feed, repair::Counters& counters) {
+  if (state_ == ReaderState::ENDED) return -1;
+  Marks marks{slots_[current_].line_number, slots_[current_].line_number};
+  if (state_ == ReaderState::AHEAD) {
+    // The line read ahead in the last call may be the one wanted now.
+    if (marks.previous >= wanted) return marks.previous;
+    if (marks.previous == wanted - 1) {
+      move(ReaderEvent::AHEAD_TAKEN);
+      current_ ^= 1;
+      return slots_[current_].line_number;
+    }
+    move(ReaderEvent::AHEAD_PASSED);
+  }
+  read_until(wanted, marks, feed, counters);
+  if (state_ == ReaderState::ENDED) return -1;
+  if (marks.newest > wanted && marks.previous >= wanted) {
+    // The wanted line is the one before the newest: deliver it and keep the newest for later.
+    move(ReaderEvent::READ_AHEAD);
+    current_ ^= 1;
+    return marks.previous;
+  }
+  // The newest is the wanted line, or (only when a header put the source in sequence in the
+  // middle of its parts, with nothing in sequence before) the first line it can deliver.
+  return marks.newest;
+}
+
+void Sequencer::read_until(std::int64_t wanted, Marks& marks, LineFeed& feed,
+                           repair::Counters& counters) {
+  for (;;) {
+    const bool in_sequence = state_ == ReaderState::FOLLOWING || state_ == ReaderState::REFILLING;
+    if ((in_sequence && marks.newest >= wanted) || state_ == ReaderState::ENDED) return;
+    if (state_ == ReaderState::FOLLOWING) {
+      marks.previous = marks.newest;
+      current_ ^= 1;
+    }
+    move(ReaderEvent::SLOT_CHOSEN);
+    // Lines in sequence go straight into a slot, doubtful ones into the probe buffer.
+    const ReadMode mode =
+        state_ == ReaderState::FOLLOWING ? ReadMode::IN_SEQUENCE : ReadMode::PROBING;
+    LineBuffer& line = mode == ReadMode::IN_SEQUENCE ? slots_[current_].buffer : probe_;
+    const SourceLine read = feed.next_line(line, mode);
+    switch (read.kind) {
+      case LineKind::UNUSABLE:
+        move(ReaderEvent::UNUSABLE);
+        break;
+      case LineKind::MANIFEST:
+        move(ReaderEvent::MANIFEST);
+        break;
+      case LineKind::TRAILER:
+        move(ReaderEvent::TRAILER);
+        part_ended(read);
+        break;
+      case LineKind::END_OF_FILE:
+        move(ReaderEvent::END_OF_FILE);
+        part_ended(read);
+        break;
+      case LineKind::DATA:
+        if (mode == ReadMode::IN_SEQUENCE) {
+          take_in_sequence(read.number, marks, counters);
+        } else {
+          take_probed(read.number, marks, counters);
+        }
+        break;
+    }
+  }
+}
+
+void Sequencer::take_in_sequence(std::int64_t number, Marks& marks, repair::Counters& counters) {
+  marks.newest = number;
+  if (number == marks.previous + 1) {
+    slots_[current_].line_number = number;
+    move(ReaderEvent::FOLLOWS);
+  } else if (number > marks.previous + 1) {
+    // The line stays in its slot until a second line confirms it.
+    slots_[current_].line_number = number;
+    move(ReaderEvent::JUMPS);
+  } else {
+    // The next line read overwrites it.
+    bump_counter(counters, Counter::LINE_REPETITIONS);
+    move(ReaderEvent::REPEATS);
+  }
+}
+
+void Sequencer::take_probed(std::int64_t number, Marks& marks, repair::Counters& counters) {
+  if (number == marks.previous + 1) {
+    // It continues the interrupted sequence; a line kept after a jump is skipped.
+    marks.newest = number;
+    keep_probe(number);
+    bump_counter(counters, Counter::LINES_SKIPPED);
+    move(ReaderEvent::CONTINUES);
+  } else if (number == marks.newest + 1) {
+    // It confirms the kept line: two consecutive lines begin a new sequence.
+    marks.previous = marks.newest;
+    marks.newest = number;
+    current_ ^= 1;
+    keep_probe(number);
+    move(ReaderEvent::CONFIRMS);
+  } else if (number <= marks.previous) {
+    bump_counter(counters, Counter::LINE_REPETITIONS);
+    move(ReaderEvent::REPEATS);
+  } else {
+    // It becomes the kept line in place of the one kept before.
+    marks.newest = number;
+    current_ ^= 1;
+    keep_probe(number);
+    bump_counter(counters, Counter::LINES_SKIPPED);
+    move(ReaderEvent::REPLACES_KEPT);
+  }
+}
+
+void Sequencer::part_ended(const SourceLine& line) {
+  if (line.next == NextPart::NONE_LEFT) {
+    move(ReaderEvent::NO_PART_LEFT);
+  } else if (line.next == NextPart::OPENED_FIRST) {
+    move(ReaderEvent::FIRST_PART_OPENED);
+  }
+}
+
+void Sequencer::keep_probe(std::int64_t number) {
+  LineSlot& slot = slots_[current_];
+  slot.line_number = number;
+  std::copy_n(probe_.begin(), codec::LINE_LENGTH, slot.buffer.begin());
+}
+
+}  // namespace korvex::decoder
