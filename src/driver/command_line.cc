@@ -24,6 +24,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_arguments.h"
 #include "recovery/recovery_layout.h"
 #include "repair/table_file.h"
 
@@ -425,6 +426,7 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
 }
 
 int run_program(int argc, char** argv) {
+  const platform::ProgramArguments arguments(argc, argv);
   if (!platform::prepare_process()) return static_cast<int>(ExitCode::REFUSED);
   if (!platform::hold_memory_reserve()) {
     std::fputs(OUT_OF_MEMORY_TEXT, stderr);
@@ -433,7 +435,8 @@ int run_program(int argc, char** argv) {
   platform::install_interrupt_cleanup();
   try {
     platform::Console console = platform::Console::for_process();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(arguments.values() + 1,
+                                        arguments.values() + arguments.count());
     return static_cast<int>(run_with(args, console, platform::free_memory()));
   } catch (const std::bad_alloc&) {
     std::fputs(OUT_OF_MEMORY_TEXT, stderr);
