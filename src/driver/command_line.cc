@@ -2,7 +2,6 @@
 // the run settings and names, and the one job that the extension of the file argument chooses.
 #include "driver/command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -429,7 +428,7 @@ int run_program(int argc, char** argv) {
   const platform::ProgramArguments arguments(argc, argv);
   if (!platform::prepare_process()) return static_cast<int>(ExitCode::REFUSED);
   if (!platform::hold_memory_reserve()) {
-    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    platform::write_to_standard_error(OUT_OF_MEMORY_TEXT);
     return static_cast<int>(ExitCode::OUT_OF_MEMORY);
   }
   platform::install_interrupt_cleanup();
@@ -439,7 +438,7 @@ int run_program(int argc, char** argv) {
                                         arguments.values() + arguments.count());
     return static_cast<int>(run_with(args, console, platform::free_memory()));
   } catch (const std::bad_alloc&) {
-    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    platform::write_to_standard_error(OUT_OF_MEMORY_TEXT);
     return static_cast<int>(ExitCode::OUT_OF_MEMORY);
   }
 }
