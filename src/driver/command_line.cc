@@ -128,8 +128,7 @@ std::optional<std::vector<OptionValue>> recovery_options_after(std::span<const s
 }
 
 void print_rename_notice(platform::Console& console, const RunNames& names) {
-  console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
-                names.dos.full().c_str());
+  parts::report_dos_name(console, names.file, names.dos.full());
 }
 
 // The first part `name` of a sequence, which must exist: looked up as the decoder looks up
@@ -231,11 +230,11 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
     return ExitCode::SUCCESS;
   }
   if (command.lines_refused) {
-    console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    parts::report_illegal_lines_per_part(console);
     return ExitCode::FAILED;
   }
   if (command.recovery_refused) {
-    console.print_error("Illegal nn - choose value 1..50 \a \n");
+    parts::report_illegal_recovery_percent(console);
     return ExitCode::FAILED;
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
