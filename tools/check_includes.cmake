@@ -4,8 +4,9 @@
 #
 # The rules:
 #  - src/CMakeLists.txt states the graph twice, in the comment at its top ("#   X  <- Y, Z: ...",
-#    the names of folders before the first colon, "everything" for all others) and in its
-#    target_link_libraries(korvex_X ... korvex_Y ...) calls; both must name the same libraries.
+#    the names of folders before the first colon and outside parentheses, "everything" for all
+#    others) and in its target_link_libraries(korvex_X ... korvex_Y ...) calls; both must name
+#    the same libraries.
 #  - A file in src/X/ includes "X/..." and "Y/..." for the libraries Y that korvex_X links, and
 #    nothing else of src/; the build's parts/version.h (from parts/version.h.in) counts as parts.
 #  - Outside src/platform/ nothing includes "platform/posix/..." or "platform/windows/...": the
@@ -110,13 +111,15 @@ foreach(entry IN LISTS stated)
     fault("src/CMakeLists.txt: the graph at its top has a line for ${entry}, which is no folder of src/")
     continue()
   endif()
+  # What stands in parentheses (twice, for one level of nesting) is comment, then the names end
+  # at the first colon.
   set(text "${text_${entry}}")
+  string(REGEX REPLACE "\\([^()]*\\)" "" text "${text}")
+  string(REGEX REPLACE "\\([^()]*\\)" "" text "${text}")
   string(FIND "${text}" ":" colon)
   if(colon GREATER_EQUAL 0)
     string(SUBSTRING "${text}" 0 ${colon} text)
   endif()
-  string(REGEX REPLACE "\\([^()]*\\)" "" text "${text}")
-  string(REGEX REPLACE "\\([^()]*\\)" "" text "${text}")
   string(REPLACE "," ";" items "${text}")
   set(stated_${entry} "")
   foreach(item IN LISTS items)
