@@ -2,7 +2,6 @@
 // the run settings and names, and the one job that the extension of the file argument chooses.
 #include "driver/command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_arguments.h"
 #include "recovery/recovery_layout.h"
 #include "repair/table_file.h"
 
@@ -127,8 +127,7 @@ std::optional<std::vector<OptionValue>> recovery_options_after(std::span<const s
 }
 
 void print_rename_notice(platform::Console& console, const RunNames& names) {
-  console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", names.file.c_str(),
-                names.dos.full().c_str());
+  parts::report_dos_name(console, names.file, names.dos.full());
 }
 
 // The decoding run of NAME.L01, and of NAME.C01 as the second source.
@@ -193,11 +192,11 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
     return ExitCode::SUCCESS;
   }
   if (command.lines_refused) {
-    console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    parts::report_illegal_lines_per_part(console);
     return ExitCode::FAILED;
   }
   if (command.recovery_refused) {
-    console.print_error("Illegal nn - choose value 1..50 \a \n");
+    parts::report_illegal_recovery_percent(console);
     return ExitCode::FAILED;
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
@@ -387,18 +386,20 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
 }
 
 int run_program(int argc, char** argv) {
+  const platform::ProgramArguments arguments(argc, argv);
   if (!platform::prepare_process()) return static_cast<int>(ExitCode::REFUSED);
   if (!platform::hold_memory_reserve()) {
-    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    platform::write_to_standard_error(OUT_OF_MEMORY_TEXT);
     return static_cast<int>(ExitCode::OUT_OF_MEMORY);
   }
   platform::install_interrupt_cleanup();
   try {
     platform::Console console = platform::Console::for_process();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(arguments.values() + 1,
+                                        arguments.values() + arguments.count());
     return static_cast<int>(run_with(args, console, platform::free_memory()));
   } catch (const std::bad_alloc&) {
-    std::fputs(OUT_OF_MEMORY_TEXT, stderr);
+    platform::write_to_standard_error(OUT_OF_MEMORY_TEXT);
     return static_cast<int>(ExitCode::OUT_OF_MEMORY);
   }
 }

@@ -89,7 +89,9 @@ JobKind job_for_extension(std::string_view extension);
 parts::ExitCode run_with(std::span<const std::string> args, platform::Console& console,
                          std::uint32_t free_memory);
 
-// The whole program: the process's console and free memory, interrupt cleanup installed.
+// The whole program, from what main was handed: the arguments in UTF-8 (on Windows read again
+// from the system, see platform::ProgramArguments), the process's console and free memory,
+// interrupt cleanup installed.
 int run_program(int argc, char** argv);
 
 }  // namespace korvex::driver

@@ -183,6 +183,18 @@ constexpr std::array<std::string_view, 12> BUILTIN_TEXTS = {
     BANNER_TITLE,  BANNER_SUBTITLE, USAGE_HEAD,    USAGE_MIDDLE,  USAGE_TAIL,    HELP_PROMPT,
     HELP_PAGES[0], HELP_PAGES[1],   HELP_PAGES[2], HELP_PAGES[3], HELP_PAGES[4], OPTION_LIST};
 
+// The line CRC over `texts`, one byte at a step, as the compiler can run it.
+constexpr std::uint32_t check_value_at_compile_time(std::span<const std::string_view> texts) {
+  std::uint32_t crc = codec::CRC_START;
+  for (std::string_view text : texts) {
+    for (const char c : text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      crc = codec::line_crc_update_bytewise(crc, &byte, 1);
+    }
+  }
+  return crc;
+}
+
 void print_text(platform::Console& console, std::string_view text) {
   console.print("%.*s", static_cast<int>(text.size()), text.data());
 }
@@ -217,7 +229,15 @@ std::uint32_t texts_check_value(std::span<const std::string_view> texts) {
   return crc;
 }
 
-bool builtin_texts_intact() { return texts_check_value(BUILTIN_TEXTS) == BUILTIN_TEXTS_CHECK; }
+constexpr std::uint32_t BUILTIN_TEXTS_CHECK = check_value_at_compile_time(BUILTIN_TEXTS);
+
+bool builtin_texts_intact() {
+  // The texts are read through a pointer that the optimiser cannot follow: knowing them, it could
+  // run their CRC at compile time as well and fold the comparison into "true", and a text damaged
+  // in the executable would pass.
+  const std::string_view* volatile texts = BUILTIN_TEXTS.data();
+  return texts_check_value({texts, BUILTIN_TEXTS.size()}) == BUILTIN_TEXTS_CHECK;
+}
 
 void print_banner(platform::Console& console) {
   print_text(console, "\n");

@@ -20,12 +20,13 @@ std::span<const std::string_view> builtin_texts();
 // The check value of `texts`: the line CRC run over all of them in order.
 std::uint32_t texts_check_value(std::span<const std::string_view> texts);
 
-// The check value of builtin_texts() as shipped, computed once and stored as a number, so that
-// a text altered in the executable no longer matches. The banner names the version: another
-// version has another value.
-inline constexpr std::uint32_t BUILTIN_TEXTS_CHECK = 0x1E203F;
+// The check value of builtin_texts() as built: computed by the compiler from the texts
+// themselves (byte by byte, apart from texts_check_value), so that it follows every change of a
+// text, while a text altered in the executable afterwards no longer matches.
+extern const std::uint32_t BUILTIN_TEXTS_CHECK;
 
-// True when the built-in texts have their shipped check value.
+// True when the built-in texts, read from the executable as it runs, have their built check
+// value.
 bool builtin_texts_intact();
 
 // The banner box with the version (parts::VERSION), after an empty line and followed by one.

@@ -195,17 +195,10 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // under its 8.3 form.
   const std::string shown_name =
       found.mapped ? platform::shown_name(data_path.substr(data_path.rfind('/') + 1)) : data_name;
-  if (found.mapped) {
-    console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", shown_name.c_str(),
-                  data_name.c_str());
-  }
+  if (found.mapped) parts::report_dos_name(console, shown_name, data_name);
 
   const Request ranges = read_ranges(job, request.range_count(), console);
-  if (*size > parts::MAX_FILE_SIZE) {
-    console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                        data_path.c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
-    end_run(ExitCode::REFUSED);
-  }
+  if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, data_path, *size);
   const auto last_block =
       static_cast<std::int32_t>((*size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1);
   check_ranges(ranges, last_block, shown_name, job.request_name, console);

@@ -76,12 +76,12 @@ void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryE
 
 ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   if (job.lines_per_part < 1 || job.lines_per_part > parts::MAX_LINES_PER_PART) {
-    console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+    parts::report_illegal_lines_per_part(console);
     end_run(ExitCode::FAILED);
   }
   if (job.recovery_percent != 0 && (job.recovery_percent < recovery::MIN_RECOVERY_PERCENT ||
                                     job.recovery_percent > recovery::MAX_RECOVERY_PERCENT)) {
-    console.print_error("Illegal nn - choose value 1..50 \a \n");
+    parts::report_illegal_recovery_percent(console);
     end_run(ExitCode::FAILED);
   }
   std::optional<platform::ByteReader> data =
@@ -97,11 +97,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
     console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
     end_run(ExitCode::TOO_MANY_PARTS);
   }
-  if (*size > parts::MAX_FILE_SIZE) {
-    console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                        job.full_path.c_str(), static_cast<long long>(*size), parts::MAX_FILE_SIZE);
-    end_run(ExitCode::REFUSED);
-  }
+  if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, job.full_path, *size);
   // An empty file has no data line, and so nothing that recovery lines could restore.
   const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
   std::optional<recovery::RecoveryEncoder> recovery;

@@ -114,10 +114,7 @@ class PartWriter {
     close_part();
     name_ = parts::next_part_name(name_);
     out_ = platform::OutputFile::create(name_, platform::FileMode::BYTES, buffer_size_);
-    if (!out_) {
-      console_.print_error("File  '%s'  cannot be opened. \a \n", name_.c_str());
-      end_run(ExitCode::CANNOT_OPEN);
-    }
+    if (!out_) parts::abort_on_open_error(console_, name_);
     console_.progress("\nwriting  '" + name_ + "'  ");
     ++parts_;
     lines_in_part_ = 0;

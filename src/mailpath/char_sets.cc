@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <span>
 
-#include "mailpath/code_points.h"
+#include "platform/code_points.h"
 
 namespace korvex::mailpath {
 
@@ -229,6 +229,20 @@ const char* iconv_name(CharSet set) {
   return "";
 }
 
+unsigned code_page(CharSet set) {
+  switch (set) {
+    case CharSet::LATIN_1:
+      return 28591;
+    case CharSet::WINDOWS_1252:
+      return 1252;
+    case CharSet::CP437:
+      return 437;
+    case CharSet::CP850:
+      return 850;
+  }
+  return 0;
+}
+
 Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
   if (count == 0) return {};
   const std::uint8_t lead = in[0];
@@ -275,7 +289,8 @@ bool CharSetDecoder::can_decode_in(Blocks blocks) const {
 }
 
 std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
-  const std::optional<ByteCodePoints> code_points = byte_code_points(set);
+  const std::optional<platform::ByteCodePoints> code_points =
+      platform::byte_code_points({iconv_name(set), code_page(set)});
   if (!code_points) return std::nullopt;
   CharSetDecoder decoder(set);
   for (int value = 0; value < BYTE_VALUES; ++value) {
@@ -283,7 +298,7 @@ std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
     const std::int32_t converted = (*code_points)[byte];
     // An undefined byte: its own value.
     const std::uint32_t code_point =
-        converted == UNDEFINED_BYTE ? byte : static_cast<std::uint32_t>(converted);
+        converted == platform::UNDEFINED_BYTE ? byte : static_cast<std::uint32_t>(converted);
     decoder.code_point_of_[byte] = code_point;
     // A character that no sequence of three bytes spells has no way back.
     if (code_point >= CODE_POINTS || (code_point >= RAW_INDEX && code_point < SURROGATES_END)) {

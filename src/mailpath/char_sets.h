@@ -1,5 +1,5 @@
 // The 8-bit character sets whose text a mail path may have converted to UTF-8, and the way back
-// from UTF-8 to their bytes, as the system converts them (mailpath/code_points.h).
+// from UTF-8 to their bytes, as the system converts them (platform/code_points.h).
 #pragma once
 
 #include <array>
@@ -30,6 +30,8 @@ inline constexpr std::size_t CHAR_SET_COUNT = CHAR_SETS.size();
 std::string_view char_set_name(CharSet set);
 // The set's name as the C library's iconv knows it ("CP1252").
 const char* iconv_name(CharSet set);
+// The number of the set's code page on Windows (1252).
+unsigned code_page(CharSet set);
 
 // The UTF-8 form of the 8-bit bytes of one set, and back. Built once per run from the system's
 // conversion of each of the set's 256 bytes: glibc's iconv converts a part file several times

@@ -7,6 +7,7 @@
 
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
+#include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "platform/paths.h"
 
@@ -73,6 +74,11 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
   console.print_error(" no\n");
   console.print_error("\nRename file or move it to another directory, then restart VESTRA\n");
   end_run(ExitCode::DECLINED);
+}
+
+void abort_on_open_error(platform::Console& console, const std::string& name) {
+  console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
+  end_run(ExitCode::CANNOT_OPEN);
 }
 
 void abort_on_write_error(platform::Console& console, platform::OutputFile& file) {
@@ -159,6 +165,26 @@ void refuse_self_overwrite(platform::Console& console, const std::string& data_p
       "File  '%s'  is  '%s', which this run would overwrite while reading it.\n"
       "Copy it under another name first. \a \n",
       data_path.c_str(), name->c_str());
+  end_run(ExitCode::REFUSED);
+}
+
+void report_illegal_lines_per_part(platform::Console& console) {
+  console.print_error("Illegal nnn - choose value 10..8192 \a \n");
+}
+
+void report_illegal_recovery_percent(platform::Console& console) {
+  console.print_error("Illegal nn - choose value 1..50 \a \n");
+}
+
+void report_dos_name(platform::Console& console, const std::string& name,
+                     const std::string& dos_name) {
+  console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", name.c_str(),
+                dos_name.c_str());
+}
+
+void refuse_too_large(platform::Console& console, const std::string& path, std::int64_t size) {
+  console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
+                      path.c_str(), static_cast<long long>(size), MAX_FILE_SIZE);
   end_run(ExitCode::REFUSED);
 }
 

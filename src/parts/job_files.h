@@ -1,5 +1,6 @@
 // The file helpers that every job uses: opening a file that must exist, asking before
-// overwriting, the temporary file of a run, giving up on a failed write.
+// overwriting, the temporary file of a run, giving up on a failed write; and the refusals and
+// notices that the driver and the jobs write alike.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,9 @@ void report_special_file(platform::Console& console, const std::string& name);
 // without asking.
 void confirm_overwrite(platform::Console& console, const std::string& name);
 
+// Says that the output file `name` cannot be created and ends the run with exit code 12.
+[[noreturn]] void abort_on_open_error(platform::Console& console, const std::string& name);
+
 // Reports the failed write, deletes the incomplete `file` and ends the run with exit code 14.
 [[noreturn]] void abort_on_write_error(platform::Console& console, platform::OutputFile& file);
 
@@ -87,5 +91,19 @@ std::optional<std::string> name_clobbering_data(const std::string& data_path,
 // Ends the run with exit code 5 when name_clobbering_data finds a name, saying which.
 void refuse_self_overwrite(platform::Console& console, const std::string& data_path,
                            const std::string& base, char letter, int part_count);
+
+// The words that the driver and the jobs write alike, each in one place.
+
+// Says that the lines per part of "-s" lie outside 10..8192 ("Illegal nnn").
+void report_illegal_lines_per_part(platform::Console& console);
+// Says that the percent of "-r" lies outside 1..50 ("Illegal nn").
+void report_illegal_recovery_percent(platform::Console& console);
+// The notice that `name` does not fit 8.3 and is taken as `dos_name`.
+void report_dos_name(platform::Console& console, const std::string& name,
+                     const std::string& dos_name);
+// Says that `path` has `size` bytes, more than the header of a part holds (MAX_FILE_SIZE), and
+// ends the run with exit code 5.
+[[noreturn]] void refuse_too_large(platform::Console& console, const std::string& path,
+                                   std::int64_t size);
 
 }  // namespace korvex::parts

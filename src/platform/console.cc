@@ -142,6 +142,9 @@ void Console::flush() {
   std::fflush(err_);
 }
 
+// Standard error is unbuffered: fputs hands the text to the system as it stands.
+void write_to_standard_error(const char* text) { std::fputs(text, stderr); }
+
 const char* nonempty_env(const char* name) {
   const char* value = std::getenv(name);
   return (value != nullptr && value[0] != '\0') ? value : nullptr;

@@ -110,4 +110,8 @@ class Console {
   ConsoleOptions options_;
 };
 
+// Writes `text` to the process's standard error at once, allocating nothing: for the words of a
+// run that ends because memory ran out, when no console may be made.
+void write_to_standard_error(const char* text);
+
 }  // namespace korvex::platform

@@ -1,5 +1,5 @@
 // The SHA-256 of a whole buffer, through the digest of the build (file_digest_libcrypto.cc or
-// file_digest_cng.cc).
+// file_digest_system.cc).
 #include "recovery/file_digest.h"
 
 namespace korvex::recovery {

@@ -163,7 +163,9 @@ TEST_F(Korvex, RefusesFilesTooLargeForTheHeader) {
   dir_.write("big.bin", "");
   std::filesystem::resize_file(dir_.file("big.bin"), 10'000'000);
   EXPECT_EQ(run("big.bin -s 8192"), 5);
-  EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
+  EXPECT_EQ(
+      err_,
+      "File  'big.bin'  has 10000000 bytes; the header of a part holds at most 9999999. \a \n");
   EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
 }
 

@@ -375,6 +375,19 @@ TEST_F(CorrectionJobTest, RefusedRequestsCreateNothing) {
   EXPECT_TRUE(dir_.exists("REPORT.CFF"));
 }
 
+// The size field of a header holds at most 9,999,999: a larger data file is refused, as the encoder
+// refuses it.
+TEST_F(CorrectionJobTest, DataFileTooLargeForTheHeaderIsRefused) {
+  RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
+  asked.ranges = {{0, 1}};
+  std::filesystem::resize_file("REPORT.TXT", parts::MAX_FILE_SIZE + 1);
+  EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));
+  EXPECT_EQ(err_,
+            "File  'REPORT.TXT'  has 10000000 bytes; the header of a part holds at most 9999999. "
+            "\a \n");
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+}
+
 TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
   RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};

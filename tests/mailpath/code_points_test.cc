@@ -1,7 +1,7 @@
 // The code points of the character sets' bytes as the decoder takes them from the system (iconv
 // on Linux, Windows' code pages there): the same on every system, pinned by a checksum of all 256
 // and by the points where the sets differ.
-#include "mailpath/code_points.h"
+#include "platform/code_points.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +72,13 @@ TEST(ByteCodePoints, TheSameOnEverySystem) {
 TEST(ByteCodePoints, AsciiIsItselfAndOnlyWindows1252LeavesBytesUndefined) {
   for (const CharSet set : CHAR_SETS) {
     SCOPED_TRACE(std::string(char_set_name(set)));
-    const std::optional<ByteCodePoints> code_points = byte_code_points(set);
+    const std::optional<platform::ByteCodePoints> code_points =
+        platform::byte_code_points({iconv_name(set), code_page(set)});
     ASSERT_TRUE(code_points.has_value());
     for (int byte = 0; byte < 0x80; ++byte) ASSERT_EQ((*code_points)[byte], byte);
     for (int byte = 0x80; byte < 0x100; ++byte) {
       const std::int32_t code_point = (*code_points)[byte];
-      if (set == CharSet::WINDOWS_1252 && code_point == UNDEFINED_BYTE) continue;
+      if (set == CharSet::WINDOWS_1252 && code_point == platform::UNDEFINED_BYTE) continue;
       EXPECT_GT(code_point, 0x7F) << byte;
     }
   }

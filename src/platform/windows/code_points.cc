@@ -1,32 +1,15 @@
 // The code points of a character set's bytes through Windows' MultiByteToWideChar: each byte
 // converted by itself from the set's code page.
+#include "platform/code_points.h"
+
 #include <windows.h>
 
-#include "mailpath/code_points.h"
+#include <cstddef>
 
-namespace korvex::mailpath {
+namespace korvex::platform {
 
-namespace {
-
-// The code page of each set, as Windows numbers them.
-UINT code_page(CharSet set) {
-  switch (set) {
-    case CharSet::LATIN_1:
-      return 28591;
-    case CharSet::WINDOWS_1252:
-      return 1252;
-    case CharSet::CP437:
-      return 437;
-    case CharSet::CP850:
-      return 850;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::optional<ByteCodePoints> byte_code_points(CharSet set) {
-  const UINT page = code_page(set);
+std::optional<ByteCodePoints> byte_code_points(const SystemCharSet& set) {
+  const UINT page = set.code_page;
   if (IsValidCodePage(page) == 0) return std::nullopt;
   ByteCodePoints code_points{};
   for (std::size_t byte = 0; byte < code_points.size(); ++byte) {
@@ -41,4 +24,4 @@ std::optional<ByteCodePoints> byte_code_points(CharSet set) {
   return code_points;
 }
 
-}  // namespace korvex::mailpath
+}  // namespace korvex::platform

@@ -1,13 +1,13 @@
 // The code points of a character set's bytes through iconv(3): each byte converted to UTF-32 by
 // itself, in a fresh conversion state.
+#include "platform/code_points.h"
+
 #include <iconv.h>
 
 #include <bit>
-#include <cstring>
+#include <cstddef>
 
-#include "mailpath/code_points.h"
-
-namespace korvex::mailpath {
+namespace korvex::platform {
 
 namespace {
 
@@ -45,10 +45,10 @@ class Conversion {
 
 }  // namespace
 
-std::optional<ByteCodePoints> byte_code_points(CharSet set) {
+std::optional<ByteCodePoints> byte_code_points(const SystemCharSet& set) {
   // UTF-32 in the processor's byte order, without a byte-order mark.
   Conversion conversion(std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE",
-                        iconv_name(set));
+                        set.iconv_name);
   if (!conversion.ok()) return std::nullopt;
   ByteCodePoints code_points{};
   for (std::size_t byte = 0; byte < code_points.size(); ++byte) {
@@ -57,4 +57,4 @@ std::optional<ByteCodePoints> byte_code_points(CharSet set) {
   return code_points;
 }
 
-}  // namespace korvex::mailpath
+}  // namespace korvex::platform
