@@ -63,7 +63,7 @@ void write_request_file(const RequestFile& request, std::span<const Gap> gaps,
   parts::confirm_overwrite(console, request.request_name);
   std::optional<platform::OutputFile> file = platform::OutputFile::create(
       request.request_name, platform::FileMode::TEXT, request.buffer_size);
-  if (!file) parts::refuse_output(console, request.request_name);
+  if (!file) parts::abort_on_open_error(console, request.request_name);
   // The header carries the moment the request file came into being, as the file system has it.
   const std::optional<std::time_t> now = file->modification_time();
   const std::uint32_t created = now ? platform::dos_stamp_from_time(*now) : 0;

@@ -34,7 +34,7 @@ platform::OutputFile create_output(const OutputSetting& setting, platform::FileM
   parts::confirm_overwrite(setting.console, setting.name);
   std::optional<platform::OutputFile> output =
       platform::OutputFile::create(setting.name, mode, std::max(setting.buffer_size, OUTPUT_BLOCK));
-  if (!output) parts::refuse_output(setting.console, setting.name);
+  if (!output) parts::abort_on_open_error(setting.console, setting.name);
   return std::move(*output);
 }
 

@@ -24,11 +24,6 @@ void report_no_header(platform::Console& console, std::string_view name) {
                       static_cast<int>(name.size()), name.data());
 }
 
-void refuse_output(platform::Console& console, const std::string& name) {
-  console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
-  end_run(ExitCode::CANNOT_OPEN);
-}
-
 void report_special_file(platform::Console& console, const std::string& name) {
   console.print_error("File  '%s'  is not a regular file; it is not read. \a \n", name.c_str());
 }

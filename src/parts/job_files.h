@@ -34,9 +34,6 @@ platform::LineReader open_existing(platform::Console& console, const std::string
 // Says that no header line was found in the first lines of the file `name`.
 void report_no_header(platform::Console& console, std::string_view name);
 
-// Prints that the output file `name` cannot be created and ends the run with exit code 12.
-[[noreturn]] void refuse_output(platform::Console& console, const std::string& name);
-
 // Says that `name` is not a regular file and is not read.
 void report_special_file(platform::Console& console, const std::string& name);
 // The same, then ends the run with exit code 5.
