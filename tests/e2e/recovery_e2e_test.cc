@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "parts/header_line.h"
 #include "support/part_file_reader.h"
 #include "support/temp_dir.h"
