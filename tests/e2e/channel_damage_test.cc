@@ -45,12 +45,11 @@ LineRole role_of(const Part& part, std::size_t index) {
   return LineRole::DATA;
 }
 
-// True when `line` (with its "\n") matches its check characters.
-bool sound(const std::string& line) {
-  if (line.size() != codec::LINE_LENGTH) return false;
-  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  std::memcpy(buffer, line.data(), line.size());
-  return codec::matches_check(buffer);
+// A candidate line of LINE_LENGTH characters in a buffer, as the line check reads it.
+using Candidate = std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>;
+
+std::string text_of(const Candidate& line) {
+  return std::string(reinterpret_cast<const char*>(line.data()), codec::LINE_LENGTH);
 }
 
 // What the three repairs, as their rules are written, make of `damaged` (a line with its "\n"),
@@ -58,40 +57,45 @@ bool sound(const std::string& line) {
 // rule and checked against the line's check characters; the line itself when none matches.
 // Independent of the repairs' own searches, which these expectations judge.
 std::string plainly_repaired(const std::string& damaged) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(damaged.data());
+  Candidate line{};
   if (damaged.size() == codec::MISSING_LINE_LENGTH) {
     // A lost character: positions 75 down to 0, at each the alphabet in ascending digit order.
     for (int at = codec::CONTENT_COLUMNS - 1; at >= 0; --at) {
+      std::memcpy(line.data(), bytes, at);
+      std::memcpy(line.data() + at + 1, bytes + at, damaged.size() - at);
       for (const std::uint8_t c : codec::ALPHABET) {
-        std::string candidate = damaged;
-        candidate.insert(static_cast<std::size_t>(at), 1, static_cast<char>(c));
-        if (sound(candidate)) return candidate;
+        line[at] = c;
+        if (codec::matches_check(line.data())) return text_of(line);
       }
     }
   } else if (damaged.size() == codec::EXTRA_LINE_LENGTH) {
     // An extra character: the first column of every run of equal characters, ascending, then
     // every column ascending.
     const int last = codec::EXTRA_LINE_LENGTH - 2;  // the column before the newline
-    auto removed = [&](int at) {
-      std::string candidate = damaged;
-      candidate.erase(static_cast<std::size_t>(at), 1);
-      return candidate;
+    auto removed_matches = [&](int at) {
+      std::memcpy(line.data(), bytes, at);
+      std::memcpy(line.data() + at, bytes + at + 1, damaged.size() - at - 1);
+      return codec::matches_check(line.data());
     };
     for (int at = 0; at < last; ++at) {
       const bool run_start =
           damaged[at] == damaged[at + 1] && (at == 0 || damaged[at - 1] != damaged[at]);
-      if (run_start && sound(removed(at))) return removed(at);
+      if (run_start && removed_matches(at)) return text_of(line);
     }
     for (int at = 0; at <= last; ++at) {
-      if (sound(removed(at))) return removed(at);
+      if (removed_matches(at)) return text_of(line);
     }
-  } else if (damaged.size() == codec::LINE_LENGTH && !sound(damaged)) {
+  } else if (damaged.size() == codec::LINE_LENGTH) {
     // An altered character: any mask on any of the content columns (the table lists them all).
+    std::memcpy(line.data(), bytes, damaged.size());
+    if (codec::matches_check(line.data())) return damaged;
     for (int at = 0; at < codec::CONTENT_COLUMNS; ++at) {
       for (int mask = 1; mask <= 255; ++mask) {
-        std::string candidate = damaged;
-        candidate[at] = static_cast<char>(candidate[at] ^ mask);
-        if (sound(candidate)) return candidate;
+        line[at] = static_cast<std::uint8_t>(bytes[at] ^ mask);
+        if (codec::matches_check(line.data())) return text_of(line);
       }
+      line[at] = bytes[at];
     }
   }
   return damaged;
