@@ -52,7 +52,6 @@ using support::set_mtime;
 using support::split_lines;
 using support::start_korvex;
 using support::StartedRun;
-using support::table_directory;
 using support::write_file;
 
 // The text characters of a text line (header, trailer, request lines).

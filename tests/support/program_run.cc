@@ -42,6 +42,10 @@ constexpr int CHILD_NO_STREAMS = 121;
 constexpr int CHILD_NO_LIMIT = 122;
 constexpr int CHILD_NO_EXEC = 127;
 
+// The directory of the built table file for bit-error correction, share/korvex/ of the build
+// tree, where the built executable finds it without KOE.
+std::string table_directory() { return fs::path(KORVEX_TABLE_FILE).parent_path().string(); }
+
 // Opens `path` onto descriptor `target`.
 bool open_onto(int target, const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags, 0644);
@@ -189,8 +193,6 @@ bool RunResult::sanitizer_report() const {
   return err.find("runtime error:") != std::string::npos ||
          err.find("Sanitizer") != std::string::npos;
 }
-
-std::string table_directory() { return fs::path(KORVEX_TABLE_FILE).parent_path().string(); }
 
 StartedRun::StartedRun(pid_t pid, std::unique_ptr<TempDir> streams, int timeout_seconds)
     : pid_(pid), streams_(std::move(streams)), timeout_seconds_(timeout_seconds) {}

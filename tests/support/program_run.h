@@ -52,10 +52,6 @@ struct RunResult {
   bool sanitizer_report() const;
 };
 
-// The directory of the built table file for bit-error correction, share/korvex/ of the build
-// tree, where the built executable finds it without KOE.
-std::string table_directory();
-
 // A run of the executable, or of the forked entry, going on beside the test. Ended by finish(),
 // or killed and reaped when it is destroyed before.
 class StartedRun {
