@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,10 @@ using support::TempDir;
 // writes beyond `file_size_limit` bytes fail, as on a full disk.
 RunResult run_korvex(const TempDir& dir, const std::string& args, const std::string& keys = "",
                      rlim_t file_size_limit = RLIM_INFINITY) {
-  std::vector<std::string> words;
-  std::istringstream in(args);
-  for (std::string word; in >> word;) words.push_back(word);
   support::RunOptions options;
   options.keys = keys;
   options.file_size_limit = file_size_limit;
-  return support::run_korvex(dir.path(), words, options);
+  return support::run_korvex(dir.path(), support::arguments(args), options);
 }
 
 // REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.

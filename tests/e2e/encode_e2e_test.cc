@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,12 +30,10 @@ class Korvex : public ::testing::Test {
   // Runs the program with `args` (separated by blanks) and `keys` as standard input (none:
   // /dev/null); returns its exit code, keeps its output.
   int run(const std::string& args, const std::string& keys = "") {
-    std::vector<std::string> words;
-    std::istringstream in(args);
-    for (std::string word; in >> word;) words.push_back(word);
     support::RunOptions options;
     options.keys = keys;
-    const support::RunResult result = support::run_korvex(dir_.path(), words, options);
+    const support::RunResult result =
+        support::run_korvex(dir_.path(), support::arguments(args), options);
     EXPECT_TRUE(result.exited()) << "signal " << result.signal
                                  << (result.timed_out ? " (timed out)" : "");
     out_ = result.out;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "driver/command_line.h"
@@ -265,6 +266,13 @@ StartedRun start_korvex(const fs::path& dir, const std::vector<std::string>& arg
   if (child == 0) run_child(dir, args, *streams, options);
   if (child < 0) ADD_FAILURE() << "cannot fork a run of korvex";
   return StartedRun(child, std::move(streams), options.timeout_seconds);
+}
+
+std::vector<std::string> arguments(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 RunResult run_korvex(const fs::path& dir, const std::vector<std::string>& args,

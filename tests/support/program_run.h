@@ -86,6 +86,10 @@ class StartedRun {
 StartedRun start_korvex(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const RunOptions& options = {});
 
+// The arguments of a command line written as one string, separated by blanks (no argument holds
+// one).
+std::vector<std::string> arguments(const std::string& line);
+
 // Runs korvex with `args` in `dir` as start_korvex does (or in this process) to its end; a run
 // that outlives its time limit is killed. Nothing of the run's own is left in or beside `dir`.
 RunResult run_korvex(const std::filesystem::path& dir, const std::vector<std::string>& args,
