@@ -78,16 +78,15 @@ TYPED_TEST(CrcForms, UpdatesMatchBitwiseFromAnyRegisterLengthAndAlignment) {
   }
 }
 
-TYPED_TEST(CrcForms, EveryFormMatchesBitwiseOnEdgeAndRandomInputs) {
-  using Crc = typename TypeParam::Crc;
-  constexpr int LENGTH = TypeParam::LENGTH;
+// Lines of every fill byte, of a single set bit in every position (the short first word and every
+// multiplier of the fold alone), and at random.
+template <int LENGTH>
+std::vector<std::array<std::uint8_t, LENGTH>> edge_and_random_inputs() {
   std::vector<std::array<std::uint8_t, LENGTH>> inputs;
   for (int fill = 0; fill < 256; ++fill) {
     inputs.emplace_back();
     inputs.back().fill(static_cast<std::uint8_t>(fill));
   }
-  // A single set bit in every position: the short first word and every multiplier of the fold
-  // alone.
   for (int bit = 0; bit < 8 * LENGTH; ++bit) {
     inputs.emplace_back();
     inputs.back()[bit / 8] = static_cast<std::uint8_t>(1 << (bit % 8));
@@ -97,23 +96,30 @@ TYPED_TEST(CrcForms, EveryFormMatchesBitwiseOnEdgeAndRandomInputs) {
     inputs.emplace_back();
     for (auto& b : inputs.back()) b = rng.byte();
   }
-  struct Form {
-    const char* name;
-    typename TypeParam::Form crc;
-    bool available;
-  };
-  const Form forms[] = {{"dispatched", TypeParam::DISPATCHED, true},
-                        {"sliced", TypeParam::SLICED, true},
-                        {"folded", TypeParam::FOLDED, carryless_multiply_available()}};
-  for (const Form& form : forms) {
-    if (!form.available) continue;
-    for (const auto& input : inputs) {
-      ASSERT_EQ(
-          form.crc(input.data()),
-          reference::crc_bitwise(Crc::START_VALUE, TypeParam::REFERENCE_POLY, input.data(), LENGTH))
-          << form.name;
-    }
+  return inputs;
+}
+
+// Checks the form `crc` of `Case` against the bit-wise register on those inputs.
+template <class Case>
+void expect_matches_bitwise(typename Case::Form crc, const char* name) {
+  using Crc = typename Case::Crc;
+  for (const auto& input : edge_and_random_inputs<Case::LENGTH>()) {
+    ASSERT_EQ(crc(input.data()), reference::crc_bitwise(Crc::START_VALUE, Case::REFERENCE_POLY,
+                                                        input.data(), Case::LENGTH))
+        << name;
   }
+}
+
+TYPED_TEST(CrcForms, DispatchedAndSlicedFormsMatchBitwiseOnEdgeAndRandomInputs) {
+  expect_matches_bitwise<TypeParam>(TypeParam::DISPATCHED, "dispatched");
+  expect_matches_bitwise<TypeParam>(TypeParam::SLICED, "sliced");
+}
+
+TYPED_TEST(CrcForms, FoldedFormMatchesBitwiseOnEdgeAndRandomInputs) {
+  if (!carryless_multiply_available()) {
+    GTEST_SKIP() << "no carry-less multiply (PCLMULQDQ) on this CPU: the folded form is not run";
+  }
+  expect_matches_bitwise<TypeParam>(TypeParam::FOLDED, "folded");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Part files sent through the channel model and decoded by korvex in fresh directories: every
-// single-character damage is repaired or a known exception, and mixed damage never ends a run
-// in anything but an exact file, a request file or a documented refusal.
+// single-character damage is repaired or a known exception (judged by the plain search over every
+// repair candidate), and mixed damage never ends a run in anything but an exact file, a request
+// file or a documented refusal; no run ends with exit 0 and other bytes than were sent.
 // KORVEX_CHANNEL_SCALE=n in the environment multiplies the number of runs for a long local run.
 #include <gtest/gtest.h>
 
@@ -11,14 +12,10 @@
 #include <vector>
 
 #include "codec/alphabet.h"
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
-#include "e2e/channel_model.h"
-#include "platform/paths.h"
-#include "repair/bit_error.h"
-#include "repair/extra_byte.h"
-#include "repair/missing_byte.h"
-#include "support/table_bytes.h"
+#include "e2e/decode_verdict.h"
 
 namespace korvex::e2e {
 namespace {
@@ -35,59 +32,107 @@ enum class Escape {
 constexpr std::array<const char*, 6> ESCAPE_NAMES = {
     "none", "check character", "lost blank", "chance match", "later header", "first header"};
 
-std::vector<std::uint8_t> line_buffer(const std::string& line) {
-  std::vector<std::uint8_t> buffer(160, 0);
-  std::memcpy(buffer.data(), line.data(), line.size());
-  buffer[line.size()] = '\n';
-  return buffer;
+// Where a line stands in its part file.
+enum class LineRole { HEADER, DATA, TRAILER, END };
+
+LineRole role_of(const Part& part, std::size_t index) {
+  if (index == 0) return LineRole::HEADER;
+  // The lines that korvex writes are LINE_LENGTH long; the end lines are shorter.
+  if (part.lines[index].size() != codec::LINE_LENGTH) return LineRole::END;
+  if (part.lines[index].compare(codec::PAYLOAD_COLUMN, 10, " KORVEX --") == 0) {
+    return LineRole::TRAILER;
+  }
+  return LineRole::DATA;
 }
 
-// The repairs as the source reader applies them, with their own table file and counters.
-struct Repairs {
-  support::TableBytes table_file;
-  repair::Counters counters;
-  repair::BitTable table;
-  repair::RepairContext context{counters, table, table_file};
-};
+// A candidate line of LINE_LENGTH characters in a buffer, as the line check reads it.
+using Candidate = std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>;
 
-// Sorts one damage by what the repair of its line length makes of it.
-Escape classify(Repairs& repairs, const std::string& sent, const std::string& damaged,
-                const CharHit& hit, LineRole role) {
-  std::vector<std::uint8_t> line = line_buffer(damaged);
-  const std::size_t length = damaged.size() + 1;
-  const auto readable_header = [](std::vector<std::uint8_t> candidate, std::size_t size) {
-    return (size == codec::LINE_LENGTH || size == codec::SHORT_LINE_LENGTH) &&
-           codec::decode_line(codec::LineMode::TEXT, candidate.data()) == codec::HEADER_SEQUENCE;
-  };
-  // The header search takes a header as read; only one that is not is repaired.
-  if (role == LineRole::HEADER && readable_header(line, length)) return Escape::NONE;
-  if (role == LineRole::END) return Escape::NONE;
-  std::string repaired = damaged;
-  if (length == codec::MISSING_LINE_LENGTH) {
-    const repair::MissingByte found = repair::find_missing_byte(line.data());
-    if (found.column >= 0) repaired.insert(found.column, 1, static_cast<char>(found.byte));
-  } else if (length == codec::EXTRA_LINE_LENGTH) {
-    const repair::ExtraByte found = repair::find_extra_byte(line.data());
-    if (found.column >= 0) repaired.erase(found.column, 1);
-  } else if (length == codec::LINE_LENGTH) {
-    repair::correct_bit_error(line.data(), repairs.context);
-    repaired.assign(reinterpret_cast<const char*>(line.data()), damaged.size());
+std::string text_of(const Candidate& line) {
+  return std::string(reinterpret_cast<const char*>(line.data()), codec::LINE_LENGTH);
+}
+
+// What the three repairs, as their rules are written, make of `damaged` (a line with its "\n"),
+// found by the plain search over every candidate of its length, each tried in the order of the
+// rule and checked against the line's check characters; the line itself when none matches.
+// Independent of the repairs' own searches, which these expectations judge.
+std::string plainly_repaired(const std::string& damaged) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(damaged.data());
+  Candidate line{};
+  if (damaged.size() == codec::MISSING_LINE_LENGTH) {
+    // A lost character: positions 75 down to 0, at each the alphabet in ascending digit order.
+    for (int at = codec::CONTENT_COLUMNS - 1; at >= 0; --at) {
+      std::memcpy(line.data(), bytes, at);
+      std::memcpy(line.data() + at + 1, bytes + at, damaged.size() - at);
+      for (const std::uint8_t c : codec::ALPHABET) {
+        line[at] = c;
+        if (codec::matches_check(line.data())) return text_of(line);
+      }
+    }
+  } else if (damaged.size() == codec::EXTRA_LINE_LENGTH) {
+    // An extra character: the first column of every run of equal characters, ascending, then
+    // every column ascending.
+    const int last = codec::EXTRA_LINE_LENGTH - 2;  // the column before the newline
+    auto removed_matches = [&](int at) {
+      std::memcpy(line.data(), bytes, at);
+      std::memcpy(line.data() + at, bytes + at + 1, damaged.size() - at - 1);
+      return codec::matches_check(line.data());
+    };
+    for (int at = 0; at < last; ++at) {
+      const bool run_start =
+          damaged[at] == damaged[at + 1] && (at == 0 || damaged[at - 1] != damaged[at]);
+      if (run_start && removed_matches(at)) return text_of(line);
+    }
+    for (int at = 0; at <= last; ++at) {
+      if (removed_matches(at)) return text_of(line);
+    }
+  } else if (damaged.size() == codec::LINE_LENGTH) {
+    // An altered character: any mask on any of the content columns (the table lists them all).
+    std::memcpy(line.data(), bytes, damaged.size());
+    if (codec::matches_check(line.data())) return damaged;
+    for (int at = 0; at < codec::CONTENT_COLUMNS; ++at) {
+      for (int mask = 1; mask <= 255; ++mask) {
+        line[at] = static_cast<std::uint8_t>(bytes[at] ^ mask);
+        if (codec::matches_check(line.data())) return text_of(line);
+      }
+      line[at] = bytes[at];
+    }
   }
+  return damaged;
+}
+
+// True when the header search takes `line` as a header: of the length of a line, with or
+// without its check characters, and its lead group giving the header's sequence value.
+bool readable_header(const std::string& line) {
+  if (line.size() != codec::LINE_LENGTH && line.size() != codec::SHORT_LINE_LENGTH) return false;
+  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
+  std::memcpy(buffer, line.data(), line.size());
+  return codec::decode_line(codec::LineMode::TEXT, buffer) == codec::HEADER_SEQUENCE;
+}
+
+// Sorts one damage by what the plain repair of its line length makes of it.
+Escape classify(const std::string& sent, const std::string& damaged, const CharHit& hit,
+                LineRole role) {
+  // The header search takes a header as read; only one that is not is repaired.
+  if (role == LineRole::HEADER && readable_header(damaged)) return Escape::NONE;
+  if (role == LineRole::END) return Escape::NONE;
+  const std::string repaired = plainly_repaired(damaged);
   const bool content_intact =
       repaired.compare(0, codec::CONTENT_COLUMNS, sent, 0, codec::CONTENT_COLUMNS) == 0;
   if (repaired.size() == sent.size() && content_intact) return Escape::NONE;
-  if (role == LineRole::HEADER && !readable_header(line_buffer(repaired), repaired.size() + 1)) {
+  if (role == LineRole::HEADER && !readable_header(repaired)) {
     return hit.part == 0 ? Escape::HEADER_FIRST : Escape::HEADER_LATER;
   }
-  if (hit.kind == CharDamage::LOST && !codec::in_alphabet(sent[hit.column]))
+  if (hit.kind == CharDamage::LOST && !codec::in_alphabet(sent[hit.column])) {
     return Escape::LOST_BLANK;
+  }
   if (hit.column >= codec::CHECK_COLUMN) return Escape::CHECK_CHAR;
   return Escape::CHANCE_MATCH;
 }
 
 // Picks a line that `kind` can damage: any header, data or trailer line, or, for STARRED, any
 // line that starts with "-" or "/".
-std::pair<std::size_t, std::size_t> pick_line(Rng& rng, const std::vector<PartFile>& parts,
+std::pair<std::size_t, std::size_t> pick_line(Rng& rng, const std::vector<Part>& parts,
                                               CharDamage kind) {
   for (;;) {
     const std::size_t p = rng.below(parts.size());
@@ -113,13 +158,12 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
   // counts[kind][escape][outcome]
   std::map<CharDamage, std::map<Escape, std::map<Outcome, int>>> counts;
   std::map<CharDamage, std::array<int, 2>> body;  // lines but headers: runs, restored
-  int fooled = 0;
-  Repairs repairs;
   for (int trial = 0; trial < runs; ++trial) {
     const Sample& sample = samples[static_cast<std::size_t>(trial) % samples.size()];
     const CharDamage kind = ALL_CHAR_DAMAGES[trial % 5];
     Channel channel(static_cast<std::uint64_t>(trial) * 7919 + 1);
-    std::vector<PartFile> parts = sample.parts;
+    Sequence sequence = sample.parts;
+    std::vector<Part>& parts = sequence.parts();
     const auto [p, i] = pick_line(channel.rng(), parts, kind);
     CharHit hit = channel.random_hit(kind, parts[p].lines[i]);
     hit.part = p;
@@ -127,12 +171,12 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
     const std::string sent = parts[p].lines[i];
     const LineRole role = role_of(parts[p], i);
     apply_hit(parts[p].lines[i], hit);
-    const Escape escape = classify(repairs, sent, parts[p].lines[i], hit, role);
+    const Escape escape = classify(sent, parts[p].lines[i], hit, role);
     // Dropped CRs travel with any damage.
     if (channel.rng().chance(0.25)) parts[p].crlf = false;
 
     fs::path dir = scratch.fresh_subdirectory("run");
-    write_parts(dir, parts);
+    sequence.write(dir);
     std::string detail;
     const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::IN_PROCESS, detail);
     ++counts[kind][escape][outcome];
@@ -155,13 +199,8 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
         EXPECT_EQ(outcome, Outcome::NO_HEADER) << where;
         break;
       default:
-        EXPECT_TRUE(outcome == Outcome::RESTORED || outcome == Outcome::REQUESTED ||
-                    outcome == Outcome::FOOLED)
-            << where;
-        if (outcome == Outcome::FOOLED) {
-          ++fooled;
-          std::printf("fooled: %s", where.c_str());
-        }
+        // Never other bytes than were sent: a wrong repair must end in a request.
+        EXPECT_TRUE(outcome == Outcome::RESTORED || outcome == Outcome::REQUESTED) << where;
     }
   }
 
@@ -183,7 +222,6 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
                 damage_name(kind), total, restored, 100.0 * restored / total, body[kind][1],
                 body[kind][0], 100.0 * body[kind][1] / body[kind][0], line.c_str());
   }
-  std::printf("  fooled successes: %d\n", fooled);
   // The chance matches of a lost character stay rare (about 1 in 250 far from the line's end).
   int lost_total = 0, lost_chance = 0;
   for (const auto& [escape, by_outcome] : counts[CharDamage::LOST]) {
@@ -213,7 +251,6 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   const fs::path source = scratch.subdirectory("src");
   Rng rng(c.seed);
   std::map<Outcome, int> counts;
-  int fooled = 0;
   long characters = 0, stretches = 0, parts_lost = 0;
   for (int run = 0; run < runs; ++run) {
     const std::uint64_t seed = rng.next();
@@ -221,14 +258,14 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
     const Sample sample =
         encode_sample(source, file_rng, static_cast<std::size_t>(file_rng.between(1, 20000)),
                       static_cast<int>(file_rng.between(10, 80)));
-    std::vector<PartFile> parts = sample.parts;
+    Sequence parts = sample.parts;
     Channel channel(seed);
-    const ChannelRecord record = channel.mixed(parts, c.rates);
+    const ChannelRecord record = channel.mixed(parts.parts(), c.rates);
     characters += record.char_hits;
     stretches += record.stretches_lost + record.stretches_twice;
     parts_lost += record.parts_lost;
     const fs::path dir = scratch.fresh_subdirectory("run");
-    write_parts(dir, parts);
+    parts.write(dir);
     std::string detail;
     const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::EXECUTABLE, detail);
     ++counts[outcome];
@@ -242,10 +279,6 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       case Outcome::RESTORED:
       case Outcome::REQUESTED:
         break;
-      case Outcome::FOOLED:
-        ++fooled;
-        std::printf("fooled: %s", where.c_str());
-        break;
       case Outcome::NO_HEADER:
         EXPECT_TRUE(record.first_header_hit) << where;
         break;
@@ -255,6 +288,7 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       case Outcome::TOO_MANY_GAPS:
         EXPECT_GE(record.damaged_lines, 100) << where;
         break;
+      case Outcome::FOOLED:           // exit 0 with other bytes than were sent
       case Outcome::DIGEST_MISMATCH:  // no manifest without recovery files
       case Outcome::OTHER:
         ADD_FAILURE() << where;
@@ -262,10 +296,8 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
   }
   std::printf("mixed damage '%s', %d runs:", c.name, runs);
   for (const auto& [outcome, n] : counts) std::printf("  %s %d", outcome_name(outcome), n);
-  std::printf(
-      "  (fooled successes: %d; %ld characters damaged, %ld stretches lost or repeated, "
-      "%ld parts lost)\n",
-      fooled, characters, stretches, parts_lost);
+  std::printf("  (%ld characters damaged, %ld stretches lost or repeated, %ld parts lost)\n",
+              characters, stretches, parts_lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ChannelMixedDamageTest,

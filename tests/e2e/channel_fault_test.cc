@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/line_format.h"
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "parts/header_line.h"
 #include "support/part_file_reader.h"
 
@@ -21,14 +21,14 @@ namespace {
 class ChannelFault : public ::testing::Test {
  protected:
   // REPORT.TXT of `size` bytes encoded in `source_` with `lines_per_part`; the parts as written.
-  std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
+  Sequence encode(std::size_t size, int lines_per_part) {
     Rng rng(size);
     data_ = sample_bytes(rng, size);
     write_file(source_ / "REPORT.TXT", data_);
     set_mtime(source_ / "REPORT.TXT", sample_time());
     const RunResult run = run_korvex(source_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    return load_parts(source_, "REPORT", 'L');
+    return Sequence::load(source_, "REPORT", 'L');
   }
 
   // Checks that a run left nothing beside the run directory and no hidden file in it.
@@ -44,9 +44,11 @@ class ChannelFault : public ::testing::Test {
 };
 
 // Runs `korvex ../src/REPORT.TXT` in `disk`, a file system of `bytes` mounted there for the
-// run only, in a mount namespace of its own; the files it leaves are copied to `after`. Returns
-// the exit code, or -2 when no such file system can be mounted here.
-int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::size_t bytes) {
+// run only, in a mount namespace of its own; the files it leaves are copied to `after`, its
+// standard error to the file `errors`. Returns the exit code, or -2 when no such file system can
+// be mounted here.
+int encode_onto_small_disk(const fs::path& disk, const fs::path& after, const fs::path& errors,
+                           std::size_t bytes) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = fork();
@@ -56,9 +58,8 @@ int encode_onto_small_disk(const fs::path& disk, const fs::path& after, std::siz
       _exit(200);
     const std::string size = "size=" + std::to_string(bytes);
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(200);
-    RunOptions options;
-    RunResult result;
-    detail::run_forked(disk, {"../src/REPORT.TXT"}, options, result);
+    const RunResult result = run_korvex(disk, {"../src/REPORT.TXT"});
+    write_file(errors, result.err);
     fs::create_directories(after);
     for (const std::string& name : names_in(disk)) fs::copy(disk / name, after / name);
     _exit(result.code < 0 ? 201 : result.code);
@@ -73,7 +74,8 @@ TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
   encode(4 * 200 * codec::PAYLOAD_BYTES, 200);  // four parts of 16,380 bytes, four pages each
   const fs::path disk = scratch_.subdirectory("disk");
   const fs::path after = scratch_.file("after");
-  const int code = encode_onto_small_disk(disk, after, 10 * 4096);
+  const fs::path errors = scratch_.file("errors");
+  const int code = encode_onto_small_disk(disk, after, errors, 10 * 4096);
   if (code == -2) GTEST_SKIP() << "no file system of limited size can be mounted here";
   EXPECT_EQ(code, 14);
   EXPECT_EQ(names_in(after), (std::vector<std::string>{"REPORT.L01", "REPORT.L02"}));
@@ -92,13 +94,13 @@ TEST_F(ChannelFault, DiskFullWhilePartThreeIsWrittenKeepsPartsOneAndTwo) {
     header.creation_stamp = roomy.header.creation_stamp;
     EXPECT_EQ(header, roomy.header);
   }
-  EXPECT_NE(read_file(scratch_.file(".run.err")).find("Presumably, Disk full."), std::string::npos);
+  EXPECT_NE(read_file(errors).find("Presumably, Disk full."), std::string::npos);
 }
 
 // An output that outgrows the file size limit of its run, as on a full disk.
 struct FullCase {
   const char* name;
-  std::function<std::vector<std::string>(std::vector<PartFile>&, const fs::path&)>
+  std::function<std::vector<std::string>(Sequence&, const fs::path&)>
       prepare;  // damages the parts, writes what lies in the run directory, gives the arguments
   rlim_t limit;
   std::vector<std::string> absent;  // files that must not exist afterwards
@@ -110,7 +112,7 @@ class ChannelFullOutput : public ChannelFault, public ::testing::WithParamInterf
 
 TEST_P(ChannelFullOutput, FailedWriteEndsWithExit14AndLeavesNoPartialFile) {
   const FullCase& c = GetParam();
-  std::vector<PartFile> parts = encode(300 * codec::PAYLOAD_BYTES, 50);
+  Sequence parts = encode(300 * codec::PAYLOAD_BYTES, 50);
   RunOptions options;
   if (c.older_file) {
     write_file(run_ / "REPORT.TXT", "the older file");
@@ -134,36 +136,36 @@ TEST_P(ChannelFullOutput, FailedWriteEndsWithExit14AndLeavesNoPartialFile) {
 
 const FullCase FULL_CASES[] = {
     {"RestoredDataFile",
-     [](std::vector<PartFile>& parts, const fs::path& dir) {
-       write_parts(dir, parts);
+     [](Sequence& parts, const fs::path& dir) {
+       parts.write(dir);
        return std::vector<std::string>{"REPORT"};
      },
      300 * codec::PAYLOAD_BYTES / 2,
      {"REPORT.ERR"}},
     {"RestoredDataFileWithoutOlderFile",
-     [](std::vector<PartFile>& parts, const fs::path& dir) {
-       write_parts(dir, parts);
+     [](Sequence& parts, const fs::path& dir) {
+       parts.write(dir);
        return std::vector<std::string>{"REPORT"};
      },
      300 * codec::PAYLOAD_BYTES / 2,
      {"REPORT.ERR"},
      false},
     {"MergeFile",
-     [](std::vector<PartFile>& parts, const fs::path& dir) {
-       std::vector<PartFile> copy = parts;
-       lose_data_lines(parts, 50, 100, 120);
-       lose_data_lines(copy, 50, 110, 130);
-       for (PartFile& part : copy) part.name[7] = 'C';
-       write_parts(dir, parts);
-       write_parts(dir, copy);
+     [](Sequence& parts, const fs::path& dir) {
+       Sequence copy = parts;
+       parts.drop_lines(100, 120);
+       copy.drop_lines(110, 130);
+       for (Part& part : copy.parts()) part.name[7] = 'C';
+       parts.write(dir);
+       copy.write(dir);
        return std::vector<std::string>{"REPORT.C01", "-m"};
      },
      4096,
      {"REPORT.L00", "REPORT.ERR"}},
     {"RequestFile",
-     [](std::vector<PartFile>& parts, const fs::path& dir) {
-       lose_data_lines(parts, 50, 0, 20);  // the data file gets nothing before the gap
-       write_parts(dir, parts);
+     [](Sequence& parts, const fs::path& dir) {
+       parts.drop_lines(0, 20);  // the data file gets nothing before the gap
+       parts.write(dir);
        return std::vector<std::string>{"REPORT"};
      },
      200,
@@ -179,23 +181,21 @@ std::string changed_header(const std::string& line,
   parts::PartHeader header;
   parts::parse_header_text(text_of(line), header);
   change(header);
-  std::uint8_t buffer[codec::LINE_BUFFER_SIZE] = {};
-  parts::build_header_line(header, buffer);
-  return std::string(reinterpret_cast<const char*>(buffer), codec::LINE_LENGTH - 1);
+  return support::header_line(header);
 }
 
 // Hostile part files decoded by the executable.
 struct HostileCase {
   const char* name;
-  std::function<void(std::vector<PartFile>&, Rng&)> make;
+  std::function<void(std::vector<Part>&, Rng&)> make;
   std::vector<int> codes;  // exit codes the case may end with
   bool restores = false;   // the file must come back exactly
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-std::function<void(std::vector<PartFile>&, Rng&)> first_header(
+std::function<void(std::vector<Part>&, Rng&)> first_header(
     std::function<void(parts::PartHeader&)> change) {
-  return [change](std::vector<PartFile>& parts, Rng&) {
+  return [change](std::vector<Part>& parts, Rng&) {
     parts[0].lines[0] = changed_header(parts[0].lines[0], change);
   };
 }
@@ -205,14 +205,14 @@ const HostileCase HOSTILE_CASES[] = {
     {"BinaryJunkFirstPart",
      [](auto& parts, Rng& rng) {
        parts.resize(1);
-       parts[0].lines = {rng.bytes(40000)};
+       parts[0].lines = {rng.bytes(40000) + "\n"};
      },
      {6}},
     {"LineOf100000CharactersAmongTheData",
      [](auto& parts, Rng& rng) {
        std::string line;
        for (int i = 0; i < 100000; ++i) line += static_cast<char>(0x21 + rng.below(90));
-       parts[0].lines.insert(parts[0].lines.begin() + 5, line);
+       parts[0].lines.insert(parts[0].lines.begin() + 5, line + "\n");
      },
      {0},
      true},
@@ -220,28 +220,29 @@ const HostileCase HOSTILE_CASES[] = {
     // them, as past a long mail header, and finds the header.
     {"LineOf100000CharactersBeforeTheHeader",
      [](auto& parts, Rng&) {
-       parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x'));
+       parts[0].lines.insert(parts[0].lines.begin(), std::string(100000, 'x') + "\n");
      },
      {0}},
     {"NulBytesInLinesAndALineOfNuls",
      [](auto& parts, Rng&) {
        parts[0].lines[3][10] = '\0';
        parts[1].lines[7][0] = '\0';
-       parts[1].lines.insert(parts[1].lines.begin() + 9, std::string(codec::NEWLINE_COLUMN, '\0'));
-       parts[2].lines.insert(parts[2].lines.begin() + 2, std::string(500, '\0'));
+       parts[1].lines.insert(parts[1].lines.begin() + 9,
+                             std::string(codec::NEWLINE_COLUMN, '\0') + "\n");
+       parts[2].lines.insert(parts[2].lines.begin() + 2, std::string(500, '\0') + "\n");
      },
      {0},
      true},
     {"BinaryJunkBetweenTheParts",
      [](auto& parts, Rng& rng) {
-       for (PartFile& part : parts) part.lines.push_back(rng.bytes(3000));
+       for (Part& part : parts) part.lines.push_back(rng.bytes(3000) + "\n");
      },
      {0},
      true},
     {"TrailerLookingLineEverywhere",
      [](auto& parts, Rng&) {
        const std::string trailer = parts[0].lines[parts[0].lines.size() - 4];
-       for (PartFile& part : parts) {
+       for (Part& part : parts) {
          for (long i = static_cast<long>(part.lines.size()) - 4; i > 1; i -= 7) {
            part.lines.insert(part.lines.begin() + i, trailer);
          }
@@ -267,10 +268,10 @@ class ChannelHostile : public ChannelFault, public ::testing::WithParamInterface
 
 TEST_P(ChannelHostile, NeitherCrashesNorHangsNorWritesOutside) {
   const HostileCase& c = GetParam();
-  std::vector<PartFile> parts = encode(120 * codec::PAYLOAD_BYTES - 5, 40);
+  Sequence parts = encode(120 * codec::PAYLOAD_BYTES - 5, 40);
   Rng rng(7);
-  c.make(parts, rng);
-  write_parts(run_, parts);
+  c.make(parts.parts(), rng);
+  parts.write(run_);
   const std::vector<std::string> before = names_in(run_);
   RunOptions options;
   options.timeout_seconds = 120;
@@ -301,19 +302,17 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ChannelHostile, ::testing::ValuesIn(HOSTILE_CAS
 // A request file whose header names a data file outside the current directory is refused by
 // the correction job before it reads anything.
 TEST_F(ChannelFault, RequestNamingAFileOutsideIsRefused) {
-  std::vector<PartFile> parts = encode(120 * codec::PAYLOAD_BYTES, 40);
-  lose_data_lines(parts, 40, 50, 60);
-  write_parts(run_, parts);
+  Sequence parts = encode(120 * codec::PAYLOAD_BYTES, 40);
+  parts.drop_lines(50, 60);
+  parts.write(run_);
   ASSERT_EQ(run_korvex(run_, {"REPORT"}).code, 1);
   for (const char* name : {"../REPORT.TX", "/etc/passwd"}) {
     SCOPED_TRACE(name);
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(run_ / "REPORT.ERR"));
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line.substr(0, line.size() - 1));
-    lines[0] = changed_header(lines[0], [name](auto& h) { h.file_name = name; });
-    PartFile request{"EVIL.ERR", lines, true};
-    write_parts(run_, {request});
+    Part request;
+    request.name = "EVIL.ERR";
+    request.lines = split_lines(read_file(run_ / "REPORT.ERR"));
+    request.lines[0] = changed_header(request.lines[0], [name](auto& h) { h.file_name = name; });
+    write_file(run_ / request.name, request.bytes());
     const std::vector<std::string> before = names_in(run_);
     const RunResult run = run_korvex(run_, {"evil.err"});
     EXPECT_EQ(run.code, 5) << run.err;

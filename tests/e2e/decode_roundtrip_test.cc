@@ -1,54 +1,45 @@
 // Whole-program decoding runs: files encoded by the korvex executable, damaged by the test, and
 // decoded again (alone, or with the correction files that answer the request).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
-#include "e2e/channel_model.h"
 #include "support/part_file_reader.h"
+#include "support/program_run.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
 namespace {
 
+using support::mtime_of;
 using support::Range;
 using support::requested_ranges;
+using support::RunResult;
+using support::sample_time;
+using support::set_mtime;
 using support::TempDir;
 
-struct ProgramRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the executable in the current directory with `args`, standard input from `keys`;
-// `shell` runs before it in the same shell (limits, traps).
-ProgramRun run_korvex(const TempDir& dir, const std::string& args, const std::string& keys = "",
-                      const std::string& shell = "") {
-  dir.write(".keys", keys);
-  const std::string command =
-      shell + "exec '" + KORVEX_EXE + "' " + args + " <.keys >.stdout 2>.stderr";
-  const int status = std::system(command.c_str());
-  ProgramRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = dir.read(".stdout");
-  run.err = dir.read(".stderr");
-  for (const char* name : {".keys", ".stdout", ".stderr"}) std::filesystem::remove(name);
-  return run;
+// Runs the executable in `dir` with `args` (separated by blanks), standard input from `keys`;
+// writes beyond `file_size_limit` bytes fail, as on a full disk.
+RunResult run_korvex(const TempDir& dir, const std::string& args, const std::string& keys = "",
+                     rlim_t file_size_limit = RLIM_INFINITY) {
+  support::RunOptions options;
+  options.keys = keys;
+  options.file_size_limit = file_size_limit;
+  return support::run_korvex(dir.path(), support::arguments(args), options);
 }
 
 // REPORT.TXT of `size` bytes with the sample time, encoded into parts of `lines_per_part`.
 std::string encode_sample(const TempDir& dir, std::size_t size, int lines_per_part) {
   const std::string data = support::sample_bytes(size, 21);
   dir.write("REPORT.TXT", data);
-  e2e::set_mtime("REPORT.TXT", e2e::sample_time());
-  const ProgramRun encode = run_korvex(dir, "REPORT.TXT -s " + std::to_string(lines_per_part));
+  set_mtime("REPORT.TXT", sample_time());
+  const RunResult encode = run_korvex(dir, "REPORT.TXT -s " + std::to_string(lines_per_part));
   EXPECT_EQ(encode.code, 0) << encode.err;
   return data;
 }
@@ -61,10 +52,10 @@ TEST(DecodeProgramTest, UndamagedPartsRestoreTheFileWithItsDateAndTime) {
   ASSERT_FALSE(dir.exists("REPORT.L06"));
   std::filesystem::rename("REPORT.TXT", "ORIGINAL");
 
-  const ProgramRun decode = run_korvex(dir, "REPORT.L01");
+  const RunResult decode = run_korvex(dir, "REPORT.L01");
   EXPECT_EQ(decode.code, 0) << decode.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_time());
   EXPECT_EQ(read_panel(decode.out), PanelValues{});
   EXPECT_NE(decode.out.find("Decoding from:   REPORT.L05        Line:   416  of   416\n"),
             std::string::npos)
@@ -82,11 +73,11 @@ TEST(DecodeProgramTest, EmptyFileIsSentAsOnePartAndRestoredWithItsDateAndTime) {
   ASSERT_FALSE(dir.exists("REPORT.L02"));
   std::filesystem::rename("REPORT.TXT", "ORIGINAL");
 
-  const ProgramRun decode = run_korvex(dir, "REPORT.L01");
+  const RunResult decode = run_korvex(dir, "REPORT.L01");
   EXPECT_EQ(decode.code, 0) << decode.err;
   ASSERT_TRUE(dir.exists("REPORT.TXT"));
   EXPECT_EQ(dir.read("REPORT.TXT"), "");
-  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_time());
   EXPECT_NE(decode.out.find("   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"),
             std::string::npos)
       << decode.out;
@@ -103,7 +94,7 @@ TEST(DecodeProgramTest, LowerCasePartNamesAreDecodedFromANameWithoutExtension) {
     for (char& c : lower) c = static_cast<char>(std::tolower(c));
     std::filesystem::rename(name, lower);
   }
-  const ProgramRun decode = run_korvex(dir, "report");
+  const RunResult decode = run_korvex(dir, "report");
   EXPECT_EQ(decode.code, 0) << decode.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
 }
@@ -129,7 +120,7 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
 
   // The data file lies beside its parts: the user allows the overwrite, the decode fails, and
   // the file stays as it was.
-  const ProgramRun first = run_korvex(dir, "REPORT.L01", "y");
+  const RunResult first = run_korvex(dir, "REPORT.L01", "y");
   EXPECT_EQ(first.code, 1) << first.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
   PanelValues expected;
@@ -146,16 +137,16 @@ TEST(DecodeProgramTest, DamagedPartsAreRepairedCountedAndCompletedByCorrectionFi
             std::string::npos);
 
   // The originator answers the request; the data file there is the one encoded.
-  const ProgramRun answer = run_korvex(dir, "REPORT.ERR");
+  const RunResult answer = run_korvex(dir, "REPORT.ERR");
   ASSERT_EQ(answer.code, 0) << answer.out << answer.err;
   ASSERT_TRUE(dir.exists("REPORT.C01"));
 
   std::filesystem::rename("REPORT.TXT", "ORIGINAL");
   std::filesystem::remove("REPORT.ERR");
-  const ProgramRun second = run_korvex(dir, "REPORT.C01");
+  const RunResult second = run_korvex(dir, "REPORT.C01");
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), e2e::sample_time());
+  EXPECT_EQ(mtime_of("REPORT.TXT"), sample_time());
   EXPECT_NE(second.out.find("          and:   REPORT.C02        Line:   399\n"), std::string::npos)
       << second.out;
 }
@@ -167,14 +158,13 @@ TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
   // The file changes and is sent again; its new REPORT.L02 is lost, the old one lies there.
   const std::string data = support::sample_bytes(5000, 22);
   dir.write("REPORT.TXT", data);
-  const std::time_t changed = e2e::sample_time() + 3600;
-  const utimbuf times{changed, changed};
-  utime("REPORT.TXT", &times);
+  const std::time_t changed = sample_time() + 3600;
+  set_mtime("REPORT.TXT", changed);
   ASSERT_EQ(run_korvex(dir, "REPORT.TXT -s 30", "y").code, 0);
   dir.write("REPORT.L02", stale);
   std::filesystem::rename("REPORT.TXT", "ORIGINAL");
 
-  const ProgramRun first = run_korvex(dir, "REPORT.L01");
+  const RunResult first = run_korvex(dir, "REPORT.L01");
   EXPECT_EQ(first.code, 1) << first.err;
   EXPECT_NE(first.err.find("'REPORT.L02'  belongs to another version of  'REPORT.TXT' \a \n"),
             std::string::npos)
@@ -187,18 +177,18 @@ TEST(DecodeProgramTest, StalePartOfAnEarlierVersionIsNotTakenInButRequested) {
   ASSERT_EQ(run_korvex(dir, "REPORT.ERR").code, 0);
   std::filesystem::rename("REPORT.TXT", "ORIGINAL");
   std::filesystem::remove("REPORT.ERR");
-  const ProgramRun second = run_korvex(dir, "REPORT.C01");
+  const RunResult second = run_korvex(dir, "REPORT.C01");
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(dir.read("REPORT.TXT"), data);
-  EXPECT_EQ(e2e::mtime_of("REPORT.TXT"), changed);
+  EXPECT_EQ(mtime_of("REPORT.TXT"), changed);
 }
 
 TEST(DecodeProgramTest, FailedWriteEndsWithExitFourteenAndKeepsTheExistingFile) {
   TempDir dir(TempDir::MAKE_CURRENT);
   encode_sample(dir, 30000, 100);
   dir.write("REPORT.TXT", "the file as it was");
-  // Writes beyond 20 blocks fail, with the signal of that limit ignored, as on a full disk.
-  const ProgramRun decode = run_korvex(dir, "REPORT.L01", "y", "trap '' XFSZ; ulimit -f 20; ");
+  // Writes beyond 20 blocks of 512 bytes (the shell's "ulimit -f 20") fail, as on a full disk.
+  const RunResult decode = run_korvex(dir, "REPORT.L01", "y", 20 * 512);
   EXPECT_EQ(decode.code, 14) << decode.out << decode.err;
   EXPECT_NE(decode.err.find("Presumably, Disk full. File 'REPORT.TXT' cannot be restored."),
             std::string::npos)
@@ -223,7 +213,7 @@ TEST(DecodeProgramTest, MergeOfTwoDamagedSourcesIsDecodedAsAPartFile) {
   primary.drop_lines(205, 206);
   primary.write(dir.path());
 
-  const ProgramRun merge = run_korvex(dir, "REPORT.C01 -m");
+  const RunResult merge = run_korvex(dir, "REPORT.C01 -m");
   EXPECT_EQ(merge.code, 1) << merge.err;
   EXPECT_FALSE(dir.exists("REPORT.TXT"));
   EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{205, 206}}));
@@ -231,7 +221,7 @@ TEST(DecodeProgramTest, MergeOfTwoDamagedSourcesIsDecodedAsAPartFile) {
 
   // The merge file holds everything but lines 205 and 206.
   std::filesystem::rename("REPORT.L00", "MERGED.L01");
-  const ProgramRun decode = run_korvex(dir, "MERGED.L01");
+  const RunResult decode = run_korvex(dir, "MERGED.L01");
   EXPECT_EQ(decode.code, 1);
   EXPECT_EQ(read_panel(decode.out).gaps, 1u);
   EXPECT_EQ(requested_ranges(dir.read("MERGED.ERR")), (std::vector<Range>{{205, 206}}));

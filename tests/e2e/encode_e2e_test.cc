@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "parts/header_line.h"
 #include "platform/dos_time.h"
 #include "support/part_file_reader.h"
+#include "support/program_run.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
 
@@ -27,24 +27,18 @@ using support::ReadPart;
 
 class Korvex : public ::testing::Test {
  protected:
-  // Runs the program with `args` (already quoted for the shell) and `keys` as standard input
-  // (none: /dev/null); returns its exit code, keeps its output.
+  // Runs the program with `args` (separated by blanks) and `keys` as standard input (none:
+  // /dev/null); returns its exit code, keeps its output.
   int run(const std::string& args, const std::string& keys = "") {
-    std::string input = "/dev/null";
-    if (!keys.empty()) {
-      dir_.write(".keys", keys);
-      input = ".keys";
-    }
-    const std::string command = "cd '" + dir_.path() + "' && '" KORVEX_EXE "' " + args + " <" +
-                                input + " >.out 2>.err; echo $? >.rc";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    out_ = dir_.read(".out");
-    err_ = dir_.read(".err");
-    const int code = std::stoi(dir_.read(".rc"));
-    for (const char* own : {".out", ".err", ".rc", ".keys"}) {
-      std::filesystem::remove(dir_.file(own));
-    }
-    return code;
+    support::RunOptions options;
+    options.keys = keys;
+    const support::RunResult result =
+        support::run_korvex(dir_.path(), support::arguments(args), options);
+    EXPECT_TRUE(result.exited()) << "signal " << result.signal
+                                 << (result.timed_out ? " (timed out)" : "");
+    out_ = result.out;
+    err_ = result.err;
+    return result.code;
   }
 
   // The files of the directory.

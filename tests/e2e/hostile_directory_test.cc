@@ -1,19 +1,14 @@
 // Runs of the executable in a directory that works against them: links at output names, a second
 // run writing the same name, closed standard descriptors, file size limits, closed pipes, inputs
 // that never end, too little memory and leftovers of a killed run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "support/part_file_reader.h"
 
 namespace korvex::e2e {
@@ -22,15 +17,15 @@ namespace {
 class HostileDirectory : public ::testing::Test {
  protected:
   // REPORT.TXT of `size` bytes encoded with `lines_per_part`; the parts lie in the run directory.
-  std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
+  Sequence encode(std::size_t size, int lines_per_part) {
     Rng rng(size + 17);
     data_ = sample_bytes(rng, size);
     write_file(source_ / "REPORT.TXT", data_);
     set_mtime(source_ / "REPORT.TXT", sample_time());
     const RunResult run = run_korvex(source_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    std::vector<PartFile> parts = load_parts(source_, "REPORT", 'L');
-    write_parts(run_, parts);
+    Sequence parts = Sequence::load(source_, "REPORT", 'L');
+    parts.write(run_);
     return parts;
   }
 
@@ -72,10 +67,10 @@ class LinkAtOutput : public HostileDirectory, public ::testing::WithParamInterfa
 
 TEST_P(LinkAtOutput, IsReplacedNeverFollowed) {
   const LinkCase& c = GetParam();
-  std::vector<PartFile> parts = encode(300 * 72, 100);
+  Sequence parts = encode(300 * 72, 100);
   if (c.with_gap) {
-    lose_data_lines(parts, 100, 150, 160);
-    write_parts(run_, parts);
+    parts.drop_lines(150, 160);
+    parts.write(run_);
   }
   const fs::path target = run_ / c.target;
   if (c.target_exists) write_file(target, "must stay");
@@ -107,39 +102,14 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LinkAtOutput, ::testing::ValuesIn(LINK_CASES),
 TEST_F(HostileDirectory, LinkAtAPartNameIsReplacedByThePart) {
   encode(300 * 72, 100);
   write_file(run_ / "REPORT.TXT", data_);
-  for (const PartFile& part : load_parts(run_, "REPORT", 'L')) fs::remove(run_ / part.name);
+  for (const Part& part : Sequence::load(run_, "REPORT", 'L').parts()) fs::remove(run_ / part.name);
   write_file(scratch_.path() + "/outside.l02", "must stay");
   fs::create_symlink("../outside.l02", run_ / "REPORT.L02");
   const RunResult run = run_korvex(run_, {"REPORT.TXT", "-s", "100"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(read_file(scratch_.path() + "/outside.l02"), "must stay");
-  EXPECT_EQ(load_parts(run_, "REPORT", 'L').size(), 3u);
+  EXPECT_EQ(Sequence::load(run_, "REPORT", 'L').size(), 3u);
   EXPECT_FALSE(fs::is_symlink(run_ / "REPORT.L02"));
-}
-
-// Starts `korvex argument` in `dir` with its keys from `keys` and its output thrown away, for a
-// run beside another; returns its process id.
-pid_t start_quietly(const fs::path& dir, const char* argument, const std::string& keys) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(keys.c_str(), O_RDONLY);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (in < 0 || quiet < 0 || chdir(dir.c_str()) != 0) _exit(120);
-    dup2(in, 0);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    setenv("TERM", "dumb", 1);
-    execl(KORVEX_EXE, KORVEX_EXE, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-int exit_code_of(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // Two runs in one directory restore the same name from different sources at the same time. Each
@@ -155,18 +125,18 @@ TEST_F(HostileDirectory, TwoRunsRestoringOneNameNeverMixTheirData) {
   RunOptions replace;
   replace.keys = "y";
   ASSERT_EQ(run_korvex(source_, {"REPORT.TXT", "-s", "100"}, replace).code, 0);
-  for (PartFile part : load_parts(source_, "REPORT", 'L')) {
+  for (Part part : Sequence::load(source_, "REPORT", 'L').parts()) {
     part.name.replace(0, 6, "OTHER");
     write_file(run_ / part.name, part.bytes());
   }
-  const std::string yes = scratch_.file("yes");
-  write_file(yes, "y");
   for (int round = 0; round < 40; ++round) {
     fs::remove(run_ / "REPORT.TXT");
-    const pid_t one = start_quietly(run_, "REPORT", yes);
-    const pid_t two = start_quietly(run_, "OTHER", yes);
-    ASSERT_EQ(exit_code_of(one), 0) << "round " << round;
-    ASSERT_EQ(exit_code_of(two), 0) << "round " << round;
+    StartedRun one = start_korvex(run_, {"REPORT"}, replace);
+    StartedRun two = start_korvex(run_, {"OTHER"}, replace);
+    const RunResult first_run = one.finish();
+    const RunResult second_run = two.finish();
+    ASSERT_EQ(first_run.code, 0) << "round " << round << ": " << first_run.err;
+    ASSERT_EQ(second_run.code, 0) << "round " << round << ": " << second_run.err;
     const std::string result = read_file(run_ / "REPORT.TXT");
     ASSERT_TRUE(result == first || result == second) << "round " << round;
     ASSERT_EQ(hidden_in(run_), std::vector<std::string>{}) << "round " << round;
@@ -188,10 +158,10 @@ TEST_F(HostileDirectory, ClosedPipeOnStandardOutputCostsNothing) {
   expect_restored(run_korvex(run_, {"REPORT"}, options));
   // The encode job writes a progress dot for every 16th line: 15 parts, all whole.
   write_file(run_ / "REPORT.TXT", data_);
-  for (const PartFile& part : load_parts(run_, "REPORT", 'L')) fs::remove(run_ / part.name);
+  for (const Part& part : Sequence::load(run_, "REPORT", 'L').parts()) fs::remove(run_ / part.name);
   const RunResult run = run_korvex(run_, {"REPORT.TXT", "-s", "20"}, options);
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(load_parts(run_, "REPORT", 'L').size(), 15u);
+  EXPECT_EQ(Sequence::load(run_, "REPORT", 'L').size(), 15u);
   EXPECT_EQ(hidden_in(run_), std::vector<std::string>{});
 }
 
@@ -209,14 +179,14 @@ TEST_F(HostileDirectory, FileSizeLimitEndsAnEncodeCleanly) {
   EXPECT_EQ(names_in(run_), std::vector<std::string>{"REPORT.TXT"}) << "no part, no REPORT.L00";
   const RunResult again = run_korvex(run_, {"REPORT.TXT"});
   EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_EQ(load_parts(run_, "REPORT", 'L').size(), 3u);
+  EXPECT_EQ(Sequence::load(run_, "REPORT", 'L').size(), 3u);
 }
 
 // A request file that the user let the run replace stays whole when writing the new one fails.
 TEST_F(HostileDirectory, FailedRequestKeepsTheOlderRequest) {
-  std::vector<PartFile> parts = encode(300 * 72, 50);
-  lose_data_lines(parts, 50, 0, 20);
-  write_parts(run_, parts);
+  Sequence parts = encode(300 * 72, 50);
+  parts.drop_lines(0, 20);
+  parts.write(run_);
   write_file(run_ / "REPORT.ERR", "the older request");
   RunOptions options;
   options.keys = "y";
@@ -315,48 +285,30 @@ TEST_F(HostileDirectory, TooLittleMemoryEndsTheRunInOrder) {
 #endif
 }
 
-// A run killed while it waits at a question leaves the hidden file of the file it replaces (a new
-// name is written without a name and leaves nothing); the next run of the job removes it once the
-// killed run is gone.
+// A run killed while it writes the file it replaces leaves that file's hidden name (a new name is
+// written without a name and leaves nothing); the next run of the job removes it once the killed
+// run is gone. The run stops itself as soon as it has created the hidden file, and is killed
+// there.
 TEST_F(HostileDirectory, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
-  std::vector<PartFile> parts = encode(300 * 72, 100);
-  std::vector<PartFile> damaged = parts;
-  lose_data_lines(damaged, 100, 120, 130);
-  write_parts(run_, damaged);
+  Sequence parts = encode(300 * 72, 100);
+  Sequence damaged = parts;
+  damaged.drop_lines(120, 130);
+  damaged.write(run_);
   write_file(run_ / "REPORT.ERR", "an older request");
   write_file(run_ / "REPORT.TXT", "an older file");
-  // The run may replace REPORT.TXT; the restored file is still being written when it asks
-  // whether REPORT.ERR may be replaced too, and that answer never comes.
-  int keys[2];
-  ASSERT_EQ(pipe(keys), 0);
-  ASSERT_EQ(write(keys[1], "y", 1), 1);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(keys[0], 0);
-    close(keys[0]);
-    close(keys[1]);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    if (chdir(run_.c_str()) != 0) _exit(120);
-    setenv("TERM", "dumb", 1);
-    execl(KORVEX_EXE, KORVEX_EXE, "REPORT", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(keys[0]);
-  for (int i = 0; i < 10000 && hidden_in(run_).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(keys[1]);
+  RunOptions stopping;
+  stopping.keys = "y";  // REPORT.TXT may be replaced
+  stopping.stop_at = "create .REPORT.TXT.*";
+  StartedRun killed = start_korvex(run_, {"REPORT"}, stopping);
+  ASSERT_TRUE(killed.wait_until_stopped()) << killed.finish().err;
+  killed.kill();
+  const RunResult gone = killed.finish();
+  EXPECT_EQ(gone.signal, SIGKILL);
   ASSERT_EQ(hidden_in(run_).size(), 1u) << "the killed run's restored file";
+  EXPECT_TRUE(hidden_in(run_)[0].starts_with(".REPORT.TXT.")) << hidden_in(run_)[0];
   EXPECT_EQ(read_file(run_ / "REPORT.ERR"), "an older request");
   EXPECT_EQ(read_file(run_ / "REPORT.TXT"), "an older file");
-  write_parts(run_, parts);
+  parts.write(run_);
   RunOptions options;
   options.keys = "y";
   expect_restored(run_korvex(run_, {"REPORT"}, options));

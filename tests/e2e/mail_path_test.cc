@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/decode_harness.h"
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "support/mail_transforms.h"
 
 namespace korvex::e2e {
@@ -123,26 +123,27 @@ constexpr std::size_t DATA_SIZE = 30000;  // 417 lines
 class MailPathRun : public ::testing::Test {
  protected:
   // REPORT.TXT encoded in parts of `lines_per_part`; returns the parts.
-  std::vector<PartFile> encode(int lines_per_part) {
+  Sequence encode(int lines_per_part) {
     Rng rng(DATA_SIZE);
     data_ = sample_bytes(rng, DATA_SIZE);
     write_file(source_ / "REPORT.TXT", data_);
     set_mtime(source_ / "REPORT.TXT", sample_time());
     const RunResult run = run_korvex(source_, {"REPORT.TXT", "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    return load_parts(source_, "REPORT", 'L');
+    return Sequence::load(source_, "REPORT", 'L');
   }
 
   // The files of the layout, each through the transformation, in the run directory. Returns the
   // lines the run says about names ("'REPORT.L02'  read from  'report.l02.txt'.").
-  std::vector<std::string> lay_out(const std::vector<PartFile>& parts, Layout layout,
+  std::vector<std::string> lay_out(const Sequence& sequence, Layout layout,
                                    const Transformation& t) {
+    const std::vector<Part>& parts = sequence.parts();
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes
     std::vector<std::string> said;
     switch (layout) {
       case Layout::ONE_PART:
       case Layout::THREE_PARTS:
-        for (const PartFile& part : parts) files.emplace_back(part.name, part.bytes());
+        for (const Part& part : parts) files.emplace_back(part.name, part.bytes());
         break;
       case Layout::TWO_PARTS_IN_ONE_FILE:
         files.emplace_back("REPORT.L01",
@@ -193,7 +194,7 @@ class TransformationTest : public MailPathRun,
 TEST_P(TransformationTest, RestoresTheFileCountingNothing) {
   const Transformation& t = transformations()[static_cast<std::size_t>(std::get<0>(GetParam()))];
   const Layout layout = std::get<1>(GetParam());
-  const std::vector<PartFile> parts = encode(layout == Layout::ONE_PART ? 500 : 150);
+  const Sequence parts = encode(layout == Layout::ONE_PART ? 500 : 150);
   ASSERT_EQ(parts.size(), layout == Layout::ONE_PART ? 1u : 3u);
   const std::vector<std::string> said = lay_out(parts, layout, t);
 
@@ -223,16 +224,16 @@ INSTANTIATE_TEST_SUITE_P(
 // parts' own names passed over as another version without a word; naming the sequence reads the
 // parts under their own names, as before.
 TEST_F(MailPathRun, ACopySavedBesideAnOlderTransferIsReadWhenNamed) {
-  const std::vector<PartFile> parts = encode(150);
+  const Sequence parts = encode(150);
   Rng rng(DATA_SIZE + 1);
   const std::string older = sample_bytes(rng, DATA_SIZE);
   write_file(source_ / "REPORT.TXT", older);
   set_mtime(source_ / "REPORT.TXT", sample_time(5));
   ASSERT_EQ(run_korvex(source_, {"--force", "REPORT.TXT", "-s", "150"}).code, 0);
-  for (const PartFile& part : load_parts(source_, "REPORT", 'L')) {
+  for (const Part& part : Sequence::load(source_, "REPORT", 'L').parts()) {
     write_file(run_ / part.name, part.bytes());
   }
-  for (const PartFile& part : parts) {
+  for (const Part& part : parts.parts()) {
     write_file(run_ / ("REPORT (1)" + part.name.substr(part.name.find('.'))), part.bytes());
   }
 
@@ -251,9 +252,9 @@ TEST_F(MailPathRun, ACopySavedBesideAnOlderTransferIsReadWhenNamed) {
 // that arrive as sent, the transformation counting nothing.
 struct DamageCase {
   const char* name;
-  int transformation;                                  // index into transformations()
-  std::function<void(std::vector<PartFile>&)> before;  // on the radio path, before the gateway
-  std::function<void(std::string&)> after;             // on the text of REPORT.L02 after it
+  int transformation;                              // index into transformations()
+  std::function<void(std::vector<Part>&)> before;  // on the radio path, before the gateway
+  std::function<void(std::string&)> after;         // on the text of REPORT.L02 after it
   PanelValues panel;
 };
 
@@ -273,16 +274,16 @@ PanelValues counted(unsigned PanelValues::*field) {
 }
 
 // Line `index` of part `part` with one character lost, one doubled, or bits altered.
-void lose(std::vector<PartFile>& parts, std::size_t part, std::size_t index, std::size_t column) {
-  parts[part].lines[index].erase(column, 1);
+void lose(std::vector<Part>& parts, std::size_t part, std::size_t index, std::size_t column) {
+  apply_hit(parts[part].lines[index], {.kind = CharDamage::LOST, .column = column});
 }
-void double_char(std::vector<PartFile>& parts, std::size_t part, std::size_t index,
+void double_char(std::vector<Part>& parts, std::size_t part, std::size_t index,
                  std::size_t column) {
-  std::string& line = parts[part].lines[index];
-  line.insert(column, 1, line[column]);
+  apply_hit(parts[part].lines[index], {.kind = CharDamage::DOUBLED, .column = column});
 }
-void alter(std::vector<PartFile>& parts, std::size_t part, std::size_t index, std::size_t column) {
-  parts[part].lines[index][column] = static_cast<char>(parts[part].lines[index][column] ^ 0x41);
+void alter(std::vector<Part>& parts, std::size_t part, std::size_t index, std::size_t column) {
+  apply_hit(parts[part].lines[index],
+            {.kind = CharDamage::ALTERED, .column = column, .value = 0x41});
 }
 
 // The first byte below 0x80 in line `line` of `text` (lines counted from 0), from column 8 on.
@@ -363,10 +364,10 @@ class DamagedMailPathTest : public MailPathRun, public ::testing::WithParamInter
 TEST_P(DamagedMailPathTest, CountsTheChannelsDamageOnly) {
   const DamageCase& c = GetParam();
   const Transformation& t = transformations()[static_cast<std::size_t>(c.transformation)];
-  std::vector<PartFile> parts = encode(150);
+  Sequence parts = encode(150);
   ASSERT_EQ(parts.size(), 3u);
-  if (c.before) c.before(parts);
-  for (const PartFile& part : parts) {
+  if (c.before) c.before(parts.parts());
+  for (const Part& part : parts.parts()) {
     std::string text = transform(t, run_, part.bytes());
     if (c.after && part.name == "REPORT.L02") c.after(text);
     write_file(run_ / part.name, text);
@@ -404,9 +405,10 @@ class PathFaultTest : public MailPathRun, public ::testing::WithParamInterface<F
 
 TEST_P(PathFaultTest, EndsWithExitSixNamingTheCause) {
   const FaultCase& c = GetParam();
-  const std::vector<PartFile> parts = encode(150);
+  const Sequence parts = encode(150);
   const Transformation t{c.name, c.command, {}, ""};
-  for (const PartFile& part : parts) write_file(run_ / part.name, transform(t, run_, part.bytes()));
+  for (const Part& part : parts.parts())
+    write_file(run_ / part.name, transform(t, run_, part.bytes()));
   const RunResult run = run_korvex(run_, {"REPORT.L01"});
   EXPECT_EQ(run.code, 6) << run.out << run.err;
   EXPECT_EQ(run.err, std::string("No valid header found within first 20 lines of file  "

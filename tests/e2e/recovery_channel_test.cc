@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "codec/line_codec.h"
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "recovery/manifest.h"
 #include "recovery/recovery_layout.h"
 #include "support/part_file_reader.h"
@@ -78,7 +78,8 @@ std::set<std::int64_t> lost_positions(const Sample& sample, const ChannelRecord&
   bool manifest = false;
   for (std::size_t f = 0; f < record.arrived.size(); ++f) {
     const bool is_recovery = f >= sample.parts.size();
-    const PartFile& file = is_recovery ? sample.recovery[f - sample.parts.size()] : sample.parts[f];
+    const Part& file =
+        is_recovery ? sample.recovery.parts()[f - sample.parts.size()] : sample.parts.parts()[f];
     const support::ReadPart read = support::read_part(file.bytes());
     EXPECT_TRUE(read.well_formed) << file.name << ": " << read.fault;
     const std::vector<bool>& arrived = record.arrived[f];
@@ -143,17 +144,18 @@ TEST(RecoveryChannelTest, TransfersWithinTheRecoveryLinesComeBackInOnePass) {
       const Sample sample =
           encode_sample(source, file_rng, size, lines_per_part, {"-r", std::to_string(PERCENT)});
       const recovery::RecoveryLayout layout = layout_of(size, PERCENT);
-      std::vector<PartFile> files = sample.parts;
-      files.insert(files.end(), sample.recovery.begin(), sample.recovery.end());
+      Sequence files = sample.parts;
+      files.parts().insert(files.parts().end(), sample.recovery.parts().begin(),
+                           sample.recovery.parts().end());
       Channel channel(seed);
-      const ChannelRecord record = channel.mixed(files, c.rates);
+      const ChannelRecord record = channel.mixed(files.parts(), c.rates);
       const StripeLosses losses = stripe_losses(layout, lost_positions(sample, record, layout));
       // Without REPORT.L01 or its header the decode does not begin.
       const bool in_scope = !record.first_part_lost && !record.first_header_hit;
       const bool within_capacity = in_scope && losses.lacking() == 0;
 
       const fs::path dir = scratch.fresh_subdirectory("run");
-      write_parts(dir, files);
+      files.write(dir);
       std::vector<std::string> names = names_in(dir);
       std::string detail;
       const Outcome outcome = decode_and_judge(dir, sample.data, RunMode::EXECUTABLE, detail);
@@ -163,10 +165,10 @@ TEST(RecoveryChannelTest, TransfersWithinTheRecoveryLinesComeBackInOnePass) {
 
       // The same parts decoded alone.
       const fs::path parts_alone = scratch.fresh_subdirectory("alone");
-      std::vector<PartFile> parts;
-      std::copy_if(files.begin(), files.end(), std::back_inserter(parts),
-                   [](const PartFile& file) { return file.name.starts_with("REPORT.L"); });
-      write_parts(parts_alone, parts);
+      Sequence parts;
+      std::copy_if(files.parts().begin(), files.parts().end(), std::back_inserter(parts.parts()),
+                   [](const Part& file) { return file.name.starts_with("REPORT.L"); });
+      parts.write(parts_alone);
       std::string alone_detail;
       const Outcome alone_outcome =
           decode_and_judge(parts_alone, sample.data, RunMode::EXECUTABLE, alone_detail);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "parts/header_line.h"
 #include "support/part_file_reader.h"
 #include "support/temp_dir.h"
@@ -59,8 +59,12 @@ TEST_F(RecoveryRun, PercentOutsideOneToFiftyIsRefusedAsLinesPerPartAre) {
   EXPECT_EQ(both.err, "Illegal nnn - choose value 10..8192 \a \n");
 }
 
-// Encodes REPORT.TXT in `dir` with `args`; returns the creation stamp of its parts.
+// Encodes REPORT.TXT in `dir` with `args`, the files of an earlier encode removed first (the run
+// would ask before it replaced them); returns the creation stamp of its parts.
 std::uint32_t encode_in(const fs::path& dir, const std::vector<std::string>& args, RunResult& run) {
+  for (const std::string& name : names_in(dir)) {
+    if (name != "REPORT.TXT") fs::remove(dir / name);
+  }
   run = run_korvex(dir, args);
   EXPECT_EQ(run.code, 0) << run.err;
   return support::read_part(read_file(dir / "REPORT.L01")).header.creation_stamp;

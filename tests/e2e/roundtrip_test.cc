@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/line_format.h"
-#include "e2e/channel_model.h"
+#include "e2e/decode_verdict.h"
 #include "parts/header_line.h"
 #include "support/part_file_reader.h"
 #include "support/time_zone.h"
@@ -26,7 +26,7 @@ class RoundTrip : public ::testing::Test {
  protected:
   // The originator encodes its file (REPORT.TXT unless a test names another) of `size` bytes
   // (dated sample_time) in parts of `lines_per_part` lines; returns the parts as they left.
-  std::vector<PartFile> encode(std::size_t size, int lines_per_part) {
+  Sequence encode(std::size_t size, int lines_per_part) {
     Rng rng(size * 31 + static_cast<std::size_t>(lines_per_part));
     data_ = sample_bytes(rng, size);
     write_file(originator_ / original_, data_);
@@ -34,7 +34,7 @@ class RoundTrip : public ::testing::Test {
     const RunResult run =
         run_korvex(originator_, {original_, "-s", std::to_string(lines_per_part)});
     EXPECT_EQ(run.code, 0) << run.err;
-    return load_parts(originator_, base_, 'L');
+    return Sequence::load(originator_, base_, 'L');
   }
 
   // The receiver decodes what arrived: the run fails and writes its request file (REPORT.ERR).
@@ -47,14 +47,14 @@ class RoundTrip : public ::testing::Test {
 
   // The request travels back; the originator answers it (`request`, "report.err" unless a test
   // names another) with correction files, which are returned as they left.
-  std::vector<PartFile> answer(const std::string& request = "report.err") {
+  Sequence answer(const std::string& request = "report.err") {
     fs::copy_file(receiver_ / (base_ + ".ERR"), originator_ / (base_ + ".ERR"),
                   fs::copy_options::overwrite_existing);
     answered_ = run_korvex(originator_, {request});
     EXPECT_EQ(answered_.code, 0) << answered_.out << answered_.err;
-    const std::vector<PartFile> corrections = load_parts(originator_, base_, 'C');
-    EXPECT_FALSE(corrections.empty());
-    for (const PartFile& part : corrections) {
+    const Sequence corrections = Sequence::load(originator_, base_, 'C');
+    EXPECT_NE(corrections.size(), 0u);
+    for (const Part& part : corrections.parts()) {
       EXPECT_EQ(text_of(part.lines[0]).substr(69, 3), "COR") << part.name;
     }
     EXPECT_FALSE(fs::exists(originator_ / (base_ + ".C00")));
@@ -92,7 +92,7 @@ class RoundTrip : public ::testing::Test {
 struct LossCase {
   const char* name;
   int lines_per_part;
-  std::function<void(std::vector<PartFile>&)> loss;
+  std::function<void(Sequence&)> loss;
   Ranges requested;
   bool damaged_corrections;
   std::vector<std::string> final_args;
@@ -103,44 +103,44 @@ void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
 const LossCase LOSS_CASES[] = {
     {"StretchAtTheStart",
      50,
-     [](auto& parts) { lose_data_lines(parts, 50, 0, 14); },
+     [](auto& parts) { parts.drop_lines(0, 14); },
      {{0, 14}},
      false,
      {"report.c01"}},
     {"StretchInTheMiddle",
      50,
-     [](auto& parts) { lose_data_lines(parts, 50, 120, 140); },
+     [](auto& parts) { parts.drop_lines(120, 140); },
      {{120, 140}},
      false,
      {"report.c01"}},
     {"StretchAtTheEnd",
      50,
-     [](auto& parts) { lose_data_lines(parts, 50, 290, 299); },
+     [](auto& parts) { parts.drop_lines(290, 299); },
      {{290, 299}},
      false,
      {"report.c01"}},
     {"StretchesInSeveralPlaces",
      60,
      [](auto& parts) {
-       lose_data_lines(parts, 60, 260, 262);
-       lose_data_lines(parts, 60, 150, 170);
-       lose_data_lines(parts, 60, 77, 77);
-       lose_data_lines(parts, 60, 5, 6);
+       parts.drop_lines(260, 262);
+       parts.drop_lines(150, 170);
+       parts.drop_lines(77, 77);
+       parts.drop_lines(5, 6);
      },
      {{5, 6}, {77, 78}, {150, 170}, {260, 262}},
      false,
      {"report"}},
     {"WholePartFile",
      50,
-     [](auto& parts) { parts.erase(parts.begin() + 2); },
+     [](Sequence& parts) { parts.parts().erase(parts.parts().begin() + 2); },
      {{100, 149}},
      false,
      {"report.c01"}},
     {"CorrectionFilesDamagedOnTheWay",
      50,
      [](auto& parts) {
-       lose_data_lines(parts, 50, 200, 249);
-       lose_data_lines(parts, 50, 30, 40);
+       parts.drop_lines(200, 249);
+       parts.drop_lines(30, 40);
      },
      {{30, 40}, {200, 249}},
      true,
@@ -151,17 +151,17 @@ class RoundTripLoss : public RoundTrip, public ::testing::WithParamInterface<Los
 
 TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
   const LossCase& c = GetParam();
-  std::vector<PartFile> parts = encode(300 * codec::PAYLOAD_BYTES - 27, c.lines_per_part);
+  Sequence parts = encode(300 * codec::PAYLOAD_BYTES - 27, c.lines_per_part);
   c.loss(parts);
-  write_parts(receiver_, parts);
+  parts.write(receiver_);
   expect_request({"report"}, c.requested);
-  std::vector<PartFile> corrections = answer();
+  Sequence corrections = answer();
   if (c.damaged_corrections) {
     // One character of each of the first four data lines of every correction file, in the
     // content columns (a damaged check character is a known exception): altered, doubled, a
     // random byte added, and lost.
     Channel channel(99);
-    for (PartFile& part : corrections) {
+    for (Part& part : corrections.parts()) {
       ASSERT_GE(part.lines.size(), 9u);
       for (std::size_t k = 0; k < 4; ++k) {
         std::string& line = part.lines[1 + k];
@@ -173,7 +173,7 @@ TEST_P(RoundTripLoss, CorrectionFilesRestoreTheFile) {
       }
     }
   }
-  write_parts(receiver_, corrections);
+  corrections.write(receiver_);
   const RunResult run = expect_restored(c.final_args);
   // Every damaged line was repaired, and nothing else went wrong.
   EXPECT_EQ(errors_total(run), c.damaged_corrections ? 4 * int(corrections.size()) : 0) << run.out;
@@ -187,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(Losses, RoundTripLoss, ::testing::ValuesIn(LOSS_CASES),
 TEST_F(RoundTrip, FileOfWhichNoLineArrivedIsRequestedWholeAndRestored) {
   for (const std::size_t size : {std::size_t{1000}, std::size_t{30}}) {
     SCOPED_TRACE(size);
-    std::vector<PartFile> parts = encode(size, 10);
+    Sequence parts = encode(size, 10);
     const long last =
         static_cast<long>((size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES - 1);
-    lose_data_lines(parts, 10, 0, last);
-    write_parts(receiver_, parts);
+    parts.drop_lines(0, last);
+    parts.write(receiver_);
     expect_request({"report"}, {{0, last}, {0, last}});
-    write_parts(receiver_, answer());
+    answer().write(receiver_);
     expect_restored({"report.c01"});
     for (const fs::path& dir : {originator_, receiver_}) {
       for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
@@ -205,16 +205,17 @@ TEST_F(RoundTrip, FileOfWhichNoLineArrivedIsRequestedWholeAndRestored) {
 // reach, so the correction job opens a second correction part before that.
 TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
   constexpr int LINES_PER_PART = parts::MAX_LINES_PER_PART;
-  std::vector<PartFile> parts = encode(8300 * codec::PAYLOAD_BYTES, LINES_PER_PART);
+  Sequence parts = encode(8300 * codec::PAYLOAD_BYTES, LINES_PER_PART);
   ASSERT_EQ(parts.size(), 2u);
-  lose_data_lines(parts, LINES_PER_PART, 8250, 8260);
-  lose_data_lines(parts, LINES_PER_PART, 10, 20);
-  write_parts(receiver_, parts);
+  parts.drop_lines(8250, 8260);
+  parts.drop_lines(10, 20);
+  parts.write(receiver_);
   expect_request({"REPORT"}, {{10, 20}, {8250, 8260}});
-  const std::vector<PartFile> corrections = answer();
+  const Sequence corrections = answer();
   ASSERT_EQ(corrections.size(), 2u);
-  EXPECT_EQ(text_of(corrections[1].lines[0]).substr(52, 7), "000203A");  // starts at line 8250
-  write_parts(receiver_, corrections);
+  EXPECT_EQ(text_of(corrections.parts()[1].lines[0]).substr(52, 7),
+            "000203A");  // starts at line 8250
+  corrections.write(receiver_);
   expect_restored({"REPORT.C01"});
 }
 
@@ -223,11 +224,11 @@ TEST_F(RoundTrip, FileOfMoreThan8192LinesIsCorrectedAcrossTwoCorrectionParts) {
 TEST_F(RoundTrip, LongNamedFileIsCorrectedUnderItsDosName) {
   original_ = "longfilename.txt";
   base_ = "LONGFILE";
-  std::vector<PartFile> parts = encode(100 * 72, 50);
-  lose_data_lines(parts, 50, 60, 64);
-  write_parts(receiver_, parts);
+  Sequence parts = encode(100 * 72, 50);
+  parts.drop_lines(60, 64);
+  parts.write(receiver_);
   expect_request({"longfile"}, {{60, 64}});
-  write_parts(receiver_, answer("longfile.err"));
+  answer("longfile.err").write(receiver_);
   EXPECT_NE(answered_.out.find(
                 "Name  'longfilename.txt'  does not fit 8.3 and is taken as  'LONGFILE.TXT'."),
             std::string::npos)
@@ -240,13 +241,13 @@ TEST_F(RoundTrip, LongNamedFileIsCorrectedUnderItsDosName) {
 // takes the corrections beside its parts.
 TEST_F(RoundTrip, RequestAnsweredAfterTheClocksChangedRestoresTheFile) {
   const support::TimeZone summer("CET-1CEST,M3.5.0,M10.5.0/3");  // sample_time is in May
-  std::vector<PartFile> parts = encode(100 * 72, 50);
-  lose_data_lines(parts, 50, 10, 12);
-  write_parts(receiver_, parts);
+  Sequence parts = encode(100 * 72, 50);
+  parts.drop_lines(10, 12);
+  parts.write(receiver_);
   expect_request({"report"}, {{10, 12}});
   {
     const support::TimeZone winter("CET-1");
-    write_parts(receiver_, answer());
+    answer().write(receiver_);
   }
   EXPECT_NE(answered_.out.find("The dates of  'REPORT.TXT'  and  'REPORT.ERR'  differ by one "
                                "hour: taken as a change of daylight-saving time."),
@@ -259,17 +260,17 @@ TEST_F(RoundTrip, RequestAnsweredAfterTheClocksChangedRestoresTheFile) {
 // renamed to REPORT.C01, ... and both are merged into REPORT.L00 with a request for what neither
 // holds. The merged file, renamed REPORT.L01, and the answer to the request give the file back.
 TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
-  std::vector<PartFile> first = encode(300 * codec::PAYLOAD_BYTES - 27, 50);
-  std::vector<PartFile> second = first;
-  lose_data_lines(first, 50, 100, 130);
-  lose_data_lines(first, 50, 10, 12);
-  first[4].lines[7].erase(30, 1);
-  lose_data_lines(second, 50, 120, 160);
-  lose_data_lines(second, 50, 280, 299);
-  second[1].lines[3][50] ^= 0x21;
-  for (PartFile& part : second) part.name[7] = 'C';  // REName REPORT.L* REPORT.C*
-  write_parts(receiver_, first);
-  write_parts(receiver_, second);
+  Sequence first = encode(300 * codec::PAYLOAD_BYTES - 27, 50);
+  Sequence second = first;
+  first.drop_lines(100, 130);
+  first.drop_lines(10, 12);
+  first.part(4).lines[7].erase(30, 1);
+  second.drop_lines(120, 160);
+  second.drop_lines(280, 299);
+  second.part(1).lines[3][50] ^= 0x21;
+  for (Part& part : second.parts()) part.name[7] = 'C';  // REName REPORT.L* REPORT.C*
+  first.write(receiver_);
+  second.write(receiver_);
 
   const RunResult merge = run_korvex(receiver_, {"report.c01", "-m"});
   EXPECT_EQ(merge.code, 1) << merge.out << merge.err;
@@ -277,11 +278,10 @@ TEST_F(RoundTrip, MergeOfTwoDamagedCopiesThenCorrection) {
   ASSERT_TRUE(fs::exists(receiver_ / "REPORT.L00"));
   EXPECT_EQ(requested_ranges(receiver_ / "REPORT.ERR"), (Ranges{{120, 130}}));
 
-  for (const PartFile& part : first) fs::remove(receiver_ / part.name);
-  for (const PartFile& part : second) fs::remove(receiver_ / part.name);
+  for (const Part& part : first.parts()) fs::remove(receiver_ / part.name);
+  for (const Part& part : second.parts()) fs::remove(receiver_ / part.name);
   fs::rename(receiver_ / "REPORT.L00", receiver_ / "REPORT.L01");
-  std::vector<PartFile> corrections = answer();
-  write_parts(receiver_, corrections);
+  answer().write(receiver_);
   expect_restored({"report.c01"});
 }
 

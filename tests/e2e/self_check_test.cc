@@ -2,7 +2,6 @@
 // any one text altered ends with exit code 13 before it does anything else; the copy as built runs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -10,24 +9,19 @@
 
 #include "driver/help_text.h"
 #include "parts/version.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
 
-struct CopyRun {
-  int code = -1;
-  std::string out, err;
-};
-
-// Writes `executable` as a program into `dir` and runs it with "--version" and no standard input.
-CopyRun run_copy(const support::TempDir& dir, const std::string& executable) {
+// Runs `executable`, written as a program into `dir`, with "--version" and no standard input.
+support::RunResult run_copy(const support::TempDir& dir, const std::string& executable) {
   const std::string program = dir.write("korvex", executable);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  const std::string command =
-      "cd '" + dir.path() + "' && ./korvex --version </dev/null >.out 2>.err; echo $? >.rc";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return {std::stoi(dir.read(".rc")), dir.read(".out"), dir.read(".err")};
+  support::RunOptions options;
+  options.executable = program;
+  return support::run_korvex(dir.path(), {"--version"}, options);
 }
 
 // `executable` with the middle byte of every copy of `text` in it altered; `copies` says how many
@@ -45,10 +39,10 @@ std::string with_text_altered(std::string executable, std::string_view text, int
 // The check reads the texts in the executable as it runs: a check value folded at compile time,
 // or one compared with itself, lets the altered copies run.
 TEST(SelfCheck, ACopyWithAnAlteredTextEndsWithCodeThirteen) {
-  const std::string executable = support::read_file(KORVEX_EXE);
+  const std::string executable = support::read_file(support::built_executable());
   ASSERT_FALSE(executable.empty());
   support::TempDir dir;
-  const CopyRun intact = run_copy(dir, executable);
+  const support::RunResult intact = run_copy(dir, executable);
   EXPECT_EQ(intact.code, 0);
   EXPECT_EQ(intact.out, "korvex " + std::string(parts::VERSION) + "\n");
 
@@ -58,7 +52,7 @@ TEST(SelfCheck, ACopyWithAnAlteredTextEndsWithCodeThirteen) {
     int copies = 0;
     const std::string altered = with_text_altered(executable, texts[i], copies);
     ASSERT_GT(copies, 0) << "the text is not in the executable as it stands in the program";
-    const CopyRun damaged = run_copy(dir, altered);
+    const support::RunResult damaged = run_copy(dir, altered);
     EXPECT_EQ(damaged.code, 13);
     EXPECT_EQ(damaged.out, "");
     EXPECT_EQ(damaged.err, "The program's built-in texts are damaged; reinstall KORVEX. \a \n");

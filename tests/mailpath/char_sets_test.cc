@@ -1,5 +1,6 @@
 // The character sets against iconv itself: the bytes of each set converted to UTF-8 by iconv(3)
-// come back byte for byte; the decoding in blocks against the plain one on damaged text.
+// come back byte for byte; the decoding in each kind of blocks that the processor has against the
+// plain one on damaged text.
 #include "mailpath/char_sets.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "mailpath/blocks_cases.h"
 #include "support/mail_transforms.h"
 #include "support/sample_data.h"
 
@@ -35,17 +38,10 @@ std::string decoded_in(const CharSetDecoder& decoder, Blocks blocks, const std::
   return out;
 }
 
-class CharSetTest : public ::testing::TestWithParam<CharSet> {
- protected:
-  CharSetTest() : decoder_(CharSetDecoder::make(GetParam())) {}
-  std::optional<CharSetDecoder> decoder_;
-};
-
 // Every byte of the set in a shuffled order, many times over so that the blocks meet every
-// alignment: iconv's UTF-8 comes back as the bytes it was made of.
-TEST_P(CharSetTest, EveryByteComesBackFromIconvsUtf8) {
-  ASSERT_TRUE(decoder_.has_value());
-  support::Rng rng(static_cast<std::uint64_t>(GetParam()) + 1);
+// alignment.
+std::string every_byte_shuffled(CharSet set) {
+  support::Rng rng(static_cast<std::uint64_t>(set) + 1);
   std::string bytes;
   for (int round = 0; round < 20; ++round) {
     std::vector<int> values(256);
@@ -54,23 +50,65 @@ TEST_P(CharSetTest, EveryByteComesBackFromIconvsUtf8) {
       std::swap(values[k], values[rng.below(k + 1)]);
     for (int value : values) bytes += static_cast<char>(value);
   }
-  const std::string text = to_utf8(GetParam(), bytes);
-  for (const Blocks blocks : ALL_BLOCKS) {
-    if (decoder_->can_decode_in(blocks)) {
-      EXPECT_EQ(decoded_in(*decoder_, blocks, text), bytes) << static_cast<int>(blocks);
+  return bytes;
+}
+
+std::string set_name(CharSet set) {
+  std::string name(char_set_name(set));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+class CharSetTest : public ::testing::TestWithParam<CharSet> {
+ protected:
+  CharSetTest() : decoder_(CharSetDecoder::make(GetParam())) {}
+  std::optional<CharSetDecoder> decoder_;
+};
+
+// iconv's UTF-8 of every byte comes back, decoded the plain way, as the bytes it was made of.
+TEST_P(CharSetTest, EveryByteComesBackFromIconvsUtf8) {
+  ASSERT_TRUE(decoder_.has_value());
+  const std::string bytes = every_byte_shuffled(GetParam());
+  EXPECT_EQ(decoded(*decoder_, to_utf8(GetParam(), bytes), true), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, ::testing::ValuesIn(CHAR_SETS),
+                         [](const auto& info) { return set_name(info.param); });
+
+// The decoding of a set in one kind of blocks, each kind a case of its own.
+class CharSetBlocksTest : public ::testing::TestWithParam<std::tuple<CharSet, Blocks>> {
+ protected:
+  CharSetBlocksTest() : decoder_(CharSetDecoder::make(set())) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(decoder_.has_value());
+    if (const auto missing = testing::missing_instructions(blocks())) GTEST_SKIP() << *missing;
+    if (!decoder_->can_decode_in(blocks())) {
+      GTEST_SKIP() << char_set_name(set()) << " is never decoded in "
+                   << testing::blocks_name(blocks())
+                   << " blocks: its characters lie on no pages that they read";
     }
   }
-  EXPECT_EQ(decoded(*decoder_, text, true), bytes);
+
+  CharSet set() const { return std::get<0>(GetParam()); }
+  Blocks blocks() const { return std::get<1>(GetParam()); }
+
+  std::optional<CharSetDecoder> decoder_;
+};
+
+// iconv's UTF-8 of every byte comes back as the bytes it was made of.
+TEST_P(CharSetBlocksTest, EveryByteComesBackFromIconvsUtf8) {
+  const std::string bytes = every_byte_shuffled(set());
+  EXPECT_EQ(decoded_in(*decoder_, blocks(), to_utf8(set(), bytes)), bytes);
 }
 
 // Valid sequences of the set and of other characters, lone bytes, cut and overlong sequences and
 // surrogates, in texts of every length up to several blocks: both ways decode alike.
-TEST_P(CharSetTest, BlocksDecodeAsThePlainWayOnDamagedText) {
-  ASSERT_TRUE(decoder_.has_value());
+TEST_P(CharSetBlocksTest, DecodeAsThePlainWayOnDamagedText) {
   support::Rng rng(99);
   std::string all;
   for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
-  const std::string utf8 = to_utf8(GetParam(), all);
+  const std::string utf8 = to_utf8(set(), all);
   const std::string pieces[] = {"\xE2\x82\xAC", "\xC3",         "\xE2\x82",     "\xE0\x80\x80",
                                 "\xC0\xAF",     "\xED\xA0\x80", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
                                 "\x80",         "\r\n"};
@@ -91,20 +129,18 @@ TEST_P(CharSetTest, BlocksDecodeAsThePlainWayOnDamagedText) {
           text += static_cast<char>(rng.byte());
       }
     }
-    const std::string plainly = decoded(*decoder_, text, true);
-    for (const Blocks blocks : ALL_BLOCKS) {
-      if (!decoder_->can_decode_in(blocks)) continue;
-      ASSERT_EQ(decoded_in(*decoder_, blocks, text), plainly)
-          << "text " << text_number << ", blocks " << static_cast<int>(blocks);
-    }
+    ASSERT_EQ(decoded_in(*decoder_, blocks(), text), decoded(*decoder_, text, true))
+        << "text " << text_number;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, ::testing::ValuesIn(CHAR_SETS), [](const auto& info) {
-  std::string name(char_set_name(info.param));
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sets, CharSetBlocksTest,
+                         ::testing::Combine(::testing::ValuesIn(CHAR_SETS),
+                                            ::testing::ValuesIn(ALL_BLOCKS)),
+                         [](const auto& info) {
+                           return set_name(std::get<0>(info.param)) +
+                                  testing::blocks_name(std::get<1>(info.param));
+                         });
 
 struct KnownAnswer {
   CharSet set;

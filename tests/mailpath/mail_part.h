@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_fixture.h"
+#include "codec/line_format.h"
 #include "platform/files.h"
+#include "support/part_sequence.h"
 #include "support/sample_data.h"
 
 namespace korvex::mailpath::testing {
@@ -15,15 +16,11 @@ namespace korvex::mailpath::testing {
 // The bytes of part `k` of a sequence of `lines` data lines in parts of `lines_per_part`.
 inline std::string part_text(int lines, int lines_per_part = 40, int k = 0,
                              std::uint64_t seed = 3) {
-  decoder::testing::SequenceLayout layout;
+  support::SequenceLayout layout;
   layout.lines_per_part = lines_per_part;
-  const std::string data = support::sample_bytes(static_cast<std::size_t>(lines) * 72 - 5, seed);
-  decoder::testing::Sequence sequence = decoder::testing::Sequence::encoded(data, layout);
-  std::string text;
-  for (const std::string& line : sequence.part(k).lines) {
-    text += line.substr(0, line.size() - 1) + "\r\n";
-  }
-  return text;
+  const std::string data =
+      support::sample_bytes(static_cast<std::size_t>(lines) * codec::PAYLOAD_BYTES - 5, seed);
+  return support::Sequence::encoded(data, layout).part(k).bytes();
 }
 
 // The lines that the line reader gives of `text`, without their newlines.

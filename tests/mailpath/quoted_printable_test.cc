@@ -1,13 +1,14 @@
 // Quoted-printable decoding: escapes of either case, soft line breaks after LF and CR LF, "=" that
-// begins no escape; blocks against short pieces, a whole text against its lines one by one.
+// begins no escape; blocks against short pieces, a whole text against its lines one by one, in
+// each kind of blocks that the processor has.
 #include "mailpath/quoted_printable.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "mailpath/blocks_cases.h"
 #include "support/sample_data.h"
 
 namespace korvex::mailpath {
@@ -53,22 +54,22 @@ TEST(DecodeQuotedEscapes, BlocksDecodeAsShortPieces) {
   }
 }
 
-// The text decoded in every kind of block that the processor has; they must agree.
-std::string decoded_text(const std::string& text) {
-  std::optional<std::string> first;
-  for (const Blocks blocks : ALL_BLOCKS) {
-    if (!processor_has(blocks)) continue;
-    std::string out(text.size(), '\0');
-    out.resize(decode_quoted_text_in(blocks, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     text.size(), reinterpret_cast<std::uint8_t*>(out.data())));
-    if (!first) first = out;
-    EXPECT_EQ(out, *first) << "blocks " << static_cast<int>(blocks) << " of "
-                           << ::testing::PrintToString(text);
+// The decoding of whole texts in one kind of blocks, each kind a case of its own.
+class DecodeQuotedText : public ::testing::TestWithParam<Blocks> {
+ protected:
+  void SetUp() override {
+    if (const auto missing = testing::missing_instructions(GetParam())) GTEST_SKIP() << *missing;
   }
-  return *first;
-}
 
-TEST(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
+  std::string decoded_text(const std::string& text) const {
+    std::string out(text.size(), '\0');
+    out.resize(decode_quoted_text_in(GetParam(), reinterpret_cast<const std::uint8_t*>(text.data()),
+                                     text.size(), reinterpret_cast<std::uint8_t*>(out.data())));
+    return out;
+  }
+};
+
+TEST_P(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
   EXPECT_EQ(decoded_text("ab=\r\ncd=E9\r\n=3D=\nef\n"), "abcd\xE9\r\n=ef\n");
   EXPECT_EQ(decoded_text("ab=\r\r\ncd"), "abcd");      // a line end converted twice
   EXPECT_EQ(decoded_text("ab=\rcd=41\r"), "abcdA\r");  // CR alone ends the lines
@@ -78,7 +79,7 @@ TEST(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
 
 // The lines of random texts (escapes, stray "=", soft breaks, CRs) joined at their soft breaks and
 // decoded one by one give the text decoded at once.
-TEST(DecodeQuotedText, DecodesAsItsLinesDecodeOneByOne) {
+TEST_P(DecodeQuotedText, DecodesAsItsLinesDecodeOneByOne) {
   support::Rng rng(7);
   const std::string pieces[] = {"=3D", "=E9", "=e9", "=", "=\n", "=\r\n", "\r\n",
                                 "\n",  "=4",  "==",  "A", "x",   "0F",    "\r"};
@@ -118,7 +119,7 @@ TEST(DecodeQuotedText, DecodesAsItsLinesDecodeOneByOne) {
 // Lines of random bytes as a mail client encodes them (escapes for "=" and every byte outside
 // 33..126, soft line breaks before column 76, LF or CR LF line ends) come back byte for byte,
 // however the soft breaks fall against the blocks.
-TEST(DecodeQuotedText, EncodedLinesComeBack) {
+TEST_P(DecodeQuotedText, EncodedLinesComeBack) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   support::Rng rng(23);
   for (int text_number = 0; text_number < 200; ++text_number) {
@@ -146,6 +147,9 @@ TEST(DecodeQuotedText, EncodedLinesComeBack) {
     ASSERT_EQ(decoded_text(encoded), original) << ::testing::PrintToString(encoded);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DecodeQuotedText, ::testing::ValuesIn(ALL_BLOCKS),
+                         [](const auto& info) { return testing::blocks_name(info.param); });
 
 }  // namespace
 }  // namespace korvex::mailpath

@@ -33,6 +33,22 @@ std::size_t hidden_count(const TempDir& dir) {
   return count;
 }
 
+// Waits until process `pid` sleeps in a system call (state S in /proc/PID/stat), for at most
+// ten seconds; false when it did not, or ended.
+bool wait_until_asleep(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string fields = support::read_file(stat);
+    const std::size_t name_end = fields.rfind(") ");
+    if (name_end == std::string::npos) return false;  // gone
+    const char state = fields[name_end + 2];
+    if (state == 'S') return true;
+    if (state == 'Z' || state == 'X') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Starts `body` in a child process, which ends with its result; returns the child's id.
 template <typename Body>
 pid_t start_child(Body body) {
@@ -94,13 +110,13 @@ TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
     OutputFile::create(fifo, FileMode::BYTES, 8192);  // waits for a reader
     return 2;
   });
-  // The child is waiting in open() once the earlier file is being written and some time has
-  // passed.
+  // The child waits in open() once the earlier file is being written and it sleeps: opening the
+  // FIFO is the only call after it that waits.
   for (int i = 0; i < 5000 && hidden_count(dir) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(hidden_count(dir), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(wait_until_asleep(pid)) << "the child does not wait for a reader of the FIFO";
   kill(pid, SIGINT);
   EXPECT_EQ(exit_code_of(pid), 130);
   EXPECT_EQ(support::read_file(earlier), "older");

@@ -1,19 +1,20 @@
-// Lines as the encoder sends them, the single-character damage the channel does to them, and the
-// observer and counter sets that the repair tests share.
+// Lines as the encoder sends them and the single-character damage the channel does to them (the
+// test kit's part-sequence model), held in the buffers the repairs work on; and the observer and
+// counter sets that the repair tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "codec/line_check.h"
-#include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "repair/counters.h"
+#include "support/part_sequence.h"
 #include "support/sample_data.h"
 
 namespace korvex::repair::testing {
@@ -25,28 +26,29 @@ struct SampleLine {
   Line line;  // LINE_LENGTH characters, the terminator after them
 };
 
+// `text` (a line with its "\n", or without its line end) in a line buffer, the terminator after it.
+inline Line buffer_of(const std::string& text) {
+  Line line{};
+  std::memcpy(line.data(), text.data(), std::min(text.size(), line.size() - 1));
+  return line;
+}
+
+// The LINE_LENGTH characters of a line as sent.
+inline std::string text_of(const Line& sent) {
+  return std::string(reinterpret_cast<const char*>(sent.data()), codec::LINE_LENGTH);
+}
+
 // A data line from 72 payload bytes made by `byte_at`, finished like the encoder does.
 template <typename F>
 Line data_line(std::uint16_t sequence, F byte_at) {
-  Line line{};
-  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
-    line[codec::PAYLOAD_COLUMN + i] = static_cast<std::uint8_t>(byte_at(i));
-  }
-  codec::encode_line(codec::LineMode::DATA, line.data(), sequence);
-  codec::append_check_chars(line.data());
-  return line;
+  std::string payload(codec::PAYLOAD_BYTES, '\0');
+  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) payload[i] = static_cast<char>(byte_at(i));
+  return buffer_of(support::payload_line(payload, sequence));
 }
 
 // A text line from up to 72 characters, padded with blanks.
 inline Line text_line(std::uint16_t sequence, const std::string& text) {
-  Line line{};
-  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) {
-    line[codec::PAYLOAD_COLUMN + i] =
-        static_cast<std::uint8_t>(i < static_cast<int>(text.size()) ? text[i] : ' ');
-  }
-  codec::encode_line(codec::LineMode::TEXT, line.data(), sequence);
-  codec::append_check_chars(line.data());
-  return line;
+  return buffer_of(support::text_line(sequence, text));
 }
 
 // Data lines of different payloads (runs of one byte, counting, noise, all ones) and text lines
@@ -66,19 +68,19 @@ inline std::vector<SampleLine> sample_lines() {
 
 // The line as sent with column `column` lost: 79 characters and the terminator.
 inline Line delete_column(const Line& sent, int column) {
-  Line line{};
-  std::memcpy(line.data(), sent.data(), column);
-  std::memcpy(line.data() + column, sent.data() + column + 1, codec::LINE_LENGTH - column);
-  return line;
+  std::string text = text_of(sent);
+  support::apply_hit(
+      text, {.kind = support::CharDamage::LOST, .column = static_cast<std::size_t>(column)});
+  return buffer_of(text);
 }
 
 // The line as sent with `byte` added before column `column`: 81 characters and the terminator.
 inline Line insert_before(const Line& sent, int column, std::uint8_t byte) {
-  Line line{};
-  std::memcpy(line.data(), sent.data(), column);
-  line[column] = byte;
-  std::memcpy(line.data() + column + 1, sent.data() + column, codec::LINE_LENGTH + 1 - column);
-  return line;
+  std::string text = text_of(sent);
+  support::apply_hit(text, {.kind = support::CharDamage::ADDED,
+                            .column = static_cast<std::size_t>(column),
+                            .value = byte});
+  return buffer_of(text);
 }
 
 // The first and the last column of the run of equal characters that holds `column`.

@@ -1,5 +1,5 @@
 // What gateways and mail clients do to the text of a part file, made in test code the way the
-// tools that do it on Linux do it: the model of a mail path, as channel_model is of the channel.
+// tools that do it on Linux do it: the model of a mail path, as support/channel is of the channel.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// A library preloaded into korvex by the real-terminal tests: it stops the program (SIGSTOP) at
-// one chosen point of its run, so that a test can look at the screen or press Ctrl-C right there.
+// A library preloaded into korvex by the real-terminal tests and the program runner of the
+// whole-program tests: it stops the program (SIGSTOP) at one chosen point of its run, so that a
+// test can look at the screen, press Ctrl-C or end the run right there.
 //
 // TT_STOP_AT="create PATTERN" stops the program as soon as it has opened for writing a file whose
 // name (without directories) matches the shell PATTERN; "write PATTERN" stops it as soon as its
