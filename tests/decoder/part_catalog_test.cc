@@ -1,6 +1,9 @@
-// The source reader across part files as mail delivers them: several parts in one file, parts
-// under other names or found by their header, headers past long mail headers, and what it says
-// of the mail paths it undid; decoding runs that check restored bytes, requests and counters.
+// The part catalog: on small directories, where it finds a part and what it reports; and in whole
+// decoding runs across part files as mail delivers them (several parts in one file, parts under
+// other names or found by their header, headers past long mail headers), with what the run says
+// of the mail paths undone and the restored bytes, requests and counters.
+#include "decoder/part_catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,12 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/decode_events.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
 #include "decoder/decode_run.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "repair/bit_error.h"
 #include "support/mail_transforms.h"
 #include "support/part_file_reader.h"
 #include "support/sample_data.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace korvex::decoder::testing {
@@ -274,12 +282,12 @@ TEST_P(PartFileLayoutTest, ReadsEveryPartWhereItStands) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SourceReader, PartFileLayoutTest, ::testing::ValuesIn(LAYOUT_CASES),
+INSTANTIATE_TEST_SUITE_P(PartCatalog, PartFileLayoutTest, ::testing::ValuesIn(LAYOUT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A later part that came through a 7-bit path: its header cannot be found, the cause is named,
 // and the run goes on without its lines.
-TEST(SourceReaderTest, LaterPartOfASevenBitPathIsNamedAndMissing) {
+TEST(PartCatalogRunTest, LaterPartOfASevenBitPathIsNamedAndMissing) {
   TempDir dir(TempDir::MAKE_CURRENT);
   Sequence sequence = Sequence::encoded(DATA, layout());
   dir.write("REPORT.L01", bytes_of(sequence.part(0)));
@@ -294,6 +302,188 @@ TEST(SourceReaderTest, LaterPartOfASevenBitPathIsNamedAndMissing) {
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{25, 49}}));
+}
+
+// A correction part whose header was lost cannot be placed: it is passed over, and its file is
+// searched once, not once more among the names mail clients give the part (which include its
+// own), so that its message and its repairs count once.
+TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence encoded = Sequence::encoded(DATA, layout());
+  encoded.drop_lines(25, 49);
+  encoded.write(dir.path());
+  SequenceLayout correction = layout();
+  correction.letter = 'C';
+  correction.tag = "COR";
+  correction.lines_per_part = 10;
+  Sequence parts = Sequence::carrying(DATA, correction, {{25, 49}});
+  Part& second = parts.part(1);
+  // The header beyond repair; a data line with two altered characters among the lines searched.
+  second.lines[0] = "no header here\n";
+  second.lines[2][30] ^= 0x11;
+  second.lines[2][40] ^= 0x11;
+  parts.write(dir.path());
+
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1);
+  const std::string no_header = "No valid header found within first 20 lines of file  'REPORT.C02'";
+  const std::size_t first = outcome.err.find(no_header);
+  ASSERT_NE(first, std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(no_header, first + 1), std::string::npos) << outcome.err;
+  // The damaged line is counted once by the search; the part's lines are requested again.
+  EXPECT_EQ(read_panel(outcome.out).uncorrected, 1u);
+  EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{35, 44}}));
+}
+
+// ---- The catalog on its own
+
+// What the catalog reports, one line for each event.
+class RecordedEvents final : public DecodeEvents {
+ public:
+  void part_read_from(SourceId /*source*/, std::string_view part, std::string_view file) override {
+    log.push_back(std::string(part) + " read from " + std::string(file));
+  }
+  void header_not_found(std::string_view part, mailpath::PathFault /*fault*/) override {
+    log.push_back(std::string(part) + " has no header");
+  }
+  void not_regular_file(std::string_view part) override {
+    log.push_back(std::string(part) + " is not a regular file");
+  }
+
+  std::vector<std::string> log;
+};
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  TempDir dir_{TempDir::MAKE_CURRENT};
+  Sequence parts_ = Sequence::encoded(DATA, layout());
+  support::TableBytes table_file_;
+  repair::Counters counters_;
+  repair::BitTable table_;
+  repair::RepairContext repairs_{counters_, table_, table_file_};
+  RecordedEvents events_;
+  platform::DirectoryIndex names_{"", {"REPORT"}};
+  PartCatalog catalog_{names_, 8192, repairs_, events_};
+  const parts::PartHeader& first_ = parts_.part(0).header;
+  PartVersion version_{first_.file_name, first_.file_stamp, first_.file_size,
+                       first_.lines_per_part};
+  parts::PartHeader in_force_;
+  mailpath::MailPath last_path_;
+
+  void put(const std::string& name, const Part& part) { dir_.write(name, part.bytes()); }
+
+  PartSearch find(const std::string& name, std::optional<FoundPart>& found, bool placeable = true) {
+    const PartRequest request{SourceId::PRIMARY, name,      version_, in_force_,
+                              last_path_,        placeable, true};
+    return catalog_.find_part(request, found);
+  }
+  // The number of the data line the found part's reader stands at.
+  static std::int64_t next_line_of(FoundPart& part) {
+    std::uint8_t line[codec::LINE_BUFFER_SIZE + 8] = {};
+    if (part.stream.read_line(line, sizeof line) != codec::LINE_LENGTH) return -1;
+    return part.header->first_line + codec::decode_line(codec::LineMode::DATA, line);
+  }
+};
+
+TEST_F(CatalogTest, FindsAPartUnderItsOwnNameInAnyCase) {
+  put("report.l02", parts_.part(1));
+  std::optional<FoundPart> found;
+  ASSERT_EQ(find("REPORT.L02", found), PartSearch::FOUND);
+  ASSERT_TRUE(found->header.has_value());
+  EXPECT_EQ(found->header->part_number, 2);
+  EXPECT_EQ(next_line_of(*found), 25);
+  EXPECT_TRUE(events_.log.empty());
+}
+
+// A part saved as "REPORT (1).L02" beside an older REPORT.L02 of another encoding is read from
+// the newer file, and said to be.
+TEST_F(CatalogTest, PartSavedByAMailClientBesideAnOlderOneOfAnotherVersion) {
+  SequenceLayout other = layout();
+  other.lines_per_part = 20;
+  put("REPORT.L02", Sequence::encoded(DATA, other).part(1));
+  put("REPORT (1).L02", parts_.part(1));
+  std::optional<FoundPart> found;
+  ASSERT_EQ(find("REPORT.L02", found), PartSearch::FOUND);
+  EXPECT_EQ(next_line_of(*found), 25);
+  EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L02 read from REPORT (1).L02"});
+}
+
+TEST_F(CatalogTest, OnlyAPartOfAnotherVersion) {
+  SequenceLayout other = layout();
+  other.lines_per_part = 20;
+  put("REPORT.L02", Sequence::encoded(DATA, other).part(1));
+  std::optional<FoundPart> found;
+  EXPECT_EQ(find("REPORT.L02", found), PartSearch::OTHER_VERSION);
+  EXPECT_FALSE(found.has_value());
+}
+
+TEST_F(CatalogTest, FindsAPartByItsHeaderInAFileOfAnotherName) {
+  put("REPORT for the club.txt", parts_.part(2));
+  put("REPORT.TXT", parts_.part(2));  // the data file's name is never taken for a part
+  std::optional<FoundPart> found;
+  ASSERT_EQ(find("REPORT.L03", found), PartSearch::FOUND);
+  EXPECT_EQ(next_line_of(*found), 50);
+  EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L03 read from REPORT for the club.txt"});
+  std::optional<FoundPart> none;
+  EXPECT_EQ(find("REPORT.L02", none), PartSearch::NONE);
+}
+
+TEST_F(CatalogTest, DeviceUnderThePartsNameIsNotRead) {
+  if (!platform::file_exists("/dev/null")) GTEST_SKIP() << "no /dev/null on this system";
+  std::filesystem::create_symlink("/dev/null", dir_.file("REPORT.L02"));
+  std::optional<FoundPart> found;
+  EXPECT_EQ(find("REPORT.L02", found), PartSearch::NONE);
+  EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L02 is not a regular file"});
+}
+
+// A part whose header was lost is found where it can be placed by its number alone, and not
+// found where it cannot.
+TEST_F(CatalogTest, PartWithoutHeader) {
+  Part headless = parts_.part(1);
+  headless.lines[0] = "lost\n";
+  put("REPORT.L02", headless);
+  std::optional<FoundPart> placed;
+  ASSERT_EQ(find("REPORT.L02", placed, true), PartSearch::FOUND);
+  EXPECT_FALSE(placed->header.has_value());
+  std::optional<FoundPart> unplaced;
+  EXPECT_EQ(find("REPORT.L02", unplaced, false), PartSearch::NONE);
+  EXPECT_EQ(events_.log,
+            (std::vector<std::string>{"REPORT.L02 has no header", "REPORT.L02 has no header"}));
+}
+
+// Parts 1 and 3 in one file: after part 1 the file holds no part 2, but part 3 is kept for its
+// turn and then read from there.
+TEST_F(CatalogTest, LaterPartInTheFileOfAnEarlierOneIsReadInItsTurn) {
+  dir_.write("REPORT.L01", parts_.part(0).bytes() + parts_.part(2).bytes());
+  std::optional<platform::LineReader> stream = platform::LineReader::open("REPORT.L01", 8192);
+  ASSERT_TRUE(stream);
+  const parts::PartHeader& part_one = parts_.part(0).header;
+  PartRequest current{SourceId::PRIMARY, "REPORT.L01", version_, in_force_, last_path_};
+  EXPECT_FALSE(catalog_.next_in_file(current, part_one, *stream));
+  std::optional<FoundPart> found;
+  ASSERT_EQ(find("REPORT.L03", found), PartSearch::FOUND);
+  EXPECT_EQ(next_line_of(*found), 50);
+  EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L03 read from REPORT.L01"});
+}
+
+TEST_F(CatalogTest, NextPartInTheSameFileIsTakenFromThere) {
+  dir_.write("REPORT.L01", parts_.part(0).bytes() + parts_.part(1).bytes());
+  std::optional<platform::LineReader> stream = platform::LineReader::open("REPORT.L01", 8192);
+  ASSERT_TRUE(stream);
+  PartRequest current{SourceId::PRIMARY, "REPORT.L01", version_, in_force_, last_path_};
+  const std::optional<parts::PartHeader> next =
+      catalog_.next_in_file(current, parts_.part(0).header, *stream);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->part_number, 2);
+  EXPECT_EQ(next->first_line, 25);
+}
+
+TEST_F(CatalogTest, FirstPartFoundByItsHeaderOnlyWhenAsked) {
+  put("Report from the field.txt", parts_.part(0));
+  put("Report of another kind.txt", parts_.part(1));
+  EXPECT_EQ(catalog_.first_part_file("REPORT.L01", false), std::nullopt);
+  EXPECT_EQ(catalog_.first_part_file("REPORT.L01", true), "Report from the field.txt");
+  EXPECT_EQ(catalog_.first_part_file("REPORT.C01", true), std::nullopt);
 }
 
 }  // namespace

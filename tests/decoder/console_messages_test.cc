@@ -1,0 +1,146 @@
+// The console messages of a decoding run: the texts of what its pieces report, said once where
+// they would repeat, and the events handed on to every listener in order.
+#include "decoder/console_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/decode_events.h"
+#include "mailpath/mail_path.h"
+#include "platform/console.h"
+#include "support/captured_console.h"
+
+namespace korvex::decoder {
+namespace {
+
+using support::CapturedConsole;
+
+TEST(ConsoleMessagesTest, PartsReadFromOtherNamesAreSaidOncePerFormOfName) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  messages.part_read_from(SourceId::PRIMARY, "REPORT.L02", "report.l02.txt");
+  messages.part_read_from(SourceId::PRIMARY, "REPORT.L03", "report.l03.txt");
+  messages.part_read_from(SourceId::PRIMARY, "REPORT.L04", "REPORT (1).L04");
+  messages.part_read_from(SourceId::PRIMARY, "REPORT.L05", "report.l05.txt");
+  // Each source keeps its own.
+  messages.part_read_from(SourceId::SECONDARY, "REPORT.C01", "report.c01.txt");
+  // A name that could steer the terminal is shown with its control characters masked.
+  messages.part_read_from(SourceId::RECOVERY, "REPORT.R01", "REPORT\x1b[2J.txt");
+  EXPECT_EQ(captured.out(),
+            "'REPORT.L02'  read from  'report.l02.txt'.\n"
+            "'REPORT.L04'  read from  'REPORT (1).L04'.\n"
+            "'REPORT.L05'  read from  'report.l05.txt'.\n"
+            "'REPORT.C01'  read from  'report.c01.txt'.\n"
+            "'REPORT.R01'  read from  'REPORT?[2J.txt'.\n");
+  EXPECT_EQ(captured.err(), "");
+}
+
+TEST(ConsoleMessagesTest, MailPathIsSaidForTheFirstPartAndWhenItChanges) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  mailpath::MailPath quoted;
+  quoted.quoted_printable = true;
+  messages.mail_path_found(SourceId::PRIMARY, "REPORT.L01", {});
+  messages.mail_path_found(SourceId::PRIMARY, "REPORT.L02", quoted);
+  messages.mail_path_found(SourceId::PRIMARY, "REPORT.L03", quoted);
+  messages.mail_path_found(SourceId::PRIMARY, "REPORT.L04", {});
+  messages.mail_path_found(SourceId::PRIMARY, "REPORT.L05", quoted);
+  messages.mail_path_found(SourceId::SECONDARY, "REPORT.C01", quoted);
+  EXPECT_EQ(captured.out(),
+            "'REPORT.L02':  quoted-printable removed.\n"
+            "'REPORT.L05':  quoted-printable removed.\n"
+            "'REPORT.C01':  quoted-printable removed.\n");
+}
+
+TEST(ConsoleMessagesTest, ErrorsOfThePartsFound) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  messages.header_not_found("REPORT.L02", mailpath::PathFault::NONE);
+  messages.header_not_found("REPORT.L03", mailpath::PathFault::EIGHTH_BIT_CLEARED);
+  messages.other_version("REPORT.L04", "REPORT.TXT");
+  messages.not_regular_file("REPORT.L05");
+  messages.recovery_unusable("REPORT.TXT", ManifestFault::DIFFERENT);
+  messages.recovery_unusable("REPORT.TXT", ManifestFault::UNREADABLE);
+  const std::string eighth_bit(mailpath::describe_fault(mailpath::PathFault::EIGHTH_BIT_CLEARED));
+  EXPECT_EQ(captured.err(),
+            "No valid header found within first 20 lines of file  'REPORT.L02' \a \n"
+            "No valid header found within first 20 lines of file  'REPORT.L03' \a \n"
+            "'REPORT.L03':  " +
+                eighth_bit +
+                ". \a \n"
+                "'REPORT.L04'  belongs to another version of  'REPORT.TXT' \a \n"
+                "File  'REPORT.L05'  is not a regular file; it is not read. \a \n"
+                "The recovery files of  'REPORT.TXT'  carry different manifests; they were not "
+                "used. \a \n"
+                "The recovery files of  'REPORT.TXT'  carry no readable manifest; they were not "
+                "used. \a \n");
+  EXPECT_EQ(captured.out(), "");
+}
+
+TEST(ConsoleMessagesTest, RequestReportCountsItsGaps) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  messages.request_written(1, "REPORT.ERR");
+  messages.request_written(6, "REPORT.ERR");
+  EXPECT_EQ(captured.out(),
+            "1  unrecoverable gap remains.\n\n"
+            "6  unrecoverable gaps remain.\n\n");
+  EXPECT_EQ(captured.err(),
+            "Retransmission Request File 'REPORT.ERR' generated.\n"
+            "Retransmission Request File 'REPORT.ERR' generated.\n");
+}
+
+// The figures of the recovery files stand below the panel, which a quiet run does not show.
+TEST(ConsoleMessagesTest, RecoveryFiguresOnlyWithThePanel) {
+  RecoveryReport report;
+  report.recovery_lines = 12;
+  report.lines_recovered = 3;
+  report.digest = DigestCheck::VERIFIED;
+  CapturedConsole shown;
+  ConsoleMessages(shown.console()).recovery_figures(report);
+  EXPECT_EQ(shown.out(), recovery_row(report) + "\n");
+  CapturedConsole quiet(platform::ConsoleOptions{.quiet = true});
+  ConsoleMessages(quiet.console()).recovery_figures(report);
+  EXPECT_EQ(quiet.out(), "");
+}
+
+// A listener that notes each event it hears, with its name.
+class Listener final : public DecodeEvents {
+ public:
+  Listener(std::vector<std::string>& heard, std::string name) : heard_(heard), name_(name) {}
+  void part_opened(SourceId /*source*/, std::string_view part) override {
+    heard_.push_back(name_ + " opened " + std::string(part));
+  }
+  void counter_changed(repair::Counter /*counter*/, std::uint16_t value) override {
+    heard_.push_back(name_ + " counted " + std::to_string(value));
+  }
+  void table_file_unusable(repair::TableFault /*fault*/) override {
+    heard_.push_back(name_ + " no table");
+  }
+
+ private:
+  std::vector<std::string>& heard_;
+  std::string name_;
+};
+
+TEST(EventFanoutTest, EveryListenerHearsEveryEventInOrder) {
+  std::vector<std::string> heard;
+  Listener first(heard, "first");
+  Listener second(heard, "second");
+  EventFanout fanout;
+  fanout.add(&first);
+  fanout.add(&second);
+  fanout.part_opened(SourceId::PRIMARY, "REPORT.L02");
+  fanout.counter_changed(repair::Counter::LINES_SKIPPED, 3);
+  fanout.table_file_unusable(repair::TableFault::NOT_FOUND);
+  // What a listener does not implement it ignores.
+  fanout.line_taken(SourceId::PRIMARY, 7);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first opened REPORT.L02", "second opened REPORT.L02",
+                                             "first counted 3", "second counted 3",
+                                             "first no table", "second no table"}));
+}
+
+}  // namespace
+}  // namespace korvex::decoder
