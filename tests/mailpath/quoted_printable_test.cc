@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,29 @@ std::string decoded_text(const std::string& text) {
                            << ::testing::PrintToString(text);
   }
   return *first;
+}
+
+// Every byte but the line ends as the first and as the second digit of an escape, in a text long
+// enough for every kind of block: an escape exactly where the C library sees two hexadecimal
+// digits.
+TEST(DecodeQuotedText, EveryByteIsADigitExactlyWhereTheCLibrarySaysSo) {
+  std::string text;
+  std::string expected;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte == '\r' || byte == '\n') continue;
+    for (const std::string& escape : {std::string{'=', byte, 'b'}, std::string{'=', 'C', byte}}) {
+      text += escape + "x";
+      if (std::isxdigit(value) != 0) {
+        expected += static_cast<char>(std::strtol(escape.substr(1).c_str(), nullptr, 16));
+      } else {
+        expected += escape;
+      }
+      expected += "x";
+    }
+  }
+  EXPECT_EQ(escapes_decoded(text), expected);
+  EXPECT_EQ(decoded_text(text + "\n"), expected + "\n");
 }
 
 TEST(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
