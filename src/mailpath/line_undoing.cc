@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/char_classes.h"
 #include "codec/line_check.h"
 #include "mailpath/quoted_printable.h"
 
@@ -17,6 +18,17 @@ constexpr std::size_t SHORTEST_DAMAGED = SENT_LINE_CHARS - 1;
 constexpr std::size_t LONGEST_DAMAGED = SENT_LINE_CHARS + 1;
 
 bool is_quote_char(std::uint8_t c) { return c == '>' || c == '|' || c == ' '; }
+
+// The mark is the UTF-8 form of U+FEFF.
+constexpr std::uint32_t BYTE_ORDER_MARK_CODE_POINT = 0xFEFF;
+static_assert(BYTE_ORDER_MARK.size() == 3 &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[0]) ==
+                  codec::utf8_lead_byte(BYTE_ORDER_MARK_CODE_POINT) &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[1]) ==
+                  codec::utf8_continuation_byte(BYTE_ORDER_MARK_CODE_POINT,
+                                                codec::UTF8_CONTINUATION_BITS) &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[2]) ==
+                  codec::utf8_continuation_byte(BYTE_ORDER_MARK_CODE_POINT, 0));
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/char_classes.h"
 #include "mailpath/line_undoing.h"
 #include "mailpath/quoted_printable.h"
 
@@ -57,7 +58,7 @@ Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const M
     }
     if (length + 1 >= SENT_LINE_CHARS && length <= SENT_LINE_CHARS + 1) ++trial.line_sized;
     trial.high_bytes += static_cast<int>(
-        std::count_if(line, line + length, [](std::uint8_t c) { return c >= 0x80; }));
+        std::count_if(line, line + length, [](std::uint8_t c) { return !codec::is_ascii(c); }));
   };
   for (const auto& line : lines) {
     if (trial.restored >= CONVINCING_LINES) return trial;
@@ -102,7 +103,7 @@ bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const M
   LineUndoer undoer(before_sets, nullptr, Joining::NONE);
   auto count = [&](const std::uint8_t* line, std::size_t length, int) {
     for (std::size_t at = 0; at < length;) {
-      if (line[at] < 0x80) {
+      if (codec::is_ascii(line[at])) {
         ++at;
         continue;
       }

@@ -100,6 +100,27 @@ TEST_P(CharSetTest, BlocksDecodeAsThePlainWayOnDamagedText) {
   }
 }
 
+// Every first byte before the second bytes where the forms of two and three bytes change (the
+// continuation bytes' ends, the second bytes that make an overlong form or a surrogate), in every
+// kind of block: each judges them as the plain way does.
+TEST_P(CharSetTest, BlocksJudgeEveryFirstByteBeforeEachSecondAsThePlainWay) {
+  ASSERT_TRUE(decoder_.has_value());
+  std::string text;
+  for (int first = 0; first < 256; ++first) {
+    for (const char second : {'\x00', '\x7F', '\x80', '\x9F', '\xA0', '\xBF', '\xC0', '\xFF'}) {
+      for (const char third : {'\x80', '\xBF', 'A'}) {
+        text += {static_cast<char>(first), second, third, 'a'};
+      }
+    }
+  }
+  const std::string plainly = decoded(*decoder_, text, true);
+  for (const Blocks blocks : ALL_BLOCKS) {
+    if (!decoder_->can_decode_in(blocks)) continue;
+    EXPECT_EQ(decoded_in(*decoder_, blocks, text), plainly)
+        << "blocks " << static_cast<int>(blocks);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, ::testing::ValuesIn(CHAR_SETS), [](const auto& info) {
   std::string name(char_set_name(info.param));
   std::replace(name.begin(), name.end(), '-', '_');
