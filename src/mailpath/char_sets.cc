@@ -232,11 +232,18 @@ const char* iconv_name(CharSet set) {
 
 Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
   if (count == 0) return {};
-  if (codec::is_ascii(in[0])) return {in[0], 1};
-  if (count >= 2 && codec::is_utf8_two(in[0], in[1])) return {utf8_code_point(in[0], in[1]), 2};
-  // Neither an overlong form, which no encoder writes, nor a surrogate, which is no character.
-  if (count >= 3 && codec::is_utf8_three(in[0], in[1], in[2])) {
-    return {utf8_code_point(in[0], in[1], in[2]), 3};
+  const std::uint8_t lead = in[0];
+  if (codec::is_ascii(lead)) return {lead, 1};
+  if (codec::is_utf8_lead_of_two(lead)) {
+    if (count < 2 || !is_utf8_continuation(in[1])) return {};
+    return {utf8_code_point(lead, in[1]), 2};
+  }
+  if (codec::UTF8_LEAD_OF_THREE.holds(lead)) {
+    if (count < 3 || !is_utf8_continuation(in[1]) || !is_utf8_continuation(in[2])) return {};
+    const std::uint32_t code_point = utf8_code_point(lead, in[1], in[2]);
+    // An overlong form, which no encoder writes, or a surrogate, which is no character.
+    if (code_point < codec::UTF8_THREE_BYTES_FROM || codec::is_surrogate(code_point)) return {};
+    return {code_point, 3};
   }
   return {};
 }
