@@ -107,8 +107,9 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
 #define KORVEX_PAGED_BLOCKS 1
 #define PAGED_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")
 
+// The bits of a continuation byte that carry the code point, and how many.
+constexpr std::uint8_t CONTINUATION_PAYLOAD = codec::UTF8_CONTINUATION.payload(0xFF);
 constexpr int CONTINUATION_BITS = codec::UTF8_CONTINUATION_BITS;
-constexpr std::uint8_t CONTINUATION_BITS_MASK = codec::UTF8_CONTINUATION.payload(0xFF);
 
 // 0xFF.. where a <= b, unsigned, as a mask of 64 bits.
 [[PAGED_TARGET]] inline __mmask64 paged_at_most(__m512i a, std::uint8_t b) {
@@ -165,7 +166,7 @@ constexpr std::uint8_t CONTINUATION_BITS_MASK = codec::UTF8_CONTINUATION.payload
         paged_two(before1, c0) | paged_three(before1, c0, c1) | paged_three(before2, before1, c0);
     // The index into a page: the lowest bit of the byte before the last, and the bits of the
     // code point that the last byte carries.
-    const __m512i last_bits = _mm512_set1_epi8(static_cast<char>(CONTINUATION_BITS_MASK));
+    const __m512i last_bits = _mm512_set1_epi8(static_cast<char>(CONTINUATION_PAYLOAD));
     const __m512i low_bit = _mm512_set1_epi8(1);
     const __m512i index_two =
         _mm512_or_si512(_mm512_and_si512(c1, last_bits),
@@ -323,11 +324,12 @@ void CharSetDecoder::make_pages() {
     if (byte_of_[code_point] < 0) continue;
     Page page;
     if (code_point < codec::UTF8_THREE_BYTES_FROM) {
-      page.lead = codec::utf8_lead_byte(code_point) & PAGE_BITS_MASK;
+      page.lead = static_cast<std::uint8_t>(codec::utf8_lead_byte(code_point) & PAGE_BITS_MASK);
     } else {
       page.lead = codec::utf8_lead_byte(code_point);
-      page.second =
-          codec::utf8_continuation_byte(code_point, codec::UTF8_CONTINUATION_BITS) & PAGE_BITS_MASK;
+      page.second = static_cast<std::uint8_t>(
+          codec::utf8_continuation_byte(code_point, codec::UTF8_CONTINUATION_BITS) &
+          PAGE_BITS_MASK);
     }
     const auto same = [&page](const Page& other) {
       return other.lead == page.lead && other.second == page.second;

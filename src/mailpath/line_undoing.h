@@ -147,7 +147,10 @@ class PieceJoiner {
   }
 
  private:
+  // Whether `line` is the middle piece of a line cut in three or more: it joins the held pieces,
+  // and the line goes on in the next piece. Otherwise the held pieces stay as they were.
   bool goes_on(std::span<const std::uint8_t> line);
+  // Whether the held pieces and `next` make one line, as `joining` judges it.
   bool joins(std::span<const std::uint8_t> next);
 
   template <class Sink>
