@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/char_classes.h"
 #include "mailpath/char_sets.h"
 #include "mailpath/line_undoing.h"
 #include "mailpath/path_detection.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace korvex::mailpath;
+namespace codec = korvex::codec;
 
 constexpr std::size_t TEXT_BYTES = 10'640'592;  // the part files of a 9 MB transfer
 
@@ -64,7 +66,6 @@ std::vector<std::uint8_t> to_utf8(CharSet set, const std::vector<std::uint8_t>& 
 // Quoted-printable as mail clients write it: "=XX" for "=" and bytes outside 33..126, lines of at
 // most 76 characters with soft line breaks.
 std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   std::vector<std::uint8_t> out;
   std::size_t column = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -84,8 +85,9 @@ std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& t
     if (plain) {
       out.push_back(byte);
     } else {
-      out.insert(out.end(), {'=', static_cast<std::uint8_t>(HEX[byte >> 4]),
-                             static_cast<std::uint8_t>(HEX[byte & 15])});
+      out.insert(out.end(),
+                 {'=', static_cast<std::uint8_t>(codec::HEX_DIGITS[byte >> codec::HEX_DIGIT_BITS]),
+                  static_cast<std::uint8_t>(codec::HEX_DIGITS[byte % codec::HEX_BASE])});
     }
     column += width;
   }
