@@ -1,6 +1,7 @@
 // Throughput of the mail-path kernels on the text of 132 part files of random data: UTF-8 back to
-// each character set, quoted-printable undone, and the whole undoing of a file. The texts are
-// made with iconv and a quoted-printable encoder of RFC 2045 here, as a gateway makes them.
+// each character set and quoted-printable undone, in each kind of block the processor has, the
+// whole undoing of a file and the detection on its first lines. The texts are made with iconv,
+// a quoted-printable encoder of RFC 2045, a quote prefix and a fold here, as a gateway makes them.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -8,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "codec/char_classes.h"
 #include "mailpath/char_sets.h"
 #include "mailpath/line_undoing.h"
+#include "mailpath/path_detection.h"
+#include "mailpath/path_undoer.h"
 #include "mailpath/quoted_printable.h"
 
 namespace {
 
 using namespace korvex::mailpath;
+namespace codec = korvex::codec;
 
 constexpr std::size_t TEXT_BYTES = 10'640'592;  // the part files of a 9 MB transfer
 
@@ -61,7 +66,6 @@ std::vector<std::uint8_t> to_utf8(CharSet set, const std::vector<std::uint8_t>& 
 // Quoted-printable as mail clients write it: "=XX" for "=" and bytes outside 33..126, lines of at
 // most 76 characters with soft line breaks.
 std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   std::vector<std::uint8_t> out;
   std::size_t column = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -81,37 +85,177 @@ std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& t
     if (plain) {
       out.push_back(byte);
     } else {
-      out.insert(out.end(), {'=', static_cast<std::uint8_t>(HEX[byte >> 4]),
-                             static_cast<std::uint8_t>(HEX[byte & 15])});
+      out.insert(out.end(),
+                 {'=', static_cast<std::uint8_t>(codec::HEX_DIGITS[byte >> codec::HEX_DIGIT_BITS]),
+                  static_cast<std::uint8_t>(codec::HEX_DIGITS[byte % codec::HEX_BASE])});
     }
     column += width;
   }
   return out;
 }
 
+// Every line with `prefix` before it, as a reply quotes it.
+std::vector<std::uint8_t> quoted(const std::vector<std::uint8_t>& text, std::string_view prefix) {
+  std::vector<std::uint8_t> out;
+  bool line_start = true;
+  for (std::uint8_t byte : text) {
+    if (line_start) out.insert(out.end(), prefix.begin(), prefix.end());
+    out.push_back(byte);
+    line_start = byte == '\n';
+  }
+  return out;
+}
+
+// Every line (ending in CR LF) cut after each `width` bytes, each piece ended with CR LF.
+std::vector<std::uint8_t> folded(const std::vector<std::uint8_t>& text, std::size_t width) {
+  std::vector<std::uint8_t> out;
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::uint8_t byte = text[at];
+    if (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+      out.insert(out.end(), {'\r', '\n'});
+      column = 0;
+      ++at;
+      continue;
+    }
+    if (column == width) {
+      out.insert(out.end(), {'\r', '\n'});
+      column = 0;
+    }
+    out.push_back(byte);
+    ++column;
+  }
+  return out;
+}
+
+std::string blocks_name(Blocks blocks) {
+  switch (blocks) {
+    case Blocks::AVX512:
+      return "AVX-512";
+    case Blocks::AVX2:
+      return "AVX2";
+    case Blocks::PLAIN:
+      return "plain";
+  }
+  return "?";
+}
+
+// Arguments: the set, and the blocks (as ALL_BLOCKS orders them).
 void BM_char_set_decode(benchmark::State& state) {
   const auto set = static_cast<CharSet>(state.range(0));
+  const auto blocks = static_cast<Blocks>(state.range(1));
   const std::optional<CharSetDecoder> decoder = CharSetDecoder::make(set);
+  if (!decoder || !decoder->can_decode_in(blocks)) {
+    state.SkipWithError("the decoder cannot use these blocks here");
+    return;
+  }
   const std::vector<std::uint8_t> text = to_utf8(set, part_like_text());
   std::vector<std::uint8_t> out(text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(decoder->decode(text.data(), text.size(), out.data()));
+    benchmark::DoNotOptimize(decoder->decode_in(blocks, text.data(), text.size(), out.data()));
     benchmark::ClobberMemory();
   }
-  state.SetLabel(std::string(char_set_name(set)));
+  state.SetLabel(std::string(char_set_name(set)) + ", " + blocks_name(blocks));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_char_set_decode)->DenseRange(0, CHAR_SET_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_char_set_decode)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, CHAR_SET_COUNT - 1, 1),
+                   benchmark::CreateDenseRange(0, std::size(ALL_BLOCKS) - 1, 1)})
+    ->Unit(benchmark::kMillisecond);
 
+// Argument: the blocks.
 void BM_quoted_printable_decode(benchmark::State& state) {
+  const auto blocks = static_cast<Blocks>(state.range(0));
+  if (!processor_has(blocks)) {
+    state.SkipWithError("the processor lacks these blocks");
+    return;
+  }
   const std::vector<std::uint8_t> text = to_quoted_printable(part_like_text());
   std::vector<std::uint8_t> out(text.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(decode_quoted_text(text.data(), text.size(), out.data()));
+    benchmark::DoNotOptimize(decode_quoted_text_in(blocks, text.data(), text.size(), out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(blocks_name(blocks));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_quoted_printable_decode)
+    ->DenseRange(0, std::size(ALL_BLOCKS) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+// The escapes alone, as the lines of detection are decoded (the soft line breaks stay).
+void BM_quoted_escapes_decode(benchmark::State& state) {
+  const std::vector<std::uint8_t> text = to_quoted_printable(part_like_text());
+  std::vector<std::uint8_t> out(text.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode_quoted_escapes(text.data(), text.size(), out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_quoted_printable_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quoted_escapes_decode)->Unit(benchmark::kMillisecond);
+
+// The mail paths of the whole-file undoing: what the text went through and how it is undone.
+struct UndoCase {
+  const char* label;
+  MailPath path;
+  std::vector<std::uint8_t> text;
+};
+
+UndoCase undo_case(int kind) {
+  const std::vector<std::uint8_t> part = part_like_text();
+  UndoCase c;
+  switch (kind) {
+    case 0:
+      c.label = "quoted, wrapped at 72";
+      c.path.quote_prefix = "> ";
+      c.path.wrap_width = 72;
+      c.text = quoted(folded(part, 72), "> ");
+      break;
+    case 1:
+      c.label = "Windows-1252, wrapped in UTF-8 at 76";
+      c.path.char_set = CharSet::WINDOWS_1252;
+      c.path.wrap_width = 76;
+      c.path.wrapped_in_utf8 = true;
+      c.text = folded(to_utf8(CharSet::WINDOWS_1252, part), 76);
+      break;
+    default:
+      c.label = "Windows-1252, quoted-printable";
+      c.path.char_set = CharSet::WINDOWS_1252;
+      c.path.quoted_printable = true;
+      c.text = to_quoted_printable(to_utf8(CharSet::WINDOWS_1252, part));
+  }
+  return c;
+}
+
+// Argument: the kind of undo_case().
+void BM_undo_file(benchmark::State& state) {
+  const UndoCase c = undo_case(static_cast<int>(state.range(0)));
+  const std::optional<CharSetDecoder> decoder =
+      c.path.char_set ? CharSetDecoder::make(*c.path.char_set) : std::nullopt;
+  UndoBuffers buffers;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        undo_file(c.text, c.path, decoder ? &*decoder : nullptr, buffers).size());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(c.label);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
+}
+BENCHMARK(BM_undo_file)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Detection on the first SAMPLE_BYTES of each case: no line of random data matches its check, so
+// every way of undoing is tried, as on a file that no mail path explains.
+void BM_detect_mail_path(benchmark::State& state) {
+  const UndoCase c = undo_case(static_cast<int>(state.range(0)));
+  const std::span<const std::uint8_t> sample(c.text.data(), SAMPLE_BYTES);
+  CharSetDecoders decoders;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detect_mail_path(sample, false, decoders).restored_lines);
+  }
+  state.SetLabel(c.label);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
+}
+BENCHMARK(BM_detect_mail_path)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

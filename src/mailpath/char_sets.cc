@@ -9,56 +9,47 @@
 #include <algorithm>
 #include <span>
 
+#include "codec/char_classes.h"
 #include "platform/code_points.h"
 
 namespace korvex::mailpath {
 
 namespace {
 
-constexpr std::uint32_t CODE_POINTS = 0x10000;  // what sequences of up to three bytes spell
+using codec::is_utf8_continuation;
+using codec::utf8_code_point;
+
+// What sequences of up to three bytes spell.
+constexpr std::uint32_t CODE_POINTS = codec::UTF8_FOUR_BYTES_FROM;
 constexpr int BYTE_VALUES = 256;
-// The surrogates are no characters: their indexes stand for the bytes copied as they are.
-constexpr std::uint32_t RAW_INDEX = 0xD800;
-constexpr std::uint32_t SURROGATES_END = 0xE000;
+// The surrogates are no characters: their indexes stand for the bytes copied as they are, a byte
+// beyond ASCII at RAW_INDEX + its value.
+constexpr std::uint32_t RAW_INDEX = codec::SURROGATES_FROM;
+static_assert(RAW_INDEX + BYTE_VALUES <= codec::SURROGATES_END);
 
-bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The first byte of the UTF-8 form of `code_point` (below 0x10000).
-std::uint8_t lead_byte_of(std::uint32_t code_point) {
-  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  if (code_point < 0x800) return static_cast<std::uint8_t>(0xC0 | code_point >> 6);
-  return static_cast<std::uint8_t>(0xE0 | code_point >> 12);
-}
+// A page is found by the bytes of a sequence without the lowest bit of the one before the last,
+// and read at that bit and the code point's bits in the last byte.
+constexpr std::uint32_t PAGE_CODE_POINTS = 1u << (codec::UTF8_CONTINUATION_BITS + 1);
+constexpr std::uint8_t PAGE_BITS_MASK = 0xFE;
+static_assert(CharSetDecoder::Page{}.bytes.size() == PAGE_CODE_POINTS);
 
 // Whether a valid sequence of two or three bytes begins at `p` (with the bytes after it there).
 // A position is judged by itself and its neighbours alone: the continuation bytes of a sequence
 // that begins one or two positions before go into that one's character, every other position
 // gives one byte. That is what decoding sequence after sequence gives, since a continuation byte
 // never begins a sequence; so positions can be judged side by side.
-inline std::uint8_t begins_two(const std::uint8_t* p) {
-  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[0] - 0xC2) <= 0xDF - 0xC2) &
-         static_cast<std::uint8_t>((p[1] & 0xC0) == 0x80);
-}
+inline std::uint8_t begins_two(const std::uint8_t* p) { return codec::is_utf8_two(p[0], p[1]); }
 inline std::uint8_t begins_three(const std::uint8_t* p) {
-  const std::uint8_t b0 = p[0];
-  const std::uint8_t b1 = p[1];
-  return static_cast<std::uint8_t>((b0 & 0xF0) == 0xE0) &
-         static_cast<std::uint8_t>((b1 & 0xC0) == 0x80) &
-         static_cast<std::uint8_t>((p[2] & 0xC0) == 0x80) &
-         static_cast<std::uint8_t>(!((b0 == 0xE0) & (b1 < 0xA0))) &  // overlong
-         static_cast<std::uint8_t>(!((b0 == 0xED) & (b1 >= 0xA0)));  // a surrogate
+  return codec::is_utf8_three(p[0], p[1], p[2]);
 }
 
 // The index into output_of_ of the position at `p`, which begins a sequence of two bytes, of
 // three, or none.
 inline std::uint16_t index_at(const std::uint8_t* p, std::uint8_t two, std::uint8_t three) {
-  const std::uint16_t b0 = p[0];
-  const std::uint16_t b1 = p[1];
-  const std::uint16_t b2 = p[2];
-  const auto code_two = static_cast<std::uint16_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
-  const auto code_three =
-      static_cast<std::uint16_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-  const auto raw = static_cast<std::uint16_t>(b0 | (b0 >> 7) * RAW_INDEX);
+  const auto code_two = static_cast<std::uint16_t>(utf8_code_point(p[0], p[1]));
+  const auto code_three = static_cast<std::uint16_t>(utf8_code_point(p[0], p[1], p[2]));
+  // A byte beyond ASCII has its 8th bit set.
+  const auto raw = static_cast<std::uint16_t>(p[0] | (p[0] >> codec::ASCII_BITS) * RAW_INDEX);
   const auto mask_two = static_cast<std::uint16_t>(-two);
   const auto mask_three = static_cast<std::uint16_t>(-three);
   return static_cast<std::uint16_t>((code_two & mask_two) | (code_three & mask_three) |
@@ -116,30 +107,39 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
 #define KORVEX_PAGED_BLOCKS 1
 #define PAGED_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2")
 
+// The bits of a continuation byte that carry the code point, and how many.
+constexpr std::uint8_t CONTINUATION_PAYLOAD = codec::UTF8_CONTINUATION.payload(0xFF);
+constexpr int CONTINUATION_BITS = codec::UTF8_CONTINUATION_BITS;
+
 // 0xFF.. where a <= b, unsigned, as a mask of 64 bits.
 [[PAGED_TARGET]] inline __mmask64 paged_at_most(__m512i a, std::uint8_t b) {
   return _mm512_cmple_epu8_mask(a, _mm512_set1_epi8(static_cast<char>(b)));
 }
-[[PAGED_TARGET]] inline __mmask64 paged_masked_equal(__m512i a, std::uint8_t mask,
-                                                     std::uint8_t value) {
-  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(a, _mm512_set1_epi8(static_cast<char>(mask))),
-                                _mm512_set1_epi8(static_cast<char>(value)));
+// Where the bytes have `form`.
+[[PAGED_TARGET]] inline __mmask64 paged_holds(__m512i a, codec::Utf8Form form) {
+  return _mm512_cmpeq_epi8_mask(_mm512_and_si512(a, _mm512_set1_epi8(static_cast<char>(form.mask))),
+                                _mm512_set1_epi8(static_cast<char>(form.tag)));
 }
 [[PAGED_TARGET]] inline __mmask64 paged_equal(__m512i a, std::uint8_t value) {
   return _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(static_cast<char>(value)));
 }
-// begins_two() and begins_three() at 64 positions, from the bytes there and the two after each.
+// begins_two() and begins_three() at 64 positions, from the bytes there and the two after each,
+// as codec::is_utf8_two() and is_utf8_three() judge them.
 [[PAGED_TARGET]] inline __mmask64 paged_two(__m512i b0, __m512i b1) {
-  return paged_at_most(_mm512_sub_epi8(b0, _mm512_set1_epi8(static_cast<char>(0xC2))),
-                       0xDF - 0xC2) &
-         paged_masked_equal(b1, 0xC0, 0x80);
+  using codec::UTF8_FIRST_LEAD_OF_TWO;
+  using codec::UTF8_LAST_LEAD_OF_TWO;
+  return paged_at_most(
+             _mm512_sub_epi8(b0, _mm512_set1_epi8(static_cast<char>(UTF8_FIRST_LEAD_OF_TWO))),
+             UTF8_LAST_LEAD_OF_TWO - UTF8_FIRST_LEAD_OF_TWO) &
+         paged_holds(b1, codec::UTF8_CONTINUATION);
 }
 [[PAGED_TARGET]] inline __mmask64 paged_three(__m512i b0, __m512i b1, __m512i b2) {
-  const __mmask64 form = paged_masked_equal(b0, 0xF0, 0xE0) & paged_masked_equal(b1, 0xC0, 0x80) &
-                         paged_masked_equal(b2, 0xC0, 0x80);
-  const __mmask64 b1_low = paged_at_most(b1, 0x9F);
-  const __mmask64 overlong = paged_equal(b0, 0xE0) & b1_low;
-  const __mmask64 surrogate = paged_equal(b0, 0xED) & ~b1_low;
+  const __mmask64 form = paged_holds(b0, codec::UTF8_LEAD_OF_THREE) &
+                         paged_holds(b1, codec::UTF8_CONTINUATION) &
+                         paged_holds(b2, codec::UTF8_CONTINUATION);
+  const __mmask64 b1_low = paged_at_most(b1, codec::UTF8_SECOND_SPLIT - 1);
+  const __mmask64 overlong = paged_equal(b0, codec::UTF8_OVERLONG_LEAD) & b1_low;
+  const __mmask64 surrogate = paged_equal(b0, codec::UTF8_SURROGATE_LEAD) & ~b1_low;
   return form & ~(overlong | surrogate);
 }
 
@@ -164,15 +164,17 @@ std::size_t decode_blocks_narrow(const std::uint8_t* in, std::size_t count, std:
     const __mmask64 three = paged_three(c0, c1, c2);
     const __mmask64 consumed =
         paged_two(before1, c0) | paged_three(before1, c0, c1) | paged_three(before2, before1, c0);
-    // The index into a page: the lowest bit of the byte before the last, and the last byte's
-    // low 6 bits.
-    const __m512i low6 = _mm512_set1_epi8(0x3F);
+    // The index into a page: the lowest bit of the byte before the last, and the bits of the
+    // code point that the last byte carries.
+    const __m512i last_bits = _mm512_set1_epi8(static_cast<char>(CONTINUATION_PAYLOAD));
     const __m512i low_bit = _mm512_set1_epi8(1);
-    const __m512i index_two = _mm512_or_si512(_mm512_and_si512(c1, low6),
-                                              _mm512_slli_epi16(_mm512_and_si512(c0, low_bit), 6));
-    const __m512i index_three = _mm512_or_si512(
-        _mm512_and_si512(c2, low6), _mm512_slli_epi16(_mm512_and_si512(c1, low_bit), 6));
-    const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(0xFE));
+    const __m512i index_two =
+        _mm512_or_si512(_mm512_and_si512(c1, last_bits),
+                        _mm512_slli_epi16(_mm512_and_si512(c0, low_bit), CONTINUATION_BITS));
+    const __m512i index_three =
+        _mm512_or_si512(_mm512_and_si512(c2, last_bits),
+                        _mm512_slli_epi16(_mm512_and_si512(c1, low_bit), CONTINUATION_BITS));
+    const __m512i high_bits = _mm512_set1_epi8(static_cast<char>(PAGE_BITS_MASK));
     const __m512i c0_high = _mm512_and_si512(c0, high_bits);
     const __m512i c1_high = _mm512_and_si512(c1, high_bits);
     __m512i values = c0;
@@ -246,17 +248,16 @@ unsigned code_page(CharSet set) {
 Utf8Sequence utf8_sequence_at(const std::uint8_t* in, std::size_t count) {
   if (count == 0) return {};
   const std::uint8_t lead = in[0];
-  if (lead < 0x80) return {lead, 1};
-  if (lead >= 0xC2 && lead < 0xE0) {
-    if (count < 2 || !is_continuation(in[1])) return {};
-    return {(std::uint32_t{lead} & 0x1F) << 6 | (in[1] & 0x3F), 2};
+  if (codec::is_ascii(lead)) return {lead, 1};
+  if (codec::is_utf8_lead_of_two(lead)) {
+    if (count < 2 || !is_utf8_continuation(in[1])) return {};
+    return {utf8_code_point(lead, in[1]), 2};
   }
-  if (lead >= 0xE0 && lead < 0xF0) {
-    if (count < 3 || !is_continuation(in[1]) || !is_continuation(in[2])) return {};
-    const std::uint32_t code_point =
-        (std::uint32_t{lead} & 0x0F) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3F);
+  if (codec::UTF8_LEAD_OF_THREE.holds(lead)) {
+    if (count < 3 || !is_utf8_continuation(in[1]) || !is_utf8_continuation(in[2])) return {};
+    const std::uint32_t code_point = utf8_code_point(lead, in[1], in[2]);
     // An overlong form, which no encoder writes, or a surrogate, which is no character.
-    if (code_point < 0x800 || (code_point >= RAW_INDEX && code_point < SURROGATES_END)) return {};
+    if (code_point < codec::UTF8_THREE_BYTES_FROM || codec::is_surrogate(code_point)) return {};
     return {code_point, 3};
   }
   return {};
@@ -266,12 +267,14 @@ bool ends_inside_sequence(std::span<const std::uint8_t> bytes) {
   // The last byte that is no continuation byte, within the last three.
   std::size_t continuations = 0;
   while (continuations < bytes.size() && continuations < 3 &&
-         is_continuation(bytes[bytes.size() - 1 - continuations])) {
+         is_utf8_continuation(bytes[bytes.size() - 1 - continuations])) {
     ++continuations;
   }
   if (continuations == bytes.size()) return false;
   const std::uint8_t lead = bytes[bytes.size() - 1 - continuations];
-  const std::size_t needed = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 0;
+  const std::size_t needed = codec::is_utf8_lead_of_two(lead)        ? 1
+                             : codec::UTF8_LEAD_OF_THREE.holds(lead) ? 2
+                                                                     : 0;
   return continuations < needed;
 }
 
@@ -301,7 +304,7 @@ std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
         converted == platform::UNDEFINED_BYTE ? byte : static_cast<std::uint32_t>(converted);
     decoder.code_point_of_[byte] = code_point;
     // A character that no sequence of three bytes spells has no way back.
-    if (code_point >= CODE_POINTS || (code_point >= RAW_INDEX && code_point < SURROGATES_END)) {
+    if (code_point >= CODE_POINTS || codec::is_surrogate(code_point)) {
       continue;
     }
     // Two bytes of one code point would make the way back ambiguous; the first one stays.
@@ -311,9 +314,9 @@ std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
   for (std::uint32_t code_point = 0; code_point < CODE_POINTS; ++code_point) {
     const int byte = decoder.byte_of_[code_point];
     decoder.output_of_[code_point] =
-        byte >= 0 ? static_cast<std::uint8_t>(byte) : lead_byte_of(code_point);
+        byte >= 0 ? static_cast<std::uint8_t>(byte) : codec::utf8_lead_byte(code_point);
   }
-  for (int byte = 0x80; byte < BYTE_VALUES; ++byte) {
+  for (int byte = codec::ASCII_END; byte < BYTE_VALUES; ++byte) {
     decoder.output_of_[RAW_INDEX + static_cast<std::uint32_t>(byte)] =
         static_cast<std::uint8_t>(byte);
   }
@@ -329,17 +332,19 @@ std::optional<CharSetDecoder> CharSetDecoder::make(CharSet set) {
 
 void CharSetDecoder::make_pages() {
   // The paged blocks give a position that begins no sequence its own byte: ASCII must be itself.
-  for (std::uint32_t code_point = 0; code_point < 0x80; ++code_point) {
+  for (std::uint32_t code_point = 0; code_point < codec::ASCII_END; ++code_point) {
     if (output_of_[code_point] != code_point) return;
   }
-  for (std::uint32_t code_point = 0x80; code_point < CODE_POINTS; ++code_point) {
+  for (std::uint32_t code_point = codec::ASCII_END; code_point < CODE_POINTS; ++code_point) {
     if (byte_of_[code_point] < 0) continue;
     Page page;
-    if (code_point < 0x800) {
-      page.lead = static_cast<std::uint8_t>((0xC0 | code_point >> 6) & 0xFE);
+    if (code_point < codec::UTF8_THREE_BYTES_FROM) {
+      page.lead = static_cast<std::uint8_t>(codec::utf8_lead_byte(code_point) & PAGE_BITS_MASK);
     } else {
-      page.lead = static_cast<std::uint8_t>(0xE0 | code_point >> 12);
-      page.second = static_cast<std::uint8_t>((0x80 | (code_point >> 6 & 0x3F)) & 0xFE);
+      page.lead = codec::utf8_lead_byte(code_point);
+      page.second = static_cast<std::uint8_t>(
+          codec::utf8_continuation_byte(code_point, codec::UTF8_CONTINUATION_BITS) &
+          PAGE_BITS_MASK);
     }
     const auto same = [&page](const Page& other) {
       return other.lead == page.lead && other.second == page.second;
@@ -349,8 +354,10 @@ void CharSetDecoder::make_pages() {
       pages_.clear();
       return;
     }
-    const std::uint32_t first = code_point & ~std::uint32_t{0x7F};
-    for (std::uint32_t low = 0; low < 128; ++low) page.bytes[low] = output_of_[first | low];
+    const std::uint32_t first = code_point & ~(PAGE_CODE_POINTS - 1);
+    for (std::uint32_t low = 0; low < PAGE_CODE_POINTS; ++low) {
+      page.bytes[low] = output_of_[first | low];
+    }
     pages_.push_back(page);
   }
 }
@@ -386,8 +393,9 @@ std::size_t CharSetDecoder::decode_in(Blocks blocks, const std::uint8_t* in, std
     if (consumed) return;
     const Utf8Sequence sequence =
         two != 0 || three != 0 ? utf8_sequence_at(in + at, left) : Utf8Sequence{};
-    const std::uint32_t index =
-        sequence.length > 0 ? sequence.code_point : in[at] | (in[at] >> 7) * RAW_INDEX;
+    const std::uint32_t index = sequence.length > 0
+                                    ? sequence.code_point
+                                    : in[at] | (in[at] >> codec::ASCII_BITS) * RAW_INDEX;
     out[written++] = output_of_[index];
   };
   std::size_t written = 0;

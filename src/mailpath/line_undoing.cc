@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/char_classes.h"
 #include "codec/line_check.h"
 #include "mailpath/quoted_printable.h"
 
@@ -16,7 +17,24 @@ namespace {
 constexpr std::size_t SHORTEST_DAMAGED = SENT_LINE_CHARS - 1;
 constexpr std::size_t LONGEST_DAMAGED = SENT_LINE_CHARS + 1;
 
+// Pieces of a line held at most: three bytes of UTF-8 for each character of a line.
+constexpr std::size_t MAX_HELD = 3 * SENT_LINE_CHARS;
+// How much longer or shorter than the first piece a piece in the middle of a line may be.
+constexpr std::size_t NEAR_WIDTH = 8;
+constexpr std::size_t MIN_WRAP_WIDTH = 20;  // a first piece of a wrapped line at least
+
 bool is_quote_char(std::uint8_t c) { return c == '>' || c == '|' || c == ' '; }
+
+// The mark is the UTF-8 form of U+FEFF.
+constexpr std::uint32_t BYTE_ORDER_MARK_CODE_POINT = 0xFEFF;
+static_assert(BYTE_ORDER_MARK.size() == 3 &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[0]) ==
+                  codec::utf8_lead_byte(BYTE_ORDER_MARK_CODE_POINT) &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[1]) ==
+                  codec::utf8_continuation_byte(BYTE_ORDER_MARK_CODE_POINT,
+                                                codec::UTF8_CONTINUATION_BITS) &&
+              static_cast<std::uint8_t>(BYTE_ORDER_MARK[2]) ==
+                  codec::utf8_continuation_byte(BYTE_ORDER_MARK_CODE_POINT, 0));
 
 }  // namespace
 
@@ -71,16 +89,11 @@ std::string_view quote_prefix_of(std::span<const std::uint8_t> line) {
   return std::string_view(reinterpret_cast<const char*>(line.data()), run);
 }
 
-LineUndoer::LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining)
-    : prefix_(path.quote_prefix),
-      bare_prefix_(path.quote_prefix.substr(0, path.quote_prefix.find_last_not_of(' ') + 1)),
-      quoted_printable_(path.quoted_printable),
-      decoder_(path.char_set ? decoder : nullptr),
-      joining_(joining),
-      wrap_width_(path.wrap_width),
-      join_before_decoding_(decoder_ != nullptr && path.wrapped_in_utf8) {}
+QuotePrefix::QuotePrefix(const std::string& prefix)
+    : prefix_(prefix), bare_prefix_(prefix.substr(0, prefix.find_last_not_of(' ') + 1)) {}
 
-std::span<const std::uint8_t> LineUndoer::without_prefix(std::span<const std::uint8_t> raw) const {
+std::span<const std::uint8_t> QuotePrefix::strip(std::span<const std::uint8_t> raw) const {
+  if (prefix_.empty()) return raw;
   const auto begins = [&raw](const std::string& text) {
     return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
   };
@@ -90,38 +103,55 @@ std::span<const std::uint8_t> LineUndoer::without_prefix(std::span<const std::ui
   return raw;
 }
 
-bool LineUndoer::decode_quoted(std::span<const std::uint8_t> raw) {
-  // A final "=" is a soft line break: the line goes on in the next one. The joined line is
-  // decoded as a whole, as the text of a file is.
+bool SoftLineBreaks::add(std::span<const std::uint8_t> raw) {
+  // A final "=" is a soft line break: the line goes on in the next one.
   const bool soft = !raw.empty() && raw.back() == '=';
   joined_.insert(joined_.end(), raw.begin(), raw.end() - (soft ? 1 : 0));
-  open_line_ = soft;
+  open_ = soft;
   if (soft) return false;
-  decode_joined();
+  close();
   return true;
 }
 
-void LineUndoer::decode_joined() {
-  pending_.resize(joined_.size());
-  pending_.resize(decode_quoted_escapes(joined_.data(), joined_.size(), pending_.data()));
+void SoftLineBreaks::close() {
+  decoded_.resize(joined_.size());
+  decoded_.resize(decode_quoted_escapes(joined_.data(), joined_.size(), decoded_.data()));
   joined_.clear();
-  open_line_ = false;
+  open_ = false;
 }
 
-std::span<const std::uint8_t> LineUndoer::decode_char_set(std::span<const std::uint8_t> line) {
-  if (decoded_.size() < line.size()) decoded_.resize(line.size());
-  const std::size_t length = decoder_->decode(line.data(), line.size(), decoded_.data());
-  return std::span<const std::uint8_t>(decoded_.data(), length);
+std::span<const std::uint8_t> CharSetStep::convert(std::span<const std::uint8_t> line) {
+  if (converted_.size() < line.size()) converted_.resize(line.size());
+  const std::size_t length = decoder_->decode(line.data(), line.size(), converted_.data());
+  return std::span<const std::uint8_t>(converted_.data(), length);
 }
 
-bool LineUndoer::joins(std::span<const std::uint8_t> next) {
+bool PieceJoiner::goes_on(std::span<const std::uint8_t> line) {
+  // A piece about as long as the first that leaves the line short still is the middle of a line
+  // cut in three or more: lines of UTF-8 grow to twice their characters and more (a tab or a
+  // backspace makes a piece of a wrap at a fixed column a little longer or shorter).
+  const bool full_piece = first_piece_ >= MIN_WRAP_WIDTH &&
+                          line.size() + NEAR_WIDTH >= first_piece_ &&
+                          line.size() <= first_piece_ + NEAR_WIDTH;
+  if (!full_piece || held_.size() + line.size() > MAX_HELD) return false;
+  held_.insert(held_.end(), line.begin(), line.end());
+  // A line whose last character is cut goes on in the next piece whatever its length.
+  if (sent_length(held_) < SENT_LINE_CHARS ||
+      (after_joining_.converts() && ends_inside_sequence(held_))) {
+    return true;
+  }
+  held_.resize(held_.size() - line.size());
+  return false;
+}
+
+bool PieceJoiner::joins(std::span<const std::uint8_t> next) {
   if (next.empty()) return false;
   std::uint8_t line[codec::LINE_BUFFER_SIZE];
   std::span<const std::uint8_t> joined;
-  if (join_before_decoding_) {
+  if (after_joining_.converts()) {
     joined_pieces_.assign(held_.begin(), held_.end());
     joined_pieces_.insert(joined_pieces_.end(), next.begin(), next.end());
-    joined = decode_char_set(joined_pieces_);
+    joined = after_joining_.convert(joined_pieces_);
   } else {
     const std::size_t total = held_.size() + next.size();
     if (total > LONGEST_DAMAGED) return false;
@@ -134,6 +164,13 @@ bool LineUndoer::joins(std::span<const std::uint8_t> next) {
   // the repairs decide whether it can be used.
   if (joining_ == Joining::AT_WIDTH && static_cast<int>(first_piece_) == wrap_width_) return true;
   return passes_check(joined.data(), joined.size());
+}
+
+LineUndoer::LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining)
+    : prefix_(path.quote_prefix),
+      quoted_printable_(path.quoted_printable),
+      before_joining_(path.char_set && !path.wrapped_in_utf8 ? decoder : nullptr),
+      pieces_(joining, path.wrap_width, path.char_set && path.wrapped_in_utf8 ? decoder : nullptr) {
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,76 +57,71 @@ enum class Joining : std::uint8_t {
              // length is a damaged line's, so that the repairs can judge it (the undoing)
 };
 
-// Undoes the steps of `path` on each raw line it is fed: the quote prefix is removed, quoted-
-// printable decoded (soft line breaks join lines), UTF-8 converted back to the set's bytes, and
-// pieces of split lines joined. Lines go out to a sink called as sink(bytes, count, joined_width)
-// with the line (without its newline) and the length of its first piece when it was joined (0
-// otherwise). Per line it copies into buffers it keeps, which grow to the longest line and stay.
-class LineUndoer {
+// The steps of LineUndoer, each a record of its own with the buffers it keeps; each buffer grows
+// to the longest line and stays.
+
+// The quote prefix taken off the lines that begin with it; a line without it stays as it is.
+class QuotePrefix {
  public:
-  // `decoder` must be the decoder of path.char_set when the path has one.
-  LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining);
-
-  template <class Sink>
-  void feed(std::span<const std::uint8_t> raw, Sink&& sink) {
-    if (!prefix_.empty()) raw = without_prefix(raw);
-    std::span<const std::uint8_t> line = raw;
-    if (quoted_printable_) {
-      if (!decode_quoted(raw)) return;  // a soft line break: the next raw line continues it
-      line = pending_;
-    }
-    if (decoder_ != nullptr && !join_before_decoding_) line = decode_char_set(line);
-    pieces(line, sink);
-    pending_.clear();
-  }
-
-  // The end of the file: a piece still held goes out, and so does a line that a soft line
-  // break left open.
-  template <class Sink>
-  void finish(Sink&& sink) {
-    if (quoted_printable_ && open_line_) {
-      decode_joined();
-      std::span<const std::uint8_t> line = pending_;
-      if (decoder_ != nullptr && !join_before_decoding_) line = decode_char_set(line);
-      pieces(line, sink);
-      pending_.clear();
-    }
-    if (holding_) emit(held_, 0, sink);
-    holding_ = false;
-  }
+  explicit QuotePrefix(const std::string& prefix);
+  std::span<const std::uint8_t> strip(std::span<const std::uint8_t> raw) const;
 
  private:
-  std::span<const std::uint8_t> without_prefix(std::span<const std::uint8_t> raw) const;
-  bool decode_quoted(std::span<const std::uint8_t> raw);
-  void decode_joined();
-  std::span<const std::uint8_t> decode_char_set(std::span<const std::uint8_t> line);
-  bool joins(std::span<const std::uint8_t> next);
+  std::string prefix_;
+  std::string bare_prefix_;  // the prefix without its final blanks: a quoted empty line
+};
 
-  // The wrap stage: a line shorter than a line of the format waits for the next one. When the
-  // pieces are joined before decoding, their lengths and checks are those of the decoded text.
+// Quoted-printable lines joined at their soft line breaks ("=" at the end of a line), each
+// joined line decoded as a whole, as the text of a file is.
+class SoftLineBreaks {
+ public:
+  // Takes the next raw line; true when it ends a line, which line() then holds decoded, false
+  // when it ends in a soft line break and the next raw line continues it.
+  bool add(std::span<const std::uint8_t> raw);
+  // Whether a soft line break left a line open; close() decodes it into line().
+  bool open() const { return open_; }
+  void close();
+  std::span<const std::uint8_t> line() const { return decoded_; }
+
+ private:
+  std::vector<std::uint8_t> joined_;   // the lines joined so far
+  bool open_ = false;                  // a soft line break left the joined line open
+  std::vector<std::uint8_t> decoded_;  // the joined line decoded
+};
+
+// Lines of UTF-8 converted back to the bytes of their set; without a decoder, none are.
+class CharSetStep {
+ public:
+  explicit CharSetStep(const CharSetDecoder* decoder) : decoder_(decoder) {}
+  bool converts() const { return decoder_ != nullptr; }
+  // The line converted, until the next call; converts() must be true.
+  std::span<const std::uint8_t> convert(std::span<const std::uint8_t> line);
+
+ private:
+  const CharSetDecoder* decoder_;
+  std::vector<std::uint8_t> converted_;
+};
+
+// The wrap stage: a line shorter than a line of the format waits for the next one, and pieces
+// are joined as `joining` says. When the lines were wrapped after their conversion to UTF-8,
+// `after_joining` converts the joined pieces back, and their lengths and checks are those of the
+// converted text. Lines go out to a sink as LineUndoer's do.
+class PieceJoiner {
+ public:
+  PieceJoiner(Joining joining, int wrap_width, const CharSetDecoder* after_joining)
+      : joining_(joining), wrap_width_(wrap_width), after_joining_(after_joining) {}
+
   template <class Sink>
-  void pieces(std::span<const std::uint8_t> line, Sink& sink) {
+  void add(std::span<const std::uint8_t> line, Sink& sink) {
     if (joining_ == Joining::NONE) {
       emit(line, 0, sink);
       return;
     }
     if (holding_) {
       holding_ = false;
-      // A piece about as long as the first that leaves the line short still is the middle of a
-      // line cut in three or more: lines of UTF-8 grow to twice their characters and more (a
-      // tab or a backspace makes a piece of a wrap at a fixed column a little longer or shorter).
-      const bool full_piece = first_piece_ >= MIN_WRAP_WIDTH &&
-                              line.size() + NEAR_WIDTH >= first_piece_ &&
-                              line.size() <= first_piece_ + NEAR_WIDTH;
-      if (full_piece && held_.size() + line.size() <= MAX_HELD) {
-        held_.insert(held_.end(), line.begin(), line.end());
-        // A line whose last character is cut goes on in the next piece whatever its length.
-        if (sent_length(held_) < SENT_LINE_CHARS ||
-            (join_before_decoding_ && ends_inside_sequence(held_))) {
-          holding_ = true;
-          return;
-        }
-        held_.resize(held_.size() - line.size());
+      if (goes_on(line)) {
+        holding_ = true;
+        return;
       }
       if (joins(line)) {
         held_.insert(held_.end(), line.begin(), line.end());
@@ -143,34 +139,78 @@ class LineUndoer {
     emit(line, 0, sink);
   }
 
+  // The end of the file: a piece still held goes out.
+  template <class Sink>
+  void finish(Sink& sink) {
+    if (holding_) emit(held_, 0, sink);
+    holding_ = false;
+  }
+
+ private:
+  // Whether `line` is the middle piece of a line cut in three or more: it joins the held pieces,
+  // and the line goes on in the next piece. Otherwise the held pieces stay as they were.
+  bool goes_on(std::span<const std::uint8_t> line);
+  // Whether the held pieces and `next` make one line, as `joining` judges it.
+  bool joins(std::span<const std::uint8_t> next);
+
   template <class Sink>
   void emit(std::span<const std::uint8_t> line, int joined_width, Sink& sink) {
-    if (join_before_decoding_) line = decode_char_set(line);
+    if (after_joining_.converts()) line = after_joining_.convert(line);
     sink(line.data(), line.size(), joined_width);
   }
   std::size_t sent_length(std::span<const std::uint8_t> line) {
-    return join_before_decoding_ ? decode_char_set(line).size() : line.size();
+    return after_joining_.converts() ? after_joining_.convert(line).size() : line.size();
   }
 
-  std::string prefix_;
-  std::string bare_prefix_;  // the prefix without its final blanks: a quoted empty line
-  bool quoted_printable_;
-  const CharSetDecoder* decoder_;
   Joining joining_;
   int wrap_width_;
-  bool join_before_decoding_;          // the lines were wrapped after their conversion to UTF-8
-  std::vector<std::uint8_t> joined_;   // quoted-printable lines joined by soft line breaks
-  bool open_line_ = false;             // a soft line break left the joined line open
-  std::vector<std::uint8_t> pending_;  // the joined line decoded
-  std::vector<std::uint8_t> decoded_;  // a line converted back from UTF-8
-  std::vector<std::uint8_t> held_;     // pieces waiting for the piece after them
-  std::size_t first_piece_ = 0;        // the length of the first of them
-  // Pieces of a line held at most: three bytes of UTF-8 for each character of a line.
-  static constexpr std::size_t MAX_HELD = 3 * SENT_LINE_CHARS;
-  static constexpr std::size_t NEAR_WIDTH = 8;
-  static constexpr std::size_t MIN_WRAP_WIDTH = 20;  // a first piece of a wrapped line at least
-  std::vector<std::uint8_t> joined_pieces_;  // a piece and the piece after it, joined to try
+  CharSetStep after_joining_;
+  std::vector<std::uint8_t> held_;  // pieces waiting for the piece after them
+  std::size_t first_piece_ = 0;     // the length of the first of them
   bool holding_ = false;
+  std::vector<std::uint8_t> joined_pieces_;  // a piece and the piece after it, joined to try
+};
+
+// Undoes the steps of `path` on each raw line it is fed: the quote prefix is removed, quoted-
+// printable decoded (soft line breaks join lines), UTF-8 converted back to the set's bytes, and
+// pieces of split lines joined. Lines go out to a sink called as sink(bytes, count, joined_width)
+// with the line (without its newline) and the length of its first piece when it was joined (0
+// otherwise). Per line it copies into buffers it keeps, which grow to the longest line and stay.
+class LineUndoer {
+ public:
+  // `decoder` must be the decoder of path.char_set when the path has one.
+  LineUndoer(const MailPath& path, const CharSetDecoder* decoder, Joining joining);
+
+  template <class Sink>
+  void feed(std::span<const std::uint8_t> raw, Sink&& sink) {
+    std::span<const std::uint8_t> line = prefix_.strip(raw);
+    if (quoted_printable_) {
+      if (!soft_breaks_.add(line)) return;  // the next raw line continues it
+      line = soft_breaks_.line();
+    }
+    if (before_joining_.converts()) line = before_joining_.convert(line);
+    pieces_.add(line, sink);
+  }
+
+  // The end of the file: a line that a soft line break left open goes out, and so does a piece
+  // still held.
+  template <class Sink>
+  void finish(Sink&& sink) {
+    if (quoted_printable_ && soft_breaks_.open()) {
+      soft_breaks_.close();
+      std::span<const std::uint8_t> line = soft_breaks_.line();
+      if (before_joining_.converts()) line = before_joining_.convert(line);
+      pieces_.add(line, sink);
+    }
+    pieces_.finish(sink);
+  }
+
+ private:
+  QuotePrefix prefix_;
+  bool quoted_printable_;
+  SoftLineBreaks soft_breaks_;
+  CharSetStep before_joining_;  // the lines were wrapped before their conversion to UTF-8
+  PieceJoiner pieces_;
 };
 
 // The buffers that undoing a file works in, kept from file to file: they grow to what the

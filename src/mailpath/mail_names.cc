@@ -2,15 +2,16 @@
 #include "mailpath/mail_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
+
+#include "codec/char_classes.h"
 
 namespace korvex::mailpath {
 
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using codec::to_upper;
 
 // Reads `text` from the front, without regard to case.
 class NameScanner {
@@ -20,7 +21,7 @@ class NameScanner {
   bool take(std::string_view word) {
     if (text_.size() - at_ < word.size()) return false;
     for (std::size_t k = 0; k < word.size(); ++k) {
-      if (upper(text_[at_ + k]) != upper(word[k])) return false;
+      if (to_upper(text_[at_ + k]) != to_upper(word[k])) return false;
     }
     at_ += word.size();
     return true;
@@ -31,7 +32,7 @@ class NameScanner {
     if (text_.compare(at, 2, " (") != 0) return;
     at += 2;
     const std::size_t digits = at;
-    while (at < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at]))) ++at;
+    while (at < text_.size() && codec::is_digit(static_cast<std::uint8_t>(text_[at]))) ++at;
     if (at == digits || at >= text_.size() || text_[at] != ')') return;
     at_ = at + 1;
   }
@@ -75,9 +76,9 @@ bool is_mail_name_of_any_part(std::string_view file, std::string_view base,
   if (!scanner.take(".")) return false;
   // A part's extension: its sequence letter and two hexadecimal digits.
   const auto letter = [letters](unsigned char c) {
-    return letters.find(upper(static_cast<char>(c))) != std::string_view::npos;
+    return letters.find(to_upper(static_cast<char>(c))) != std::string_view::npos;
   };
-  const auto digit = [](unsigned char c) { return std::isxdigit(c) != 0; };
+  const auto digit = [](unsigned char c) { return codec::is_hex_digit(c); };
   if (!scanner.take_one(letter) || !scanner.take_one(digit) || !scanner.take_one(digit)) {
     return false;
   }

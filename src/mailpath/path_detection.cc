@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codec/char_classes.h"
 #include "mailpath/line_undoing.h"
 #include "mailpath/quoted_printable.h"
 
@@ -29,6 +31,9 @@ constexpr int MIN_SEVEN_BIT_LINES = 3;
 // that the parts of a long sequence cost a few lines of trial each.
 constexpr int CONVINCING_LINES = 16;
 
+// The lines of a sample, in the bytes of the sample.
+using Lines = std::vector<std::span<const std::uint8_t>>;
+
 // What one trial of a way of undoing gave on the sample.
 struct Trial {
   MailPath path;
@@ -45,8 +50,8 @@ bool restores_more(const Trial& a, const Trial& b) {
   return a.restored > b.restored || (a.restored == b.restored && a.fed < b.fed);
 }
 
-Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const MailPath& path,
-                const CharSetDecoder* decoder, Joining joining = Joining::BY_CHECK) {
+Trial run_trial(const Lines& lines, const MailPath& path, const CharSetDecoder* decoder,
+                Joining joining = Joining::BY_CHECK) {
   Trial trial;
   trial.path = path;
   LineUndoer undoer(path, decoder, joining);
@@ -57,7 +62,7 @@ Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const M
     }
     if (length + 1 >= SENT_LINE_CHARS && length <= SENT_LINE_CHARS + 1) ++trial.line_sized;
     trial.high_bytes += static_cast<int>(
-        std::count_if(line, line + length, [](std::uint8_t c) { return c >= 0x80; }));
+        std::count_if(line, line + length, [](std::uint8_t c) { return !codec::is_ascii(c); }));
   };
   for (const auto& line : lines) {
     if (trial.restored >= CONVINCING_LINES) return trial;
@@ -70,7 +75,7 @@ Trial run_trial(const std::vector<std::span<const std::uint8_t>>& lines, const M
 
 // The most common quote prefix, when at least half of the lines that hold anything begin with
 // it.
-std::string common_quote_prefix(const std::vector<std::span<const std::uint8_t>>& lines) {
+std::string common_quote_prefix(const Lines& lines) {
   std::map<std::string, int> prefixes;
   int non_empty = 0;
   for (const auto& line : lines) {
@@ -93,7 +98,7 @@ std::string common_quote_prefix(const std::vector<std::span<const std::uint8_t>>
 // Whether the lines, with the quote prefix removed and quoted-printable decoded as the
 // character-set step sees them, are UTF-8: enough sequences, and nearly all bytes above 0x7F
 // in one.
-bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const MailPath& path) {
+bool holds_utf8(const Lines& lines, const MailPath& path) {
   MailPath before_sets = path;
   before_sets.char_set.reset();
   long sequences = 0;
@@ -102,7 +107,7 @@ bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const M
   LineUndoer undoer(before_sets, nullptr, Joining::NONE);
   auto count = [&](const std::uint8_t* line, std::size_t length, int) {
     for (std::size_t at = 0; at < length;) {
-      if (line[at] < 0x80) {
+      if (codec::is_ascii(line[at])) {
         ++at;
         continue;
       }
@@ -126,8 +131,7 @@ bool holds_utf8(const std::vector<std::span<const std::uint8_t>>& lines, const M
   return sequences >= MIN_UTF8_SEQUENCES && in_sequences * 100 >= high_bytes * UTF8_SHARE_PERCENT;
 }
 
-bool mostly_quoted_printable(const std::vector<std::span<const std::uint8_t>>& lines,
-                             const std::string& prefix) {
+bool mostly_quoted_printable(const Lines& lines, const std::string& prefix) {
   int non_empty = 0;
   int quoted = 0;
   for (auto line : lines) {
@@ -158,6 +162,97 @@ int wrap_width_of(const Trial& trial) {
   return joined >= MIN_RESTORED_LINES ? width : 0;
 }
 
+// The first lines of a sample, past a byte-order mark, and what reading them showed: the mark and
+// doubled line ends, which every way of undoing keeps.
+struct SampleLines {
+  MailPath as_read;
+  Lines lines;
+};
+
+SampleLines read_lines(std::span<const std::uint8_t> sample, bool whole_file) {
+  SampleLines sampled;
+  sampled.as_read.byte_order_mark = begins_with_byte_order_mark(sample);
+  if (sampled.as_read.byte_order_mark) sample = sample.subspan(BYTE_ORDER_MARK.size());
+  RawLines raw(sample);
+  for (std::span<const std::uint8_t> line;
+       sampled.lines.size() < MAX_SAMPLE_LINES && raw.next(line, whole_file);) {
+    sampled.lines.push_back(line);
+  }
+  sampled.as_read.doubled_line_ends = raw.saw_doubled_line_end();
+  return sampled;
+}
+
+// Whether a trial shows its way of undoing: several lines, more than as read, and most of the
+// lines of a line's length. A wrong way of undoing restores a line by chance now and then, never
+// most of them.
+bool believed(const Trial& trial, const Trial& as_read) {
+  return trial.restored >= MIN_RESTORED_LINES && trial.restored > as_read.restored &&
+         trial.restored * 2 >= trial.line_sized;
+}
+
+// What a believed trial tells: its way of undoing, wrapped at the width of the pieces it joined.
+Detection detection_of(const Trial& trial) {
+  Detection detection;
+  detection.path = trial.path;
+  detection.path.wrap_width = wrap_width_of(trial);
+  if (detection.path.wrap_width == 0) detection.path.wrapped_in_utf8 = false;
+  detection.restored_lines = trial.restored;
+  return detection;
+}
+
+// The trial of the mail path of the part before in the same source, which most likely went the
+// same way, with the width of its wrap found anew; none when its set cannot be converted.
+std::optional<Trial> trial_of_expected(const SampleLines& sampled, const MailPath& expected,
+                                       CharSetDecoders& decoders) {
+  MailPath path = expected;
+  path.byte_order_mark = sampled.as_read.byte_order_mark;
+  path.doubled_line_ends = sampled.as_read.doubled_line_ends;
+  path.wrap_width = 0;
+  const CharSetDecoder* decoder = path.char_set ? decoders.get(*path.char_set) : nullptr;
+  if (path.char_set && decoder == nullptr) return std::nullopt;
+  return run_trial(sampled.lines, path, decoder);
+}
+
+// The trials that the evidence of the lines calls for: their quote prefix and quoted-printable,
+// and when they hold UTF-8, each set with the pieces joined after and before the conversion back.
+struct EvidenceTrials {
+  Trial best;         // the trial that restored most
+  bool utf8 = false;  // the lines held UTF-8
+};
+
+EvidenceTrials trials_by_evidence(const SampleLines& sampled, CharSetDecoders& decoders) {
+  MailPath path = sampled.as_read;
+  path.quote_prefix = common_quote_prefix(sampled.lines);
+  path.quoted_printable = mostly_quoted_printable(sampled.lines, path.quote_prefix);
+  EvidenceTrials trials;
+  trials.best = run_trial(sampled.lines, path, nullptr);
+  trials.utf8 = holds_utf8(sampled.lines, path);
+  if (!trials.utf8) return trials;
+  for (CharSet set : CHAR_SETS) {
+    const CharSetDecoder* decoder = decoders.get(set);
+    if (decoder == nullptr) continue;
+    path.char_set = set;
+    // Lines wrapped before their conversion to UTF-8 are joined after the conversion back,
+    // lines wrapped after it before.
+    for (const bool wrapped_in_utf8 : {false, true}) {
+      path.wrapped_in_utf8 = wrapped_in_utf8;
+      Trial trial = run_trial(sampled.lines, path, decoder);
+      if (restores_more(trial, trials.best)) trials.best = std::move(trial);
+    }
+  }
+  return trials;
+}
+
+// Why no way of undoing restored the lines, when the lines tell.
+PathFault fault_of(const EvidenceTrials& trials) {
+  const Trial& best = trials.best;
+  if (trials.utf8) return PathFault::UNKNOWN_CHAR_SET;
+  if (best.high_bytes == 0 && best.line_sized >= MIN_SEVEN_BIT_LINES && best.restored == 0) {
+    return PathFault::EIGHTH_BIT_CLEARED;
+  }
+  return PathFault::NONE;
+}
+
 }  // namespace
 
 const CharSetDecoder* CharSetDecoders::get(CharSet set) {
@@ -184,83 +279,19 @@ bool arrived_as_sent(std::span<const std::uint8_t> block, bool* doubled_line_end
 
 Detection detect_mail_path(std::span<const std::uint8_t> sample, bool whole_file,
                            CharSetDecoders& decoders, const MailPath* expected) {
+  const SampleLines sampled = read_lines(sample, whole_file);
+  const Trial as_read = run_trial(sampled.lines, sampled.as_read, nullptr, Joining::NONE);
   Detection detection;
-  MailPath base;
-  base.byte_order_mark = begins_with_byte_order_mark(sample);
-  if (base.byte_order_mark) sample = sample.subspan(BYTE_ORDER_MARK.size());
-  std::vector<std::span<const std::uint8_t>> lines;
-  RawLines raw(sample);
-  for (std::span<const std::uint8_t> line;
-       lines.size() < MAX_SAMPLE_LINES && raw.next(line, whole_file);) {
-    lines.push_back(line);
-  }
-  base.doubled_line_ends = raw.saw_doubled_line_end();
-
-  const Trial as_read = run_trial(lines, base, nullptr, Joining::NONE);
-  detection.path = base;
+  detection.path = sampled.as_read;
   detection.restored_lines = as_read.restored;
   if (as_read.restored >= MIN_RESTORED_LINES) return detection;
-
-  auto take = [&](const Trial& trial) {
-    detection.path = trial.path;
-    detection.path.wrap_width = wrap_width_of(trial);
-    if (detection.path.wrap_width == 0) detection.path.wrapped_in_utf8 = false;
-    detection.restored_lines = trial.restored;
-  };
-  auto decoder_of = [&decoders](const MailPath& path) {
-    return path.char_set ? decoders.get(*path.char_set) : nullptr;
-  };
-  // Several lines, more than as read, and most of the lines of a line's length: a wrong way of
-  // undoing restores a line by chance now and then, never most of them.
-  auto believed = [&as_read](const Trial& trial) {
-    return trial.restored >= MIN_RESTORED_LINES && trial.restored > as_read.restored &&
-           trial.restored * 2 >= trial.line_sized;
-  };
-
-  // The part before in the source went the same way, most likely.
   if (expected != nullptr && expected->rewrites_lines()) {
-    MailPath path = *expected;
-    path.byte_order_mark = base.byte_order_mark;
-    path.doubled_line_ends = base.doubled_line_ends;
-    path.wrap_width = 0;
-    const CharSetDecoder* decoder = decoder_of(path);
-    if (!path.char_set || decoder != nullptr) {
-      const Trial trial = run_trial(lines, path, decoder);
-      if (believed(trial)) {
-        take(trial);
-        return detection;
-      }
-    }
+    const std::optional<Trial> trial = trial_of_expected(sampled, *expected, decoders);
+    if (trial && believed(*trial, as_read)) return detection_of(*trial);
   }
-
-  MailPath path = base;
-  path.quote_prefix = common_quote_prefix(lines);
-  path.quoted_printable = mostly_quoted_printable(lines, path.quote_prefix);
-  Trial best = run_trial(lines, path, nullptr);
-  const bool utf8 = holds_utf8(lines, path);
-  if (utf8) {
-    for (CharSet set : CHAR_SETS) {
-      const CharSetDecoder* decoder = decoders.get(set);
-      if (decoder == nullptr) continue;
-      path.char_set = set;
-      // Lines wrapped before their conversion to UTF-8 are joined after the conversion back,
-      // lines wrapped after it before.
-      for (const bool wrapped_in_utf8 : {false, true}) {
-        path.wrapped_in_utf8 = wrapped_in_utf8;
-        Trial trial = run_trial(lines, path, decoder);
-        if (restores_more(trial, best)) best = std::move(trial);
-      }
-    }
-  }
-  if (believed(best)) {
-    take(best);
-    return detection;
-  }
-  if (utf8) {
-    detection.fault = PathFault::UNKNOWN_CHAR_SET;
-  } else if (best.high_bytes == 0 && best.line_sized >= MIN_SEVEN_BIT_LINES && best.restored == 0) {
-    detection.fault = PathFault::EIGHTH_BIT_CLEARED;
-  }
+  const EvidenceTrials trials = trials_by_evidence(sampled, decoders);
+  if (believed(trials.best, as_read)) return detection_of(trials.best);
+  detection.fault = fault_of(trials);
   return detection;
 }
 

@@ -2,53 +2,28 @@
 // nothing else changed.
 #include "mailpath/quoted_printable.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "codec/char_classes.h"
 #include "mailpath/blocks.h"
 
 namespace korvex::mailpath {
 
 namespace {
 
-// The value of a hexadecimal digit, or 0xFF.
-constexpr std::array<std::uint8_t, 256> make_hex_values() {
-  std::array<std::uint8_t, 256> values{};
-  for (auto& value : values) value = 0xFF;
-  for (int d = 0; d < 10; ++d) values['0' + d] = static_cast<std::uint8_t>(d);
-  for (int d = 0; d < 6; ++d) {
-    values['A' + d] = static_cast<std::uint8_t>(10 + d);
-    values['a' + d] = static_cast<std::uint8_t>(10 + d);
-  }
-  return values;
-}
-constexpr std::array<std::uint8_t, 256> HEX_VALUES = make_hex_values();
-static_assert(HEX_VALUES['0'] == 0 && HEX_VALUES['F'] == 15 && HEX_VALUES['f'] == 15 &&
-              HEX_VALUES['G'] == 0xFF && HEX_VALUES['='] == 0xFF);
-
-}  // namespace
-
-namespace {
-
-// HEX_VALUES computed, so that a block of positions is judged side by side: the value of a
-// digit, 0xFF for any other byte.
-inline std::uint8_t hex_value(std::uint8_t c) {
-  const auto digit = static_cast<std::uint8_t>(c - '0');
-  const auto letter = static_cast<std::uint8_t>((c | 0x20) - 'a');
-  const auto is_digit = static_cast<std::uint8_t>(-static_cast<std::uint8_t>(digit < 10));
-  const auto is_letter = static_cast<std::uint8_t>(-static_cast<std::uint8_t>(letter < 6));
-  return static_cast<std::uint8_t>((digit & is_digit) | ((letter + 10) & is_letter) |
-                                   (0xFF & ~(is_digit | is_letter)));
-}
+using codec::hex_byte;
+using codec::hex_value;
 
 // Whether an escape begins at `p` (two bytes after it there). A position is judged by itself and
 // the two before it: the digits of an escape go into its byte, every other position gives one
 // byte. Decoding escape after escape gives the same, since a digit is never an "=".
 inline std::uint8_t begins_escape(const std::uint8_t* p) {
+  static_assert(!codec::is_hex_digit('='));
+  // hex_value() is NOT_HEX, at least HEX_BASE, for a byte that is no digit.
   return static_cast<std::uint8_t>(p[0] == '=') &
-         static_cast<std::uint8_t>((hex_value(p[1]) | hex_value(p[2])) <= 0x0F);
+         static_cast<std::uint8_t>((hex_value(p[1]) | hex_value(p[2])) < codec::HEX_BASE);
 }
 
 constexpr std::size_t BLOCK = 64;
@@ -66,8 +41,7 @@ constexpr std::size_t BLOCK = 64;
     std::uint8_t keep[BLOCK];
     for (std::size_t j = 0; j < BLOCK; ++j) {
       const std::uint8_t* p = in + block + j;
-      const auto decoded =
-          static_cast<std::uint8_t>(hex_value(p[1]) << 4 | (hex_value(p[2]) & 0x0F));
+      const std::uint8_t decoded = hex_byte(p[1], p[2]);  // a mask drops it where no escape is
       const auto mask = static_cast<std::uint8_t>(-escape[j + 2]);
       value[j] = static_cast<std::uint8_t>((decoded & mask) | (p[0] & ~mask));
       keep[j] = static_cast<std::uint8_t>(1 ^ (escape[j + 1] | escape[j]));
@@ -82,17 +56,28 @@ constexpr std::size_t BLOCK = 64;
 }
 
 #ifdef KORVEX_WIDE_BYTES
-// hex_value() of 32 bytes, 0 in place of 0xFF, and where they are digits.
+constexpr codec::DigitRange DECIMALS = codec::HEX_DECIMALS;
+constexpr codec::DigitRange LETTERS = codec::HEX_LETTERS;
+static_assert(DECIMALS.value == 0, "the blocks take a decimal digit's value as its offset");
+// The bits of a byte that the high digit of an escape fills once shifted into place: the blocks
+// shift 16-bit lanes, which carry bits across bytes.
+constexpr auto HIGH_DIGIT_BITS = static_cast<char>(0xFF << codec::HEX_DIGIT_BITS);
+
+[[gnu::target("avx2")]] inline __m256i bytes_of(std::uint8_t value) {
+  return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// hex_value() of 32 bytes, by its ranges, 0 in place of NOT_HEX, and where they are digits.
 [[gnu::target("avx2")]] inline __m256i hex_values(__m256i c, __m256i& is_hex) {
-  const __m256i digit = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+  const __m256i digit = _mm256_sub_epi8(c, bytes_of(DECIMALS.first));
   const __m256i letter =
-      _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  const __m256i is_digit = wide::at_most(digit, _mm256_set1_epi8(9));
-  const __m256i is_letter = wide::at_most(letter, _mm256_set1_epi8(5));
+      _mm256_sub_epi8(_mm256_or_si256(c, bytes_of(codec::CASE_BIT)), bytes_of(LETTERS.first));
+  const __m256i is_digit = wide::at_most(digit, bytes_of(DECIMALS.count - 1));
+  const __m256i is_letter = wide::at_most(letter, bytes_of(LETTERS.count - 1));
   is_hex = _mm256_or_si256(is_digit, is_letter);
   return _mm256_or_si256(
       _mm256_and_si256(digit, is_digit),
-      _mm256_and_si256(_mm256_add_epi8(letter, _mm256_set1_epi8(10)), is_letter));
+      _mm256_and_si256(_mm256_add_epi8(letter, bytes_of(LETTERS.value)), is_letter));
 }
 
 // begins_escape() at 32 positions, from the bytes there and the two after each.
@@ -132,9 +117,7 @@ struct SoftBreakJudge {
   bool decode(std::size_t at, std::uint8_t* out, std::size_t& written) const {
     if (needs_joining(at)) return false;
     if (consumed(at) || soft(at)) return true;
-    out[written++] =
-        escape(at) ? static_cast<std::uint8_t>(hex_value(in[at + 1]) << 4 | hex_value(in[at + 2]))
-                   : in[at];
+    out[written++] = escape(at) ? hex_byte(in[at + 1], in[at + 2]) : in[at];
     return true;
   }
 };
@@ -177,8 +160,9 @@ struct SoftBreakJudge {
             _mm256_and_si256(soft, _mm256_or_si256(wide::equal_to(before1, '='),
                                                    wide::equal_to(before2, '=')))));
     __m256i ignored;
-    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(hex_values(c1, ignored), 4),
-                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
+    const __m256i high =
+        _mm256_and_si256(_mm256_slli_epi16(hex_values(c1, ignored), codec::HEX_DIGIT_BITS),
+                         _mm256_set1_epi8(HIGH_DIGIT_BITS));
     const __m256i decoded = _mm256_or_si256(high, hex_values(c2, ignored));
     const __m256i values = _mm256_blendv_epi8(c0, decoded, escape);
     const auto keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(consumed));
@@ -194,14 +178,19 @@ struct SoftBreakJudge {
 [[AVX512_TARGET]] inline __mmask64 is_byte(__m512i v, char c) {
   return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
 }
+[[AVX512_TARGET]] inline __m512i bytes_of_512(std::uint8_t value) {
+  return _mm512_set1_epi8(static_cast<char>(value));
+}
+// hex_values() of 64 bytes.
 [[AVX512_TARGET]] inline __m512i hex_values_512(__m512i c, __mmask64& is_hex) {
-  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
-  const __m512i letter =
-      _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-  const __mmask64 is_digit = _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
-  const __mmask64 is_letter = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(5));
+  const __m512i digit = _mm512_sub_epi8(c, bytes_of_512(DECIMALS.first));
+  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(c, bytes_of_512(codec::CASE_BIT)),
+                                         bytes_of_512(LETTERS.first));
+  const __mmask64 is_digit = _mm512_cmple_epu8_mask(digit, bytes_of_512(DECIMALS.count - 1));
+  const __mmask64 is_letter = _mm512_cmple_epu8_mask(letter, bytes_of_512(LETTERS.count - 1));
   is_hex = is_digit | is_letter;
-  return _mm512_mask_blend_epi8(is_letter, digit, _mm512_add_epi8(letter, _mm512_set1_epi8(10)));
+  return _mm512_mask_blend_epi8(is_letter, digit,
+                                _mm512_add_epi8(letter, bytes_of_512(LETTERS.value)));
 }
 [[AVX512_TARGET]] std::size_t quoted_line_blocks_avx512(const std::uint8_t* in, std::size_t count,
                                                         std::size_t at, std::uint8_t* out,
@@ -235,8 +224,8 @@ struct SoftBreakJudge {
     const __mmask64 consumed = (equals1 & hex0 & hex1) | (equals2 & hex_before1 & hex0) |
                                (equals1 & (lf0 | (cr0 & lf1))) | (equals2 & cr1 & lf0) | soft;
     joining |= (equals0 & is_byte(c1, '\r') & is_byte(c2, '\r')) | (soft & (equals1 | equals2));
-    const __m512i high =
-        _mm512_and_si512(_mm512_slli_epi16(value1, 4), _mm512_set1_epi8(static_cast<char>(0xF0)));
+    const __m512i high = _mm512_and_si512(_mm512_slli_epi16(value1, codec::HEX_DIGIT_BITS),
+                                          _mm512_set1_epi8(HIGH_DIGIT_BITS));
     const __m512i values = _mm512_mask_blend_epi8(escape, c0, _mm512_or_si512(high, value2));
     _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(~consumed, values));
     written += static_cast<std::size_t>(__builtin_popcountll(~consumed));
@@ -291,8 +280,7 @@ std::size_t decode_quoted_escapes(const std::uint8_t* in, std::size_t count, std
                           (at >= 2 && begins_escape(in + at - 2));
     if (consumed) return;
     if (count - at >= 3 && begins_escape(in + at)) {
-      out[written++] =
-          static_cast<std::uint8_t>(hex_value(in[at + 1]) << 4 | hex_value(in[at + 2]));
+      out[written++] = hex_byte(in[at + 1], in[at + 2]);
     } else {
       out[written++] = in[at];
     }
@@ -354,7 +342,9 @@ std::size_t decode_quoted_text_in(Blocks blocks, const std::uint8_t* in, std::si
 bool looks_quoted_printable(const std::uint8_t* in, std::size_t count) {
   if (count > 0 && in[count - 1] == '=') return true;
   for (std::size_t at = 0; at + 2 < count; ++at) {
-    if (in[at] == '=' && (HEX_VALUES[in[at + 1]] | HEX_VALUES[in[at + 2]]) <= 0x0F) return true;
+    if (in[at] == '=' && codec::is_hex_digit(in[at + 1]) && codec::is_hex_digit(in[at + 2])) {
+      return true;
+    }
   }
   return false;
 }

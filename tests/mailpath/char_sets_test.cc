@@ -134,6 +134,21 @@ TEST_P(CharSetBlocksTest, DecodeAsThePlainWayOnDamagedText) {
   }
 }
 
+// Every first byte before the second bytes where the forms of two and three bytes change (the
+// continuation bytes' ends, the second bytes that make an overlong form or a surrogate): each
+// kind of block judges them as the plain way does.
+TEST_P(CharSetBlocksTest, JudgeEveryFirstByteBeforeEachSecondAsThePlainWay) {
+  std::string text;
+  for (int first = 0; first < 256; ++first) {
+    for (const char second : {'\x00', '\x7F', '\x80', '\x9F', '\xA0', '\xBF', '\xC0', '\xFF'}) {
+      for (const char third : {'\x80', '\xBF', 'A'}) {
+        text += {static_cast<char>(first), second, third, 'a'};
+      }
+    }
+  }
+  EXPECT_EQ(decoded_in(*decoder_, blocks(), text), decoded(*decoder_, text, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, CharSetBlocksTest,
                          ::testing::Combine(::testing::ValuesIn(CHAR_SETS),
                                             ::testing::ValuesIn(ALL_BLOCKS)),

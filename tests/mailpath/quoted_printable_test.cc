@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,29 @@ class DecodeQuotedText : public ::testing::TestWithParam<Blocks> {
     return out;
   }
 };
+
+// Every byte but the line ends as the first and as the second digit of an escape, in a text long
+// enough for every kind of block: an escape exactly where the C library sees two hexadecimal
+// digits.
+TEST_P(DecodeQuotedText, EveryByteIsADigitExactlyWhereTheCLibrarySaysSo) {
+  std::string text;
+  std::string expected;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte == '\r' || byte == '\n') continue;
+    for (const std::string& escape : {std::string{'=', byte, 'b'}, std::string{'=', 'C', byte}}) {
+      text += escape + "x";
+      if (std::isxdigit(value) != 0) {
+        expected += static_cast<char>(std::strtol(escape.substr(1).c_str(), nullptr, 16));
+      } else {
+        expected += escape;
+      }
+      expected += "x";
+    }
+  }
+  EXPECT_EQ(escapes_decoded(text), expected);
+  EXPECT_EQ(decoded_text(text + "\n"), expected + "\n");
+}
 
 TEST_P(DecodeQuotedText, SoftLineBreaksGoAndLineEndsStay) {
   EXPECT_EQ(decoded_text("ab=\r\ncd=E9\r\n=3D=\nef\n"), "abcd\xE9\r\n=ef\n");
