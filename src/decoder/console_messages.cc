@@ -2,9 +2,9 @@
 // and how it ended. Errors go to standard error with a bell, reports to standard output.
 #include "decoder/console_messages.h"
 
-#include <cctype>
 #include <utility>
 
+#include "codec/char_classes.h"
 #include "parts/exit_code.h"
 #include "parts/job_files.h"
 #include "platform/paths.h"
@@ -22,8 +22,8 @@ std::string name_form(std::string_view file) {
   std::string form = platform::to_upper_ascii(std::string(file));
   for (std::size_t at = 0; at + 3 < form.size(); ++at) {
     if (form[at] == '.' && (form[at + 1] == 'L' || form[at + 1] == 'C' || form[at + 1] == 'R') &&
-        std::isxdigit(static_cast<unsigned char>(form[at + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(form[at + 3]))) {
+        codec::is_hex_digit(static_cast<std::uint8_t>(form[at + 2])) &&
+        codec::is_hex_digit(static_cast<std::uint8_t>(form[at + 3]))) {
       form[at + 2] = form[at + 3] = '#';
     }
   }

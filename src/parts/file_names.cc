@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "codec/char_classes.h"
 #include "platform/paths.h"
 
 namespace korvex::parts {
@@ -11,19 +12,11 @@ namespace korvex::parts {
 namespace {
 
 constexpr std::string_view DOS_PUNCTUATION = "_-$~!#%&{}()@'";
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr std::size_t MAX_PLAIN_NAME = MAX_BASE_CHARS + 1 + MAX_EXTENSION_CHARS;  // "NAME.EXT"
 constexpr std::string_view DOS_FORBIDDEN = "*?\"<>|+=;,[]:";
 // Names that DOS and Windows take for devices, whatever the extension.
 constexpr std::string_view DEVICE_NAMES[] = {"CON", "NUL", "AUX", "PRN"};
 constexpr std::string_view NUMBERED_DEVICES[] = {"COM", "LPT"};  // with a digit 1-9
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Position of the part number: the two characters after the extension's letter; npos when the
 // name has no such extension.
@@ -37,7 +30,7 @@ bool is_letter_or_digit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) { return codec::to_upper(c); }
 
 // `prefix`, then `part` with invalid characters turned into "_" and the rest upper case, cut to
 // `limit` characters.
@@ -127,8 +120,8 @@ std::string part_file_name(std::string_view base, char letter, int number) {
   std::string name(base);
   name += '.';
   name += letter;
-  name += HEX_DIGITS[(number >> 4) & 0xF];
-  name += HEX_DIGITS[number & 0xF];
+  name += codec::HEX_DIGITS[(number >> codec::HEX_DIGIT_BITS) % codec::HEX_BASE];
+  name += codec::HEX_DIGITS[number % codec::HEX_BASE];
   return name;
 }
 
@@ -141,9 +134,10 @@ std::string merge_file_name(std::string_view base) {
 int part_number_of(std::string_view name) {
   const std::size_t at = part_digits_at(name);
   if (at == std::string_view::npos) return 0;
-  const int high = hex_value(name[at]);
-  const int low = hex_value(name[at + 1]);
-  return (high < 0 || low < 0) ? 0 : high * 16 + low;
+  const auto high = static_cast<std::uint8_t>(name[at]);
+  const auto low = static_cast<std::uint8_t>(name[at + 1]);
+  if (!codec::is_hex_digit(high) || !codec::is_hex_digit(low)) return 0;
+  return codec::hex_byte(high, low);
 }
 
 std::string next_part_name(std::string_view name) {
@@ -152,8 +146,8 @@ std::string next_part_name(std::string_view name) {
   if (at == std::string_view::npos) return next;
   // Part FF is the last that exists; the count wraps within two digits rather than growing.
   const int number = (part_number_of(name) + 1) & MAX_PARTS;
-  next[at] = HEX_DIGITS[number >> 4];
-  next[at + 1] = HEX_DIGITS[number & 0xF];
+  next[at] = codec::HEX_DIGITS[number >> codec::HEX_DIGIT_BITS];
+  next[at + 1] = codec::HEX_DIGITS[number % codec::HEX_BASE];
   return next;
 }
 

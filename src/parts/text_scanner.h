@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/char_classes.h"
+
 namespace korvex::parts {
 
 // Reads fields from `text` front to back. Each call either consumes its field and returns true,
@@ -79,11 +81,10 @@ class TextScanner {
  private:
   static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+  // The value of a digit of `base` (10 or 16), or -1.
   static int digit_value(char c, int base) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    const std::uint8_t value = codec::hex_value(static_cast<std::uint8_t>(c));
+    return value < base ? value : -1;
   }
 
   std::string_view text_;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "codec/char_classes.h"
 #include "parts/header_line.h"
 #include "parts/text_scanner.h"
 
@@ -11,7 +12,6 @@ namespace korvex::recovery {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr std::string_view DIGEST_MARK = " SHA256 ";
 static_assert(DIGEST_MARK.size() + 2 * DIGEST_BYTES == codec::PAYLOAD_BYTES);
 
@@ -38,8 +38,8 @@ std::string parameters_text(const CodeParameters& p) {
 std::string digest_text(const FileDigest& digest) {
   std::string text(DIGEST_MARK);
   for (std::uint8_t byte : digest) {
-    text += HEX_DIGITS[byte >> 4];
-    text += HEX_DIGITS[byte & 0xF];
+    text += codec::HEX_DIGITS[byte >> codec::HEX_DIGIT_BITS];
+    text += codec::HEX_DIGITS[byte % codec::HEX_BASE];
   }
   return text;
 }
@@ -96,8 +96,9 @@ std::optional<FileDigest> parse_digest_text(std::string_view text) {
     return std::nullopt;
   }
   FileDigest digest{};
+  // Upper-case digits only, as the encoder writes them.
   auto hex = [](char c) {
-    const std::string_view digits(HEX_DIGITS, 16);
+    const std::string_view digits(codec::HEX_DIGITS, codec::HEX_BASE);
     const std::size_t at = digits.find(c);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
   };
@@ -105,7 +106,7 @@ std::optional<FileDigest> parse_digest_text(std::string_view text) {
     const int high = hex(text[DIGEST_MARK.size() + 2 * i]);
     const int low = hex(text[DIGEST_MARK.size() + 2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
-    digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    digest[i] = static_cast<std::uint8_t>(high << codec::HEX_DIGIT_BITS | low);
   }
   return digest;
 }
