@@ -3,6 +3,7 @@
 #include "decoder/statistics_panel.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace korvex::decoder {
@@ -14,12 +15,76 @@ using repair::Counter;
 // Rows 7 and 8; the line value of a source is printed with "%4u".
 constexpr const char* PRIMARY_ROW_TEXT = "Decoding from:   %-12s      Line:  %4u  of";
 constexpr const char* SECONDARY_ROW_TEXT = "          and:   %-12s      Line:  %4u\n";
+// The file's last line, printed after the primary's row.
+constexpr const char* LAST_LINE_TEXT = "  %4ld\n";
 // Rows 10 to 13, each text beginning with the line break that ends the row before.
 constexpr const char* COUNTER_ROWS_TEXT =
     "\n Line Corruptions ..%4u  Line Gaps .............%4u  Lines Skipped ....%4u"
     "\n Line Repetitions ..%4u  Missing Bytes Inserted %4u  Duplicate Bytes ..%4u"
     "\n Random Bytes Remvd:%4u  Bit Errors Corrected ..%4u  Bit Errors Uncorr.%4u"
     "\n Errors Total ......%4u\n\n";
+// The screen cell at which `text`, printed from `start`, puts its `n`-th value (from 0), or with
+// n = -1 the cell right after its end: each "%" conversion takes the width it names ("%4u" four
+// columns, "%-12s" twelve).
+constexpr PanelCell cell_of(std::string_view text, PanelCell start, int n = -1) {
+  PanelCell cell = start;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n') {
+      ++cell.row;
+      cell.column = 1;
+      continue;
+    }
+    if (text[at] != '%') {
+      ++cell.column;
+      continue;
+    }
+    std::size_t digits = at + 1;
+    if (text[digits] == '-') ++digits;
+    int width = 0;
+    while (text[digits] >= '0' && text[digits] <= '9') width = width * 10 + (text[digits++] - '0');
+    if (n-- == 0) return cell;
+    cell.column += width;
+    at = digits;  // the conversion's letter
+  }
+  return cell;
+}
+
+constexpr bool same_cell(PanelCell a, PanelCell b) {
+  return a.column == b.column && a.row == b.row;
+}
+
+constexpr PanelCell PRIMARY_ROW = {1, PANEL_ROW};
+constexpr PanelCell SECONDARY_ROW = {1, PANEL_ROW + 1};
+static_assert(same_cell(cell_of(PRIMARY_ROW_TEXT, PRIMARY_ROW, 0), {NAME_COLUMN, PANEL_ROW}));
+static_assert(same_cell(cell_of(PRIMARY_ROW_TEXT, PRIMARY_ROW, 1), {LINE_COLUMN, PANEL_ROW}));
+static_assert(same_cell(cell_of(SECONDARY_ROW_TEXT, SECONDARY_ROW, 0),
+                        {NAME_COLUMN, PANEL_ROW + 1}));
+static_assert(same_cell(cell_of(SECONDARY_ROW_TEXT, SECONDARY_ROW, 1),
+                        {LINE_COLUMN, PANEL_ROW + 1}));
+// The last line follows the primary's row, printed after it at the end.
+static_assert(same_cell(cell_of(LAST_LINE_TEXT, cell_of(PRIMARY_ROW_TEXT, PRIMARY_ROW), 0),
+                        {LAST_LINE_COLUMN, PANEL_ROW}));
+// The counter rows: their text begins with the line break that ends the blank row above them.
+constexpr PanelCell COUNTER_START = {1, COUNTER_ROW - 1};
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 0),
+                        COUNTER_CELLS[static_cast<int>(Counter::LINE_CORRUPTIONS)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 1), GAP_CELL));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 2),
+                        COUNTER_CELLS[static_cast<int>(Counter::LINES_SKIPPED)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 3),
+                        COUNTER_CELLS[static_cast<int>(Counter::LINE_REPETITIONS)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 4),
+                        COUNTER_CELLS[static_cast<int>(Counter::MISSING_BYTES_INSERTED)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 5),
+                        COUNTER_CELLS[static_cast<int>(Counter::DUPLICATE_BYTES)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 6),
+                        COUNTER_CELLS[static_cast<int>(Counter::RANDOM_BYTES_REMOVED)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 7),
+                        COUNTER_CELLS[static_cast<int>(Counter::BIT_ERRORS_CORRECTED)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 8),
+                        COUNTER_CELLS[static_cast<int>(Counter::BIT_ERRORS_UNCORRECTED)]));
+static_assert(same_cell(cell_of(COUNTER_ROWS_TEXT, COUNTER_START, 9), ERRORS_TOTAL_CELL));
+
 constexpr const char* MISSING_BYTE_NOTICE = "\r * Attempting to reconstitute Missing Byte *\r";
 
 unsigned cell_value(std::int64_t value) { return static_cast<unsigned>(value); }
@@ -216,7 +281,7 @@ void StatisticsPanel::show_final(const repair::Counters& counters, std::uint16_t
   }
   auto count = [&counters](Counter c) { return unsigned{counters[c]}; };
   console_.print(PRIMARY_ROW_TEXT, names_[0].c_str(), cell_value(line_values_[0]));
-  console_.print("  %4ld\n", static_cast<long>(last_line_));
+  console_.print(LAST_LINE_TEXT, static_cast<long>(last_line_));
   if (two_sources_) {
     console_.print(SECONDARY_ROW_TEXT, names_[1].c_str(), cell_value(line_values_[1]));
   } else {

@@ -16,7 +16,9 @@
 
 namespace korvex::decoder {
 
-// Screen rows of the panel; the banner above it occupies rows 1 to 6.
+// Screen rows and columns of the panel; the banner above it occupies rows 1 to 6. Each cell is
+// where the panel's row texts (statistics_panel.cc) print that value, and the texts are checked
+// against the cells at compile time there: a text changed without its cell does not build.
 inline constexpr int PANEL_ROW = 7;     // "Decoding from:" (source 0); source 1 is the row below
 inline constexpr int COUNTER_ROW = 10;  // first row of counters
 inline constexpr int TOTAL_ROW = 13;    // "Errors Total"
@@ -51,7 +53,8 @@ struct PanelCell {
   int row;
 };
 
-// Cells of the eight counters, in the order of repair::Counter, and of the gap count.
+// Cells of the eight counters, in the order of repair::Counter, and of the gap count: each the
+// column after its label in COUNTER_ROWS_TEXT, on the row of that label.
 inline constexpr std::array<PanelCell, repair::COUNTER_COUNT> COUNTER_CELLS = {{
     {21, 10},  // Line Corruptions
     {74, 10},  // Lines Skipped
