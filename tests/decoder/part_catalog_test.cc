@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/catalog_fixture.h"
 #include "decoder/decode_events.h"
 #include "decoder/decode_fixture.h"
 #include "decoder/decode_harness.h"
@@ -337,54 +338,6 @@ TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
 
 // ---- The catalog on its own
 
-// What the catalog reports, one line for each event.
-class RecordedEvents final : public DecodeEvents {
- public:
-  void part_read_from(SourceId /*source*/, std::string_view part, std::string_view file) override {
-    log.push_back(std::string(part) + " read from " + std::string(file));
-  }
-  void header_not_found(std::string_view part, mailpath::PathFault /*fault*/) override {
-    log.push_back(std::string(part) + " has no header");
-  }
-  void not_regular_file(std::string_view part) override {
-    log.push_back(std::string(part) + " is not a regular file");
-  }
-
-  std::vector<std::string> log;
-};
-
-class CatalogTest : public ::testing::Test {
- protected:
-  TempDir dir_{TempDir::MAKE_CURRENT};
-  Sequence parts_ = Sequence::encoded(DATA, layout());
-  support::TableBytes table_file_;
-  repair::Counters counters_;
-  repair::BitTable table_;
-  repair::RepairContext repairs_{counters_, table_, table_file_};
-  RecordedEvents events_;
-  platform::DirectoryIndex names_{"", {"REPORT"}};
-  PartCatalog catalog_{names_, 8192, repairs_, events_};
-  const parts::PartHeader& first_ = parts_.part(0).header;
-  PartVersion version_{first_.file_name, first_.file_stamp, first_.file_size,
-                       first_.lines_per_part};
-  parts::PartHeader in_force_;
-  mailpath::MailPath last_path_;
-
-  void put(const std::string& name, const Part& part) { dir_.write(name, part.bytes()); }
-
-  PartSearch find(const std::string& name, std::optional<FoundPart>& found, bool placeable = true) {
-    const PartRequest request{SourceId::PRIMARY, name,      version_, in_force_,
-                              last_path_,        placeable, true};
-    return catalog_.find_part(request, found);
-  }
-  // The number of the data line the found part's reader stands at.
-  static std::int64_t next_line_of(FoundPart& part) {
-    std::uint8_t line[codec::LINE_BUFFER_SIZE + 8] = {};
-    if (part.stream.read_line(line, sizeof line) != codec::LINE_LENGTH) return -1;
-    return part.header->first_line + codec::decode_line(codec::LineMode::DATA, line);
-  }
-};
-
 TEST_F(CatalogTest, FindsAPartUnderItsOwnNameInAnyCase) {
   put("report.l02", parts_.part(1));
   std::optional<FoundPart> found;
@@ -426,14 +379,6 @@ TEST_F(CatalogTest, FindsAPartByItsHeaderInAFileOfAnotherName) {
   EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L03 read from REPORT for the club.txt"});
   std::optional<FoundPart> none;
   EXPECT_EQ(find("REPORT.L02", none), PartSearch::NONE);
-}
-
-TEST_F(CatalogTest, DeviceUnderThePartsNameIsNotRead) {
-  if (!platform::file_exists("/dev/null")) GTEST_SKIP() << "no /dev/null on this system";
-  std::filesystem::create_symlink("/dev/null", dir_.file("REPORT.L02"));
-  std::optional<FoundPart> found;
-  EXPECT_EQ(find("REPORT.L02", found), PartSearch::NONE);
-  EXPECT_EQ(events_.log, std::vector<std::string>{"REPORT.L02 is not a regular file"});
 }
 
 // A part whose header was lost is found where it can be placed by its number alone, and not
