@@ -81,7 +81,7 @@ void check_round_trip(const PartHeader& header) {
           "a header line does not decode as a header");
 }
 
-// Searches the part file for header after header until the search fails, as the source reader
+// Searches the part file for header after header until the search fails, as the decoder
 // does part after part: with `repairs` as the decoder searches, without as the correction job.
 void search_all(std::size_t size, parts::LineRepair* repairs) {
   std::optional<platform::LineReader> reader =

@@ -33,7 +33,7 @@ using repair::Counter;
 using repair::Counters;
 
 constexpr std::size_t LONGEST_LINE_INPUT = 200;
-constexpr int SLOT_SIZE = 155;  // the source reader's line slots and probe buffer
+constexpr int SLOT_SIZE = 155;  // the decoder's line slots and probe buffer
 constexpr int READ_LIMIT = SLOT_SIZE - 1;
 // The least that correct_bit_error and insert_missing_byte take: a whole line and its terminator.
 constexpr int CORRECT_BUFFER = codec::LINE_LENGTH + 1;
@@ -222,7 +222,7 @@ void check_decode(const std::uint8_t* data, std::size_t size) {
           "a data line does not decode to the payload it was encoded with");
 }
 
-// The source reader's way: the line as read (at most 154 characters) in a 155-byte slot, the
+// The line source's way: the line as read (at most 154 characters) in a 155-byte slot, the
 // repair chosen by its length, then decoding in data mode.
 void reader_path(const std::uint8_t* data, std::size_t size, bool with_reference) {
   const int length = static_cast<int>(std::min<std::size_t>(size, READ_LIMIT));

@@ -87,7 +87,7 @@ parts=$work/parts && mkdir "$parts" && binary_data "$parts" 2000 && run "$parts"
 # 3000 bytes of text in five parts of 10 lines (the last of 2).
 text=$work/text && mkdir "$text" && text_data "$text" && run "$text" REPORT.TXT -s 10
 
-# ---- line_fuzz: single lines as the source reader hands them to the repairs (no CR)
+# ---- line_fuzz: single lines as the line source hands them to the repairs (no CR)
 
 l01=$one/REPORT.L01
 line_of "$l01" 3 >"$work/data.line"

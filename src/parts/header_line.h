@@ -77,7 +77,7 @@ bool is_trailer_line(const std::uint8_t* line);
 void parse_header_text(std::string_view text, PartHeader& header);
 
 // The repair that a reader of parts hands the header search, so that one damaged character does
-// not cost a part's header. The decoder's is the one its source reader uses for data lines.
+// not cost a part's header. The decoder's repairs a candidate as its line source repairs a line.
 class LineRepair {
  public:
   virtual ~LineRepair() = default;

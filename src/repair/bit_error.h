@@ -1,5 +1,5 @@
 // Correction of one altered character in a line of the right length, through the table file.
-// The source reader runs it on 80-character data lines; the line's decoding then decides.
+// The line source runs it on 80-character data lines; the line's decoding then decides.
 #pragma once
 
 #include <cstdint>

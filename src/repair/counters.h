@@ -1,6 +1,5 @@
 // The eight statistics counters of a decoding run, and the hook through which the panel sees them.
-// The repairs and the source reader count here; the decoder's panel observes without repair knowing
-// it.
+// The repairs and the decoder's readers count here; the panel observes without repair knowing it.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // Removal of one extra character from a line: a doubled character first, else a random one.
-// The source reader calls it for lines of 81 characters; on success the line is 80 long again.
+// The line source calls it for lines of 81 characters; on success the line is 80 long again.
 #pragma once
 
 #include <cstdint>

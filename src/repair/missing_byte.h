@@ -1,5 +1,5 @@
 // Reconstitution of a line that lost one character: finds the character and where it stood.
-// The source reader calls it for lines of 79 characters; on success the line is 80 long again.
+// The line source calls it for lines of 79 characters; on success the line is 80 long again.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Decoding runs over damaged sources: restored bytes, requested ranges and the counters that the
-// plain-text panel reports, for each rule of the source reader and of the decoding run.
+// plain-text panel reports, for each rule of the reading of lines and of the decoding run.
 #include "decoder/decode_run.h"
 
 #include <gtest/gtest.h>

@@ -98,10 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string("\xE9\x00z\n", 4)}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-// read_line_within with the source reader's limit and the lengths its repairs can use: each
+// read_line_within with the line source's limit and the lengths its repairs can use: each
 // delivered piece with the number of pieces passed over before it, and at the end of the file
 // the number passed over last.
-constexpr int SLOT_SIZE = 155;  // the source reader's line slots: 154 characters and terminator
+constexpr int SLOT_SIZE = 155;  // the decoder's line slots: 154 characters and terminator
 constexpr int SHORTEST = codec::SHORT_LINE_LENGTH;
 constexpr int LONGEST = codec::EXTRA_LINE_LENGTH + 1;
 
