@@ -1,5 +1,6 @@
 // Adversarial part files for the decoder's line source: storms of lines that no repair can use,
-// and data lines that each need one. Built on its own, with no project library, by bench/storm_compare.sh.
+// and data lines that each need one. Built on its own, with no project library, by
+// bench/storm_compare.sh.
 //
 //   line_storms KIND BYTES SEED IN OUT
 //
