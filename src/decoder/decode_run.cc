@@ -56,16 +56,19 @@ constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
 // is quiet.
 struct Listeners {
   explicit Listeners(platform::Console& console) : messages(console) {
-    events.add(&messages);
     if (console.quiet()) return;
     panel.emplace(console, &platform::monotonic_now);
     panel->set_screen_size_source([&console] { return console.screen_size(); });
-    events.add(&*panel);
+    fanout.add(&messages);
+    fanout.add(&*panel);
   }
+
+  // Where the events go: to the messages alone, or through the fanout to the panel as well.
+  DecodeEvents& events() { return panel ? static_cast<DecodeEvents&>(fanout) : messages; }
 
   ConsoleMessages messages;
   std::optional<StatisticsPanel> panel;  // none in a quiet run: no cell is drawn
-  EventFanout events;
+  EventFanout fanout;
 };
 
 // The repairs of the run, their counters and the table file they load on first need.
@@ -102,12 +105,12 @@ struct DecodeRun {
       : job(job_),
         console(console_),
         listeners(console_),
-        repairs(job_, listeners.events),
-        catalog(job_.names, job_.buffer_size, repairs.context, listeners.events),
+        repairs(job_, listeners.events()),
+        catalog(job_.names, job_.buffer_size, repairs.context, listeners.events()),
         sources{Source(SourceId::PRIMARY, primary_name(), context()),
                 Source(SourceId::SECONDARY, secondary_name(), context())} {}
 
-  SourceContext context() { return {catalog, shared, repairs.context, listeners.events}; }
+  SourceContext context() { return {catalog, shared, repairs.context, listeners.events()}; }
   std::string primary_name() const {
     return parts::part_file_name(job.base_name, parts::ENCODED_LETTER, 1);
   }
@@ -293,7 +296,7 @@ void settle_output(DecodeRun& run) {
   if (run.job.merge && run.merge_base > std::max<std::int64_t>(run.shape.last_line, 0)) {
     messages.merge_base_beyond_end(run.merge_base, run.primary_name(), run.names.data);
   }
-  run.listeners.events.last_line_known(run.shape.last_line);
+  run.listeners.events().last_line_known(run.shape.last_line);
   // A merge leaves the recovery files for the decode of the merge file.
   run.holding = !run.job.merge && run.shape.last_line >= 0 &&
                 recovery_files_beside(run.job.names, run.job.base_name);
@@ -327,7 +330,7 @@ void record_gap(DecodeRun& run, std::int64_t first, std::int64_t last) {
   // make the gap run past it.
   gaps.append({static_cast<std::int32_t>(first),
                static_cast<std::int32_t>(std::min(last, run.shape.last_line))});
-  run.listeners.events.gap_count_changed(gaps.shown_count());
+  run.listeners.events().gap_count_changed(gaps.shown_count());
   run.progress.gaps_found = true;
   run.output->gap_recorded();
 }
@@ -338,7 +341,7 @@ void take_line(DecodeRun& run, int index) {
   const std::uint8_t* payload = run.sources[index].line().buffer.data() + codec::PAYLOAD_COLUMN;
   // A line the output cannot hold stays missing and is asked for again.
   if (!run.output->take(line, payload)) record_gap(run, line, line);
-  run.listeners.events.line_taken(static_cast<SourceId>(index), line);
+  run.listeners.events().line_taken(static_cast<SourceId>(index), line);
 }
 
 // Takes the lines of the data file in order, each from the source asked first or else the other;
@@ -384,7 +387,7 @@ void read_lines(DecodeRun& run) {
 void ask_for_everything(DecodeRun& run) {
   GapList& gaps = run.progress.gaps;
   gaps.append({0, static_cast<std::int32_t>(run.shape.last_line)});
-  run.listeners.events.gap_count_changed(gaps.shown_count());
+  run.listeners.events().gap_count_changed(gaps.shown_count());
   run.progress.gaps_found = true;
   run.listeners.messages.nothing_decoded();
 }

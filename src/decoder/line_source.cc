@@ -73,7 +73,7 @@ LineSource::LineSource(platform::LineReader stream, std::int32_t first_line,
                        repair::RepairContext& repairs, ReceivedManifest* manifest)
     : stream_(std::move(stream)), first_line_(first_line), repairs_(repairs), manifest_(manifest) {}
 
-int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
+inline int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
   if (mode == ReadMode::IN_SEQUENCE) return stream_.read_line(line.data(), LINE_SLOT_SIZE);
   // Out of sequence a corrupted line changes nothing but its counter, and nothing a line is used
   // for looks past its terminator: the lines whose length no repair can use are passed over
@@ -102,7 +102,7 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
     repair::correct_bit_error(line.data(), repairs_);
   }
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line.data());
-  return {LineKind::DATA, std::int64_t{first_line_} + sequence};
+  return {LineKind::DATA, NextPart::NONE_LEFT, std::int64_t{first_line_} + sequence};
 }
 
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)

@@ -45,11 +45,13 @@ enum class NextPart : std::uint8_t {
   OPENED_FIRST,  // the part opened is its sequence's first: its first line needs no second one
 };
 
+// Sixteen bytes, so that it is returned in registers.
 struct SourceLine {
   LineKind kind = LineKind::END_OF_FILE;
-  std::int64_t number = -1;             // of a DATA line: first_line + its sequence value
   NextPart next = NextPart::NONE_LEFT;  // after TRAILER and END_OF_FILE, set by the part sequence
+  std::int64_t number = -1;             // of a DATA line: first_line + its sequence value
 };
+static_assert(sizeof(SourceLine) == 16);
 
 // Reads one part file from where its header left the reader. Line numbers are held in 64 bits:
 // they are sums of a header's first_line and a sequence value, and headers come from the channel.

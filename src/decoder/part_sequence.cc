@@ -130,16 +130,12 @@ std::optional<NextPart> PartSequence::continue_in_file() {
   return next;
 }
 
-SourceLine PartSequence::next_line(LineBuffer& line, ReadMode mode) {
-  SourceLine read = part_->read(line, mode);
-  if (read.kind == LineKind::TRAILER) {
-    // After its trailer, the file may hold the next part too.
-    const std::optional<NextPart> next = continue_in_file();
-    read.next = next ? *next : open_next_part();
-  } else if (read.kind == LineKind::END_OF_FILE) {
-    read.next = open_next_part();
+NextPart PartSequence::part_ended(bool after_trailer) {
+  // After its trailer, the file may hold the next part too.
+  if (after_trailer) {
+    if (const std::optional<NextPart> next = continue_in_file()) return *next;
   }
-  return read;
+  return open_next_part();
 }
 
 }  // namespace korvex::decoder

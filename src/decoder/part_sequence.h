@@ -34,7 +34,7 @@ struct SourceContext {
 
 // Feeds the sequencer the lines of a source's parts. Parts that do not exist or belong to
 // another version are passed over; their lines are then missing from the source.
-class PartSequence final : public LineFeed {
+class PartSequence {
  public:
   // A source whose parts are named after `first_name` ("REPORT.L01"). With `manifest`, it is the
   // recovery files', whose manifest lines are taken there.
@@ -52,7 +52,15 @@ class PartSequence final : public LineFeed {
   // Opens the first part of a source that has none open yet (a name numbered 0 before it).
   NextPart open_first() { return open_next_part(); }
 
-  SourceLine next_line(LineBuffer& line, ReadMode mode) override;
+  // The sequencer's feed (see LineFeed): the next line of the part read now, or after its end
+  // the part that follows.
+  SourceLine next_line(LineBuffer& line, ReadMode mode) {
+    SourceLine read = part_->read(line, mode);
+    if (read.kind == LineKind::TRAILER || read.kind == LineKind::END_OF_FILE) {
+      read.next = part_ended(read.kind == LineKind::TRAILER);
+    }
+    return read;
+  }
 
   // What the source's parts must agree with; set by the run once the first headers are read.
   PartVersion& version() { return version_; }
@@ -74,6 +82,8 @@ class PartSequence final : public LineFeed {
   NextPart open_next_part();
   // After a trailer: the part after it from further on in the same file, when it is there.
   std::optional<NextPart> continue_in_file();
+  // The part read now has ended (with its trailer, or at its end of file): the next one.
+  NextPart part_ended(bool after_trailer);
 
   SourceId id_;
   std::string name_;

@@ -27,20 +27,19 @@ void Sequencer::start(NextPart first) {
   }
 }
 
-std::int64_t Sequencer::deliver(std::int64_t wanted, LineFeed& feed, repair::Counters& counters) {
-  if (state_ == ReaderState::ENDED) return -1;
-  Marks marks{slots_[current_].line_number, slots_[current_].line_number};
-  if (state_ == ReaderState::AHEAD) {
-    // The line read ahead in the last call may be the one wanted now.
-    if (marks.previous >= wanted) return marks.previous;
-    if (marks.previous == wanted - 1) {
-      move(ReaderEvent::AHEAD_TAKEN);
-      current_ ^= 1;
-      return slots_[current_].line_number;
-    }
-    move(ReaderEvent::AHEAD_PASSED);
+std::optional<std::int64_t> Sequencer::deliver_ahead(std::int64_t wanted, Marks marks) {
+  // The line read ahead in the last call may be the one wanted now.
+  if (marks.previous >= wanted) return marks.previous;
+  if (marks.previous == wanted - 1) {
+    move(ReaderEvent::AHEAD_TAKEN);
+    current_ ^= 1;
+    return slots_[current_].line_number;
   }
-  read_until(wanted, marks, feed, counters);
+  move(ReaderEvent::AHEAD_PASSED);
+  return std::nullopt;
+}
+
+std::int64_t Sequencer::finish(std::int64_t wanted, Marks marks) {
   if (state_ == ReaderState::ENDED) return -1;
   if (marks.newest > wanted && marks.previous >= wanted) {
     // The wanted line is the one before the newest: deliver it and keep the newest for later.
@@ -51,63 +50,6 @@ std::int64_t Sequencer::deliver(std::int64_t wanted, LineFeed& feed, repair::Cou
   // The newest is the wanted line, or (only when a header put the source in sequence in the
   // middle of its parts, with nothing in sequence before) the first line it can deliver.
   return marks.newest;
-}
-
-void Sequencer::read_until(std::int64_t wanted, Marks& marks, LineFeed& feed,
-                           repair::Counters& counters) {
-  for (;;) {
-    const bool in_sequence = state_ == ReaderState::FOLLOWING || state_ == ReaderState::REFILLING;
-    if ((in_sequence && marks.newest >= wanted) || state_ == ReaderState::ENDED) return;
-    if (state_ == ReaderState::FOLLOWING) {
-      marks.previous = marks.newest;
-      current_ ^= 1;
-    }
-    move(ReaderEvent::SLOT_CHOSEN);
-    // Lines in sequence go straight into a slot, doubtful ones into the probe buffer.
-    const ReadMode mode =
-        state_ == ReaderState::FOLLOWING ? ReadMode::IN_SEQUENCE : ReadMode::PROBING;
-    LineBuffer& line = mode == ReadMode::IN_SEQUENCE ? slots_[current_].buffer : probe_;
-    const SourceLine read = feed.next_line(line, mode);
-    switch (read.kind) {
-      case LineKind::UNUSABLE:
-        move(ReaderEvent::UNUSABLE);
-        break;
-      case LineKind::MANIFEST:
-        move(ReaderEvent::MANIFEST);
-        break;
-      case LineKind::TRAILER:
-        move(ReaderEvent::TRAILER);
-        part_ended(read);
-        break;
-      case LineKind::END_OF_FILE:
-        move(ReaderEvent::END_OF_FILE);
-        part_ended(read);
-        break;
-      case LineKind::DATA:
-        if (mode == ReadMode::IN_SEQUENCE) {
-          take_in_sequence(read.number, marks, counters);
-        } else {
-          take_probed(read.number, marks, counters);
-        }
-        break;
-    }
-  }
-}
-
-void Sequencer::take_in_sequence(std::int64_t number, Marks& marks, repair::Counters& counters) {
-  marks.newest = number;
-  if (number == marks.previous + 1) {
-    slots_[current_].line_number = number;
-    move(ReaderEvent::FOLLOWS);
-  } else if (number > marks.previous + 1) {
-    // The line stays in its slot until a second line confirms it.
-    slots_[current_].line_number = number;
-    move(ReaderEvent::JUMPS);
-  } else {
-    // The next line read overwrites it.
-    bump_counter(counters, Counter::LINE_REPETITIONS);
-    move(ReaderEvent::REPEATS);
-  }
 }
 
 void Sequencer::take_probed(std::int64_t number, Marks& marks, repair::Counters& counters) {
@@ -137,10 +79,10 @@ void Sequencer::take_probed(std::int64_t number, Marks& marks, repair::Counters&
   }
 }
 
-void Sequencer::part_ended(const SourceLine& line) {
-  if (line.next == NextPart::NONE_LEFT) {
+void Sequencer::part_ended(NextPart next) {
+  if (next == NextPart::NONE_LEFT) {
     move(ReaderEvent::NO_PART_LEFT);
-  } else if (line.next == NextPart::OPENED_FIRST) {
+  } else if (next == NextPart::OPENED_FIRST) {
     move(ReaderEvent::FIRST_PART_OPENED);
   }
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <optional>
 
 #include "decoder/line_source.h"
 #include "repair/counters.h"
@@ -11,12 +13,12 @@
 namespace korvex::decoder {
 
 // Where the lines of a source come from: the line sources of its parts, one after the other.
-class LineFeed {
- public:
-  virtual ~LineFeed() = default;
-  // Reads the next line into `line`. After a TRAILER or END_OF_FILE the feed has gone on to the
-  // next part (or found none), and says so in the line's `next`.
-  virtual SourceLine next_line(LineBuffer& line, ReadMode mode) = 0;
+// `next_line` reads the next line into `line`; after a TRAILER or END_OF_FILE the feed has gone on
+// to the next part (or found none), and says so in the line's `next`. The sequencer is built for
+// its feed, so that the reading of a line costs no call through an interface.
+template <class Feed>
+concept LineFeed = requires(Feed& feed, LineBuffer& line, ReadMode mode) {
+  { feed.next_line(line, mode) } -> std::same_as<SourceLine>;
 };
 
 // The states of a source's reader. Two line slots hold the newest line and the one before it (or
@@ -99,7 +101,8 @@ class Sequencer {
   // The line number the source can deliver next, at least `wanted`, or -1 when it is exhausted.
   // Unless -1, the current slot holds the decoded line of that number. `wanted` never decreases
   // from call to call; it may skip numbers. Counts "Lines Skipped" and "Line Repetitions".
-  std::int64_t deliver(std::int64_t wanted, LineFeed& feed, repair::Counters& counters);
+  template <LineFeed Feed>
+  std::int64_t deliver(std::int64_t wanted, Feed& feed, repair::Counters& counters);
 
   const LineSlot& current_slot() const { return slots_[current_]; }
   ReaderState state() const { return state_; }
@@ -112,18 +115,96 @@ class Sequencer {
   };
 
   void move(ReaderEvent event) { state_ = next_state(state_, event); }
-  // Reads lines until the sequence reaches `wanted` or the source ends.
-  void read_until(std::int64_t wanted, Marks& marks, LineFeed& feed, repair::Counters& counters);
+  // A call that begins with a line read ahead: the number it delivers at once, if it does.
+  std::optional<std::int64_t> deliver_ahead(std::int64_t wanted, Marks marks);
+  // Where the next line is read to reach `wanted`, and how; none when the sequence has reached it
+  // or the source has ended.
+  LineBuffer* next_buffer(std::int64_t wanted, Marks& marks, ReadMode& mode);
+  // What the line just read does to the sequence.
+  void take(SourceLine line, ReadMode mode, Marks& marks, repair::Counters& counters);
   void take_in_sequence(std::int64_t number, Marks& marks, repair::Counters& counters);
   void take_probed(std::int64_t number, Marks& marks, repair::Counters& counters);
-  void part_ended(const SourceLine& line);
+  void part_ended(NextPart next);
   // The probe buffer's line, numbered `number`, into the current slot.
   void keep_probe(std::int64_t number);
+  // The number a call delivers once the sequence has reached `wanted` (or the source ended).
+  std::int64_t finish(std::int64_t wanted, Marks marks);
 
   std::array<LineSlot, 2> slots_;
   int current_ = 0;
   ReaderState state_ = ReaderState::ENDED;
   LineBuffer probe_{};
 };
+
+template <LineFeed Feed>
+std::int64_t Sequencer::deliver(std::int64_t wanted, Feed& feed, repair::Counters& counters) {
+  if (state_ == ReaderState::ENDED) return -1;
+  Marks marks{slots_[current_].line_number, slots_[current_].line_number};
+  if (state_ == ReaderState::AHEAD) {
+    if (const std::optional<std::int64_t> ahead = deliver_ahead(wanted, marks)) return *ahead;
+  }
+  ReadMode mode;
+  while (LineBuffer* line = next_buffer(wanted, marks, mode)) {
+    take(feed.next_line(*line, mode), mode, marks, counters);
+  }
+  return finish(wanted, marks);
+}
+
+inline LineBuffer* Sequencer::next_buffer(std::int64_t wanted, Marks& marks, ReadMode& mode) {
+  const bool in_sequence = state_ == ReaderState::FOLLOWING || state_ == ReaderState::REFILLING;
+  if ((in_sequence && marks.newest >= wanted) || state_ == ReaderState::ENDED) return nullptr;
+  if (state_ == ReaderState::FOLLOWING) {
+    marks.previous = marks.newest;
+    current_ ^= 1;
+  }
+  move(ReaderEvent::SLOT_CHOSEN);
+  // Lines in sequence go straight into a slot, doubtful ones into the probe buffer.
+  mode = state_ == ReaderState::FOLLOWING ? ReadMode::IN_SEQUENCE : ReadMode::PROBING;
+  return mode == ReadMode::IN_SEQUENCE ? &slots_[current_].buffer : &probe_;
+}
+
+inline void Sequencer::take(SourceLine line, ReadMode mode, Marks& marks,
+                            repair::Counters& counters) {
+  switch (line.kind) {
+    case LineKind::UNUSABLE:
+      move(ReaderEvent::UNUSABLE);
+      break;
+    case LineKind::MANIFEST:
+      move(ReaderEvent::MANIFEST);
+      break;
+    case LineKind::TRAILER:
+      move(ReaderEvent::TRAILER);
+      part_ended(line.next);
+      break;
+    case LineKind::END_OF_FILE:
+      move(ReaderEvent::END_OF_FILE);
+      part_ended(line.next);
+      break;
+    case LineKind::DATA:
+      if (mode == ReadMode::IN_SEQUENCE) {
+        take_in_sequence(line.number, marks, counters);
+      } else {
+        take_probed(line.number, marks, counters);
+      }
+      break;
+  }
+}
+
+inline void Sequencer::take_in_sequence(std::int64_t number, Marks& marks,
+                                        repair::Counters& counters) {
+  marks.newest = number;
+  if (number == marks.previous + 1) {
+    slots_[current_].line_number = number;
+    move(ReaderEvent::FOLLOWS);
+  } else if (number > marks.previous + 1) {
+    // The line stays in its slot until a second line confirms it.
+    slots_[current_].line_number = number;
+    move(ReaderEvent::JUMPS);
+  } else {
+    // The next line read overwrites it.
+    bump_counter(counters, repair::Counter::LINE_REPETITIONS);
+    move(ReaderEvent::REPEATS);
+  }
+}
 
 }  // namespace korvex::decoder

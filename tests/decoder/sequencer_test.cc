@@ -31,19 +31,19 @@ Fed manifest() { return {LineKind::MANIFEST}; }
 Fed trailer(NextPart next = NextPart::OPENED) { return {LineKind::TRAILER, -1, next}; }
 Fed end_of_file(NextPart next = NextPart::OPENED) { return {LineKind::END_OF_FILE, -1, next}; }
 
-class ScriptedFeed final : public LineFeed {
+class ScriptedFeed {
  public:
   explicit ScriptedFeed(std::vector<Fed> script) : script_(script.begin(), script.end()) {}
 
-  SourceLine next_line(LineBuffer& line, ReadMode mode) override {
+  SourceLine next_line(LineBuffer& line, ReadMode mode) {
     modes.push_back(mode);
     // The script ended: the source's last part ends with it.
-    if (script_.empty()) return {LineKind::END_OF_FILE, -1, NextPart::NONE_LEFT};
+    if (script_.empty()) return {LineKind::END_OF_FILE, NextPart::NONE_LEFT, -1};
     const Fed fed = script_.front();
     script_.pop_front();
     line.fill(0);
     if (fed.kind == LineKind::DATA) write_number(line, fed.number);
-    return {fed.kind, fed.number, fed.next};
+    return {fed.kind, fed.next, fed.number};
   }
 
   static void write_number(LineBuffer& line, std::int64_t number) {
