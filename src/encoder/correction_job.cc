@@ -199,8 +199,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
 
   const Request ranges = read_ranges(job, request.range_count(), console);
   if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, data_path, *size);
-  const auto last_block =
-      static_cast<std::int32_t>((*size + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES - 1);
+  const auto last_block = static_cast<std::int32_t>(codec::lines_of_size(*size) - 1);
   check_ranges(ranges, last_block, shown_name, job.request_name, console);
   const std::span<const LineRange> wanted(ranges.ranges, static_cast<std::size_t>(ranges.count));
   const int part_count = count_parts(wanted, request.lines_per_part);

@@ -99,7 +99,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   }
   if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, job.full_path, *size);
   // An empty file has no data line, and so nothing that recovery lines could restore.
-  const std::int64_t blocks = (*size + codec::PAYLOAD_BYTES - 1) / codec::PAYLOAD_BYTES;
+  const std::int64_t blocks = codec::lines_of_size(*size);
   std::optional<recovery::RecoveryEncoder> recovery;
   int recovery_parts = 0;
   if (job.recovery_percent > 0 && blocks > 0) {

@@ -83,7 +83,7 @@ std::optional<CodeParameters> parse_parameters_text(std::string_view text, std::
   const CodeParameters p{{data, recovery, stripes}, static_cast<int>(percent)};
   if (parameters_text(p) != text || shard != SHARD_BYTES) return std::nullopt;
   if (p.percent < MIN_RECOVERY_PERCENT || p.percent > MAX_RECOVERY_PERCENT) return std::nullopt;
-  if (p.layout.data_lines != (file_size + SHARD_BYTES - 1) / SHARD_BYTES) return std::nullopt;
+  if (p.layout.data_lines != codec::lines_of_size(file_size)) return std::nullopt;
   if (p.layout.recovery_lines != recovery_line_count(p.layout.data_lines, p.percent)) {
     return std::nullopt;
   }
