@@ -97,6 +97,8 @@ class PartSequence {
   mailpath::MailPath mail_path_;  // what the mail path did to the file opened last
 };
 
+static_assert(LineFeed<PartSequence>);
+
 // One source of a run: its parts, and the reader that puts their lines in order.
 struct Source {
   Source(SourceId id, std::string first_name, SourceContext context,
