@@ -49,8 +49,6 @@ constexpr int SECONDARY = index_of(SourceId::SECONDARY);
 // carry it, so it stays as it is.
 constexpr std::uint16_t MERGE_LINES_PER_PART = 8160;
 static_assert(MERGE_LINES_PER_PART <= parts::MAX_LINES_PER_PART);
-// The merge file is one part, whose sequence values number at most this many lines.
-constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
 
 // Who hears what the run's pieces report: the console messages always, the panel unless the run
 // is quiet.
@@ -91,6 +89,12 @@ struct OutputNames {
   std::string request;  // NAME.ERR
 };
 
+// The merge file's merged header line, and its first line, from which its lines are numbered.
+struct MergeHeader {
+  std::int64_t base = 0;
+  std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
+};
+
 // How far the lines have come.
 struct Progress {
   std::int64_t wanted = 0;  // the next line of the data file
@@ -129,9 +133,7 @@ struct DecodeRun {
   bool two_sources = false;
   OutputNames names;
   FileShape shape;
-  // The merge file's first line and its header line; its lines are numbered from the first.
-  std::int64_t merge_base = 0;
-  std::uint8_t merge_header[codec::LINE_BUFFER_SIZE] = {};
+  MergeHeader merge;
   // With recovery files beside the parts, the output holds the lines for them, and records
   // every gap: only the request is held to MAX_GAPS.
   bool holding = false;
@@ -242,7 +244,7 @@ void build_merge_header(DecodeRun& run) {
   if (run.two_sources && secondary.header_taken()) {
     base = std::min<std::int64_t>(base, secondary.header().first_line);
   }
-  run.merge_base = std::max<std::int64_t>(base, 0);
+  run.merge.base = std::max<std::int64_t>(base, 0);
 
   parts::PartHeader merged;
   merged.file_name = primary.file_name;
@@ -251,10 +253,10 @@ void build_merge_header(DecodeRun& run) {
   merged.part_number = 1;
   merged.part_count = 1;
   merged.lines_per_part = MERGE_LINES_PER_PART;
-  merged.first_line = static_cast<std::int32_t>(run.merge_base);
+  merged.first_line = static_cast<std::int32_t>(run.merge.base);
   merged.creation_stamp = primary.creation_stamp;
   merged.tag = parts::MERGE_TAG;
-  parts::build_header_line(merged, run.merge_header);
+  parts::build_header_line(merged, run.merge.line);
 }
 
 // Why the data file name of a header may not be restored, or none: it must be a name that both
@@ -288,13 +290,13 @@ void settle_output(DecodeRun& run) {
   const std::int64_t size = run.shared.file_size;
   if (size < 0) messages.invalid_file_size(size, run.primary_name());
   run.shape = FileShape::of_size(static_cast<std::int32_t>(size));
-  if (run.job.merge && run.shape.last_line - run.merge_base >= MERGE_LINE_LIMIT) {
+  if (run.job.merge && run.shape.last_line - run.merge.base >= MERGE_LINE_LIMIT) {
     messages.too_many_lines_to_merge(run.names.data, MERGE_LINE_LIMIT);
   }
   // A first part cannot begin after the file's last line; a merge base there would not fit the
   // merged header's seven digits either.
-  if (run.job.merge && run.merge_base > std::max<std::int64_t>(run.shape.last_line, 0)) {
-    messages.merge_base_beyond_end(run.merge_base, run.primary_name(), run.names.data);
+  if (run.job.merge && run.merge.base > std::max<std::int64_t>(run.shape.last_line, 0)) {
+    messages.merge_base_beyond_end(run.merge.base, run.primary_name(), run.names.data);
   }
   run.listeners.events().last_line_known(run.shape.last_line);
   // A merge leaves the recovery files for the decode of the merge file.
@@ -314,7 +316,7 @@ void open_output(DecodeRun& run) {
                               run.job.buffer_size};
   if (run.job.merge) {
     run.output = create_merge_file(
-        setting, {run.merge_header, run.merge_base, &run.parts_of(PRIMARY),
+        setting, {run.merge.line, run.merge.base, &run.parts_of(PRIMARY),
                   run.two_sources ? &run.parts_of(SECONDARY) : nullptr, run.secondary_name()});
   } else if (run.holding) {
     run.output = create_held_file(setting, run.job.base_name);

@@ -26,9 +26,6 @@ using parts::ExitCode;
 // call rather than a stream buffer's worth, as the encoder reads the data file.
 constexpr std::size_t OUTPUT_BLOCK = 512 * codec::LINE_BUFFER_SIZE;
 
-// The merge file is one part, whose sequence values number at most this many lines.
-constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
-
 // Asks before replacing `name`, then starts writing it.
 platform::OutputFile create_output(const OutputSetting& setting, platform::FileMode mode) {
   parts::confirm_overwrite(setting.console, setting.name);

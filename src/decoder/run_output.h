@@ -74,7 +74,9 @@ std::unique_ptr<RunOutput> create_held_file(const OutputSetting& setting,
                                             const std::string& base_name);
 
 // The merge file NAME.L00: one part of the data file's lines from both sources, numbered from
-// the merge base, with the merged header line first.
+// the merge base, with the merged header line first. Its sequence values number at most
+// MERGE_LINE_LIMIT lines.
+inline constexpr std::int64_t MERGE_LINE_LIMIT = codec::DATA_SEQUENCE_LIMIT;
 struct MergeSetting {
   const std::uint8_t* header_line;  // the merged header, a complete line
   std::int64_t base;                // the first line of the merged part
