@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "mailpath/mail_path.h"
 #include "repair/counters.h"
@@ -28,11 +27,11 @@ enum class ManifestFault : std::uint8_t {
 // Every call comes from the run's one thread, in the order of what happened. Each has a default
 // that ignores it, so that a listener implements what it shows. The repairs report their counters
 // and the missing-byte search through the repair::RepairObserver part, since they know nothing of
-// the decoder.
+// the decoder. Some events are said (the console messages), the others shown (the panel).
 class DecodeEvents : public repair::RepairObserver {
  public:
   // Finding parts. `part` is a part's own name ("REPORT.L02").
-  // The source reads `part` from now on.
+  // The source reads `part` from now on (shown).
   virtual void part_opened(SourceId /*source*/, std::string_view /*part*/) {}
   // The part is read from the file `file` (its name in the directory), not one of its own name.
   virtual void part_read_from(SourceId /*source*/, std::string_view /*part*/,
@@ -47,7 +46,7 @@ class DecodeEvents : public repair::RepairObserver {
   // The part's own name is a device, a FIFO or a socket: it is not read.
   virtual void not_regular_file(std::string_view /*part*/) {}
 
-  // Reading lines.
+  // Reading lines: shown, but for the last two.
   // The data file ends with line `last_line` (-1 for an empty file), as the first headers say.
   virtual void last_line_known(std::int64_t /*last_line*/) {}
   // The run took line `line` from `source`.
@@ -62,31 +61,6 @@ class DecodeEvents : public repair::RepairObserver {
   // repair::RepairObserver.
   void counter_changed(repair::Counter /*counter*/, std::uint16_t /*value*/) override {}
   void missing_byte_search(bool /*started*/) override {}
-};
-
-// Hands every event on to each of a few listeners in turn: the console messages, and the panel of
-// a run that shows one.
-class EventFanout final : public DecodeEvents {
- public:
-  void add(DecodeEvents* listener) { listeners_.push_back(listener); }
-
-  void part_opened(SourceId source, std::string_view part) override;
-  void part_read_from(SourceId source, std::string_view part, std::string_view file) override;
-  void mail_path_found(SourceId source, std::string_view part,
-                       const mailpath::MailPath& path) override;
-  void header_not_found(std::string_view part, mailpath::PathFault fault) override;
-  void other_version(std::string_view part, std::string_view data_file) override;
-  void not_regular_file(std::string_view part) override;
-  void last_line_known(std::int64_t last_line) override;
-  void line_taken(SourceId source, std::int64_t line) override;
-  void gap_count_changed(std::uint16_t count) override;
-  void recovery_unusable(std::string_view data_file, ManifestFault fault) override;
-  void table_file_unusable(repair::TableFault fault) override;
-  void counter_changed(repair::Counter counter, std::uint16_t value) override;
-  void missing_byte_search(bool started) override;
-
- private:
-  std::vector<DecodeEvents*> listeners_;
 };
 
 }  // namespace korvex::decoder

@@ -19,6 +19,7 @@
 #include "decoder/part_sequence.h"
 #include "decoder/recovery_fill.h"
 #include "decoder/request_file.h"
+#include "decoder/run_events.h"
 #include "decoder/run_output.h"
 #include "decoder/statistics_panel.h"
 #include "decoder/table_file_reader.h"
@@ -53,20 +54,15 @@ static_assert(MERGE_LINES_PER_PART <= parts::MAX_LINES_PER_PART);
 // Who hears what the run's pieces report: the console messages always, the panel unless the run
 // is quiet.
 struct Listeners {
-  explicit Listeners(platform::Console& console) : messages(console) {
+  explicit Listeners(platform::Console& console) : messages(console), events(messages, panel) {
     if (console.quiet()) return;
     panel.emplace(console, &platform::monotonic_now);
     panel->set_screen_size_source([&console] { return console.screen_size(); });
-    fanout.add(&messages);
-    fanout.add(&*panel);
   }
-
-  // Where the events go: to the messages alone, or through the fanout to the panel as well.
-  DecodeEvents& events() { return panel ? static_cast<DecodeEvents&>(fanout) : messages; }
 
   ConsoleMessages messages;
   std::optional<StatisticsPanel> panel;  // none in a quiet run: no cell is drawn
-  EventFanout fanout;
+  RunEvents events;
 };
 
 // The repairs of the run, their counters and the table file they load on first need.
@@ -109,12 +105,12 @@ struct DecodeRun {
       : job(job_),
         console(console_),
         listeners(console_),
-        repairs(job_, listeners.events()),
-        catalog(job_.names, job_.buffer_size, repairs.context, listeners.events()),
+        repairs(job_, listeners.events),
+        catalog(job_.names, job_.buffer_size, repairs.context, listeners.events),
         sources{Source(SourceId::PRIMARY, primary_name(), context()),
                 Source(SourceId::SECONDARY, secondary_name(), context())} {}
 
-  SourceContext context() { return {catalog, shared, repairs.context, listeners.events()}; }
+  SourceContext context() { return {catalog, shared, repairs.context, listeners.events}; }
   std::string primary_name() const {
     return parts::part_file_name(job.base_name, parts::ENCODED_LETTER, 1);
   }
@@ -298,7 +294,7 @@ void settle_output(DecodeRun& run) {
   if (run.job.merge && run.merge.base > std::max<std::int64_t>(run.shape.last_line, 0)) {
     messages.merge_base_beyond_end(run.merge.base, run.primary_name(), run.names.data);
   }
-  run.listeners.events().last_line_known(run.shape.last_line);
+  run.listeners.events.last_line_known(run.shape.last_line);
   // A merge leaves the recovery files for the decode of the merge file.
   run.holding = !run.job.merge && run.shape.last_line >= 0 &&
                 recovery_files_beside(run.job.names, run.job.base_name);
@@ -332,7 +328,7 @@ void record_gap(DecodeRun& run, std::int64_t first, std::int64_t last) {
   // make the gap run past it.
   gaps.append({static_cast<std::int32_t>(first),
                static_cast<std::int32_t>(std::min(last, run.shape.last_line))});
-  run.listeners.events().gap_count_changed(gaps.shown_count());
+  run.listeners.events.gap_count_changed(gaps.shown_count());
   run.progress.gaps_found = true;
   run.output->gap_recorded();
 }
@@ -343,7 +339,7 @@ void take_line(DecodeRun& run, int index) {
   const std::uint8_t* payload = run.sources[index].line().buffer.data() + codec::PAYLOAD_COLUMN;
   // A line the output cannot hold stays missing and is asked for again.
   if (!run.output->take(line, payload)) record_gap(run, line, line);
-  run.listeners.events().line_taken(static_cast<SourceId>(index), line);
+  run.listeners.events.line_taken(static_cast<SourceId>(index), line);
 }
 
 // Takes the lines of the data file in order, each from the source asked first or else the other;
@@ -389,7 +385,7 @@ void read_lines(DecodeRun& run) {
 void ask_for_everything(DecodeRun& run) {
   GapList& gaps = run.progress.gaps;
   gaps.append({0, static_cast<std::int32_t>(run.shape.last_line)});
-  run.listeners.events().gap_count_changed(gaps.shown_count());
+  run.listeners.events.gap_count_changed(gaps.shown_count());
   run.progress.gaps_found = true;
   run.listeners.messages.nothing_decoded();
 }

@@ -1,13 +1,17 @@
 // The console messages of a decoding run: the texts of what its pieces report, said once where
-// they would repeat, and the events handed on to every listener in order.
+// they would repeat; and each event handed to the listener that says or shows it.
 #include "decoder/console_messages.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decoder/decode_events.h"
+#include "decoder/run_events.h"
+#include "decoder/statistics_panel.h"
 #include "mailpath/mail_path.h"
 #include "platform/console.h"
 #include "support/captured_console.h"
@@ -106,40 +110,33 @@ TEST(ConsoleMessagesTest, RecoveryFiguresOnlyWithThePanel) {
   EXPECT_EQ(quiet.out(), "");
 }
 
-// A listener that notes each event it hears, with its name.
-class Listener final : public DecodeEvents {
- public:
-  Listener(std::vector<std::string>& heard, std::string name) : heard_(heard), name_(name) {}
-  void part_opened(SourceId /*source*/, std::string_view part) override {
-    heard_.push_back(name_ + " opened " + std::string(part));
-  }
-  void counter_changed(repair::Counter /*counter*/, std::uint16_t value) override {
-    heard_.push_back(name_ + " counted " + std::to_string(value));
-  }
-  void table_file_unusable(repair::TableFault /*fault*/) override {
-    heard_.push_back(name_ + " no table");
-  }
+// What is said reaches the messages, what is shown the panel; a quiet run has no panel.
+TEST(RunEventsTest, SaidEventsGoToTheMessagesShownOnesToThePanel) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  std::optional<StatisticsPanel> panel;
+  panel.emplace(captured.console(), [] { return std::chrono::nanoseconds{0}; });
+  panel->print_panel("REPORT.L01", std::nullopt);
+  RunEvents events(messages, panel);
+  events.part_opened(SourceId::PRIMARY, "REPORT.L02");
+  events.last_line_known(9);
+  events.line_taken(SourceId::PRIMARY, 7);
+  events.other_version("REPORT.L03", "REPORT.TXT");
+  EXPECT_EQ(captured.err(), "'REPORT.L03'  belongs to another version of  'REPORT.TXT' \a \n");
+  EXPECT_EQ(captured.out(), "");
+  panel->show_final(repair::Counters{}, 0, 0);
+  EXPECT_EQ(captured.out().substr(0, 57),
+            "Decoding from:   REPORT.L02        Line:     7  of     9\n");
 
- private:
-  std::vector<std::string>& heard_;
-  std::string name_;
-};
-
-TEST(EventFanoutTest, EveryListenerHearsEveryEventInOrder) {
-  std::vector<std::string> heard;
-  Listener first(heard, "first");
-  Listener second(heard, "second");
-  EventFanout fanout;
-  fanout.add(&first);
-  fanout.add(&second);
-  fanout.part_opened(SourceId::PRIMARY, "REPORT.L02");
-  fanout.counter_changed(repair::Counter::LINES_SKIPPED, 3);
-  fanout.table_file_unusable(repair::TableFault::NOT_FOUND);
-  // What a listener does not implement it ignores.
-  fanout.line_taken(SourceId::PRIMARY, 7);
-  EXPECT_EQ(heard, (std::vector<std::string>{"first opened REPORT.L02", "second opened REPORT.L02",
-                                             "first counted 3", "second counted 3",
-                                             "first no table", "second no table"}));
+  CapturedConsole quiet(platform::ConsoleOptions{.quiet = true});
+  ConsoleMessages quiet_messages(quiet.console());
+  std::optional<StatisticsPanel> no_panel;
+  RunEvents quiet_events(quiet_messages, no_panel);
+  quiet_events.line_taken(SourceId::PRIMARY, 7);
+  quiet_events.counter_changed(repair::Counter::LINES_SKIPPED, 1);
+  quiet_events.not_regular_file("REPORT.L04");
+  EXPECT_EQ(quiet.out(), "");
+  EXPECT_EQ(quiet.err(), "File  'REPORT.L04'  is not a regular file; it is not read. \a \n");
 }
 
 }  // namespace
