@@ -2,6 +2,7 @@
 // under, by the headers of the other files of the base name, and further on in one file.
 #include "decoder/part_catalog.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "decoder/line_source.h"
@@ -209,7 +210,9 @@ std::optional<std::string> PartCatalog::find_by_header(const PartRequest& reques
 std::optional<parts::PartHeader> PartCatalog::next_in_file(const PartRequest& current,
                                                            const parts::PartHeader& read_last,
                                                            platform::LineReader& stream) {
-  const int part = read_last.part_number;
+  // The source never goes back to a part it has passed: a file under a part's name that holds
+  // an earlier part and the one after it would lead back there, and round again, for ever.
+  const int part = std::max<int>(read_last.part_number, parts::part_number_of(current.name));
   const std::string path = stream.path();
   auto& ahead = parts_ahead_[index_of(current.source)];
   // The part right after it is read on from here. A later part is only marked: the source reads

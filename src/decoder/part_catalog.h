@@ -100,7 +100,8 @@ class PartCatalog {
   // request it was found by) in `stream`: searches the rest of the file for the header of the
   // part after it, of the same kind and version, and returns it, the stream then standing at the
   // line after it. The headers of later parts met on the way are kept, so that those parts are
-  // read from there in their turn.
+  // read from there in their turn. "After" counts from the higher of the header's part number and
+  // the number of the part the file was found for, so that a source never goes back.
   std::optional<parts::PartHeader> next_in_file(const PartRequest& current,
                                                 const parts::PartHeader& read_last,
                                                 platform::LineReader& stream);

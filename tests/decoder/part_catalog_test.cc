@@ -336,6 +336,21 @@ TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
   EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{35, 44}}));
 }
 
+// A file under part 3's name that holds parts 1 and 2 (a mail saved under the wrong name): the
+// source reads part 1 again but never goes back from there to part 2, round and round; it asks
+// for part 3.
+TEST(PartCatalogRunTest, EarlierPartsUnderALaterPartsNameEndTheSource) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence parts = Sequence::encoded(DATA, layout());
+  dir.write("REPORT.L01", bytes_of(parts.part(0)));
+  dir.write("REPORT.L02", bytes_of(parts.part(1)));
+  dir.write("REPORT.L03", bytes_of(parts.part(0)) + bytes_of(parts.part(1)));
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{50, 74}}));
+  EXPECT_EQ(read_panel(outcome.out).repetitions, 25u);  // part 1 read again
+}
+
 // ---- The catalog on its own
 
 TEST_F(CatalogTest, FindsAPartUnderItsOwnNameInAnyCase) {
@@ -421,6 +436,14 @@ TEST_F(CatalogTest, NextPartInTheSameFileIsTakenFromThere) {
   ASSERT_TRUE(next);
   EXPECT_EQ(next->part_number, 2);
   EXPECT_EQ(next->first_line, 25);
+}
+
+TEST_F(CatalogTest, NoPartBeforeTheOneTheFileWasFoundForIsTakenFromIt) {
+  dir_.write("REPORT.L03", parts_.part(0).bytes() + parts_.part(1).bytes());
+  std::optional<platform::LineReader> stream = platform::LineReader::open("REPORT.L03", 8192);
+  ASSERT_TRUE(stream);
+  PartRequest current{SourceId::PRIMARY, "REPORT.L03", version_, in_force_, last_path_};
+  EXPECT_FALSE(catalog_.next_in_file(current, parts_.part(0).header, *stream));
 }
 
 TEST_F(CatalogTest, FirstPartFoundByItsHeaderOnlyWhenAsked) {
