@@ -54,12 +54,12 @@ Line unexplained_short_line() {
   }
 }
 
-template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&)>
+template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&, codec::LineMode)>
 void bm_insert_nothing_matches(benchmark::State& state) {
   Line line = unexplained_short_line();
   repair::Counters counters;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(insert(line.data(), counters));
+    benchmark::DoNotOptimize(insert(line.data(), counters, codec::LineMode::DATA));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -69,14 +69,14 @@ BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte>)
 BENCHMARK(bm_insert_nothing_matches<repair::insert_missing_byte_reference>)
     ->Name("InsertMissingByte/NothingMatches/plain");
 
-template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&)>
+template <repair::MissingByteRepair (*insert)(std::uint8_t*, repair::Counters&, codec::LineMode)>
 void bm_insert_lost_at_30(benchmark::State& state) {
   const Line received = without_column(sent_line(7), 30);
   repair::Counters counters;
   Line line;
   for (auto _ : state) {
     line = received;
-    benchmark::DoNotOptimize(insert(line.data(), counters));
+    benchmark::DoNotOptimize(insert(line.data(), counters, codec::LineMode::DATA));
     benchmark::ClobberMemory();
   }
   if (line != sent_line(7)) state.SkipWithError("the line did not come back");

@@ -79,7 +79,8 @@ void require_counts(const Counters& before, const Counters& after, Counter chang
 bool is_alphabet_byte(std::uint8_t byte) { return codec::in_alphabet(byte); }
 
 // insert_missing_byte on a 79-character line in `line`: on success one alphabet character is
-// inserted and the line matches its check; on failure nothing changes.
+// inserted, in the content or among the check characters, and the line matches its check; on
+// failure nothing changes.
 void check_insert(Buffer& line, bool with_reference) {
   const Buffer before = line;
   const repair::MissingByte computed = repair::find_missing_byte(before.get());
@@ -101,7 +102,7 @@ void check_insert(Buffer& line, bool with_reference) {
   require_counts(Counters{}, counters, Counter::MISSING_BYTES_INSERTED, 1,
                  "counters on an insertion");
   const int p = computed.column;
-  require(p >= 0 && p < codec::CONTENT_COLUMNS, "inserted outside the content");
+  require(p >= 0 && p < codec::NEWLINE_COLUMN, "inserted outside the content and check characters");
   require(line.get()[p] == computed.byte && is_alphabet_byte(computed.byte),
           "the inserted byte is not the one found, or not in the alphabet");
   require(std::memcmp(line.get(), before.get(), p) == 0, "columns before the insertion changed");
@@ -149,8 +150,21 @@ void check_remove(Buffer& line) {
           "remove_extra_byte wrote past the line");
 }
 
-// correct_bit_error on an 80-character line in `line`, with the table loaded and with bit-error
-// correction switched off.
+// The columns in which `line` differs from `before`: exactly one, in `range_end` columns, and the
+// result matches its check.
+void require_one_column_put_right(const Buffer& line, const Buffer& before, int range_end) {
+  int changed = 0;
+  for (int c = 0; c < line.size; ++c) {
+    if (line.get()[c] == before.get()[c]) continue;
+    require(c < range_end, "a bit error corrected outside the columns it may lie in");
+    ++changed;
+  }
+  require(changed == 1, "a bit-error correction changed other than one column");
+  require(codec::matches_check(line.get()), "the corrected line fails its check");
+}
+
+// correct_bit_error on an 80-character line in `line`, with the table loaded and with the table
+// switched off (only an altered check character can then be put right).
 void check_correct(Buffer& line) {
   const Buffer before = line;
   {
@@ -160,11 +174,17 @@ void check_correct(Buffer& line) {
     repair::RepairContext context{counters, off, fuzz::table_file()};
     Buffer copy = line;
     const repair::BitErrorRepair result = repair::correct_bit_error(copy.get(), context);
-    require(copy.same(before), "correct_bit_error changed a line with correction off");
-    require(result == (codec::matches_check(before.get()) ? repair::BitErrorRepair::NOT_NEEDED
-                                                          : repair::BitErrorRepair::NO_TABLE),
-            "result with correction off");
     require(!off.loaded(), "the table was loaded although correction is off");
+    if (codec::matches_check(before.get())) {
+      require(result == repair::BitErrorRepair::NOT_NEEDED, "result on a match, table off");
+    } else if (result == repair::BitErrorRepair::CORRECTED) {
+      require_one_column_put_right(copy, before, codec::CHECK_COLUMN + codec::CHECK_CHARS);
+      require(std::memcmp(copy.get(), before.get(), codec::CHECK_COLUMN) == 0,
+              "the content changed with the table off");
+    } else {
+      require(result == repair::BitErrorRepair::NO_TABLE, "result with the table off");
+      require(copy.same(before), "correct_bit_error changed a line it did not correct");
+    }
   }
   Counters counters;
   repair::RepairContext context{counters, fuzz::loaded_table(), fuzz::table_file()};
@@ -184,15 +204,7 @@ void check_correct(Buffer& line) {
   require(result == repair::BitErrorRepair::CORRECTED, "correct_bit_error gave no correction");
   require_counts(Counters{}, counters, Counter::BIT_ERRORS_CORRECTED, 1,
                  "counters on a correction");
-  int changed = 0;
-  for (int c = 0; c < line.size; ++c) {
-    if (line.get()[c] == before.get()[c]) continue;
-    require(c < codec::CONTENT_COLUMNS, "a bit error corrected outside the content");
-    ++changed;
-  }
-  require(changed == 1, "a bit-error correction changed other than one column");
-  // The syndrome of the change equals the line's: the corrected line matches its check.
-  require(codec::matches_check(line.get()), "the corrected line fails its check");
+  require_one_column_put_right(line, before, codec::CHECK_COLUMN + codec::CHECK_CHARS);
 }
 
 // decode_line in both modes on the 76 columns it reads, and the codec's round trip from the

@@ -2,13 +2,13 @@
 // trailer recognised, manifest lines taken, data lines corrected and decoded.
 #include "decoder/line_source.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/received_manifest.h"
-#include "repair/extra_byte.h"
-#include "repair/missing_byte.h"
 
 namespace korvex::decoder {
 
@@ -16,55 +16,13 @@ namespace {
 
 using repair::Counter;
 
-// A line two characters longer than a line is taken as read, like one without check characters.
-constexpr int TWO_EXTRA_LINE_LENGTH = codec::LINE_LENGTH + 2;
-// The lengths that classify_line can use lie from the short line to this one; out of sequence
-// the reader passes over lines of any other length before they reach it.
-static_assert(codec::SHORT_LINE_LENGTH < codec::MISSING_LINE_LENGTH &&
-              codec::EXTRA_LINE_LENGTH < TWO_EXTRA_LINE_LENGTH);
-
-enum class LineUse {
-  CHECKED,    // 80 characters as read: its check characters can still correct a bit error
-  AS_IS,      // repaired from 79 or 81 characters, or 77 or 82 long: used without verification
-  CORRUPTED,  // no repair explains its length
-};
-
-// Decides by its length what a raw line is good for, repairing a lost or an extra character.
-LineUse classify_line(std::uint8_t* line, int length, repair::Counters& counters) {
-  switch (length) {
-    case codec::LINE_LENGTH:
-      return LineUse::CHECKED;
-    case codec::MISSING_LINE_LENGTH:
-      return repair::insert_missing_byte(line, counters) == repair::MissingByteRepair::INSERTED
-                 ? LineUse::AS_IS
-                 : LineUse::CORRUPTED;
-    case codec::EXTRA_LINE_LENGTH:
-      return repair::remove_extra_byte(line, counters) != repair::ExtraByteRepair::NO_MATCH
-                 ? LineUse::AS_IS
-                 : LineUse::CORRUPTED;
-    case codec::SHORT_LINE_LENGTH:
-    case TWO_EXTRA_LINE_LENGTH:
-      return LineUse::AS_IS;
-    default:
-      return LineUse::CORRUPTED;
-  }
-}
-
-// A candidate header line repaired as a data line is, counting through `repairs`.
+// A candidate header line repaired as a data line is, in text mode (a lost blank put back),
+// counting through `repairs`; a line without check characters stays as it is.
 int repair_candidate(std::uint8_t* line, int length, repair::RepairContext& repairs) {
-  if (length == codec::MISSING_LINE_LENGTH) {
-    if (repair::insert_missing_byte(line, repairs.counters) ==
-        repair::MissingByteRepair::INSERTED) {
-      return codec::LINE_LENGTH;
-    }
-  } else if (length == codec::EXTRA_LINE_LENGTH) {
-    if (repair::remove_extra_byte(line, repairs.counters) != repair::ExtraByteRepair::NO_MATCH) {
-      return codec::LINE_LENGTH;
-    }
-  } else if (length == codec::LINE_LENGTH) {
-    repair::correct_bit_error(line, repairs);  // a line that matches its check stays as it is
-  }
-  return length;
+  if (length == codec::SHORT_LINE_LENGTH) return length;
+  const repair::LineState state =
+      repair::try_repair_line(line, length, repairs, codec::LineMode::TEXT);
+  return state == repair::LineState::CHECKED ? codec::LINE_LENGTH : length;
 }
 
 }  // namespace
@@ -74,35 +32,71 @@ LineSource::LineSource(platform::LineReader stream, std::int32_t first_line,
     : stream_(std::move(stream)), first_line_(first_line), repairs_(repairs), manifest_(manifest) {}
 
 inline int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
-  if (mode == ReadMode::IN_SEQUENCE) return stream_.read_line(line.data(), LINE_SLOT_SIZE);
-  // Out of sequence a corrupted line changes nothing but its counter, and nothing a line is used
-  // for looks past its terminator: the lines whose length no repair can use are passed over
-  // without being copied, and counted one by one.
-  const platform::LineReader::LineRead read = stream_.read_line_within(
-      line.data(), LINE_SLOT_SIZE, codec::SHORT_LINE_LENGTH, TWO_EXTRA_LINE_LENGTH);
-  for (std::int64_t k = 0; k < read.passed; ++k) {
-    bump_counter(repairs_.counters, Counter::LINE_CORRUPTIONS);
+  int length = 0;
+  if (pending_length_ > 0) {
+    std::copy_n(pending_.begin(), pending_length_, line.begin());
+    length = pending_length_ +
+             stream_.read_line(line.data() + pending_length_, LINE_SLOT_SIZE - pending_length_);
+    pending_length_ = 0;
+  } else if (mode == ReadMode::IN_SEQUENCE) {
+    length = stream_.read_line(line.data(), LINE_SLOT_SIZE);
+  } else {
+    // Out of sequence a corrupted line changes nothing but its counter, and nothing a line is
+    // used for looks past its terminator: the lines too short for any repair are passed over
+    // without being copied, and counted one by one.
+    const platform::LineReader::LineRead read =
+        stream_.read_line_within(line.data(), LINE_SLOT_SIZE, codec::SHORT_LINE_LENGTH, READ_LIMIT);
+    for (std::int64_t k = 0; k < read.passed; ++k) {
+      bump_counter(repairs_.counters, Counter::LINE_CORRUPTIONS);
+    }
+    length = read.length;
   }
-  return read.length;
+  return length > codec::EXTRA_LINE_LENGTH ? split_at_carriage_return(line, length) : length;
+}
+
+int LineSource::split_at_carriage_return(LineBuffer& line, int length) {
+  // No line holds a CR (the alphabet has no control characters, text lines none either): one
+  // inside a piece longer than a line ends a line whose line feed was lost, or was altered into
+  // the character after the CR.
+  const auto* at = static_cast<const std::uint8_t*>(std::memchr(line.data(), '\r', length));
+  if (at == nullptr) return length;
+  const int end = static_cast<int>(at - line.data());
+  pending_length_ = length - end - 1;
+  std::copy_n(line.begin() + end + 1, pending_length_, pending_.begin());
+  line[end] = '\n';
+  line[end + 1] = 0;
+  split_ = true;
+  return end + 1;
 }
 
 SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
   const int length = read_piece(line, mode);
   if (length <= 0) return {LineKind::END_OF_FILE};
-  const LineUse use = classify_line(line.data(), length, repairs_.counters);
-  if (use == LineUse::CORRUPTED) {
-    bump_counter(repairs_.counters, Counter::LINE_CORRUPTIONS);
+  const repair::LineState state = repair::repair_line(line.data(), length, repairs_);
+  if (state == repair::LineState::UNUSABLE) {
+    split_ = false;
     return {LineKind::UNUSABLE};
   }
+  // The line feed put back where a split gave a line: one missing byte (noise that holds a CR
+  // is no such line).
+  if (std::exchange(split_, false)) {
+    bump_counter(repairs_.counters, Counter::MISSING_BYTES_INSERTED);
+  }
   if (parts::is_trailer_line(line.data())) return {LineKind::TRAILER};
+  // A line that fails its check is no line of the file ("Bit Errors Uncorr." counted it).
+  if (state == repair::LineState::FAILED) return {LineKind::UNUSABLE};
   if (manifest_ != nullptr && take_manifest_line(*manifest_, line.data())) {
     return {LineKind::MANIFEST};
   }
-  if (mode == ReadMode::IN_SEQUENCE && use == LineUse::CHECKED) {
-    repair::correct_bit_error(line.data(), repairs_);
+  if (line[codec::PAYLOAD_COLUMN] == ' ') {
+    const bool header =
+        state == repair::LineState::CHECKED &&
+        codec::decode_line(codec::LineMode::TEXT, line.data()) == codec::HEADER_SEQUENCE;
+    return {header ? LineKind::HEADER : LineKind::UNUSABLE};
   }
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line.data());
-  return {LineKind::DATA, NextPart::NONE_LEFT, std::int64_t{first_line_} + sequence};
+  return {state == repair::LineState::CHECKED ? LineKind::DATA : LineKind::UNCHECKED,
+          NextPart::NONE_LEFT, std::int64_t{first_line_} + sequence};
 }
 
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)

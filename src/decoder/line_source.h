@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "repair/bit_error.h"
 #include "repair/counters.h"
+#include "repair/line_repair.h"
 
 namespace korvex::decoder {
 
@@ -24,15 +25,16 @@ static_assert(READ_LIMIT == 154);
 
 using LineBuffer = std::array<std::uint8_t, LINE_SLOT_SIZE>;
 
-// How the sequencer wants the next line: in sequence a line of 80 characters first has a bit
-// error corrected; out of sequence nothing but its length is repaired, and the lines whose length
-// no repair can use are passed over (and counted) without being copied.
+// How the sequencer wants the next line. Every line gets every repair either way; out of sequence
+// the lines too short for any repair are passed over (and counted) without being copied.
 enum class ReadMode : std::uint8_t { IN_SEQUENCE, PROBING };
 
 // What a raw line turned out to be.
 enum class LineKind : std::uint8_t {
-  DATA,         // a data line, decoded: its payload in columns 4-75, its number given
-  UNUSABLE,     // no repair explains its length ("Line Corruptions" counted)
+  DATA,         // a data line that matches its check, decoded: its payload in columns 4-75
+  UNCHECKED,    // a data line without check characters, decoded: its place must confirm it
+  UNUSABLE,     // no repair explains it, or it belongs to no line of the part
+  HEADER,       // a header line among the part's lines: where the next part may begin
   MANIFEST,     // a manifest line of a recovery file, taken; no line of the sequence
   TRAILER,      // the trailer line: the part has ended
   END_OF_FILE,  // the file has ended (or could not be read on)
@@ -62,8 +64,10 @@ class LineSource {
   LineSource(platform::LineReader stream, std::int32_t first_line, repair::RepairContext& repairs,
              ReceivedManifest* manifest);
 
-  // Reads the next line into `line`. The trailer is recognised before any bit-error correction
-  // or decoding, so that it counts whatever its check says.
+  // Reads the next line into `line`, repaired (repair::repair_line). Two lines that lost the line
+  // feed between them, whose CR stayed, are read as the two lines. A trailer is recognised
+  // whatever its check says. A text line (a blank where a data line has a digit group) is never
+  // taken for data: the header of a part that follows in the file, or nothing of this part.
   SourceLine read(LineBuffer& line, ReadMode mode);
 
   // The part's data lines are numbered from `first_line` from now on: the file holds the next
@@ -75,10 +79,16 @@ class LineSource {
  private:
   int read_piece(LineBuffer& line, ReadMode mode);
 
+  // What follows a CR that ended a line which lost its line feed, read as the next line's start.
+  int split_at_carriage_return(LineBuffer& line, int length);
+
   platform::LineReader stream_;
   std::int32_t first_line_;
   repair::RepairContext& repairs_;
   ReceivedManifest* manifest_;
+  LineBuffer pending_{};
+  int pending_length_ = 0;
+  bool split_ = false;  // the line read now ended at a CR, its line feed lost
 };
 
 // The repair of the header search: a candidate line that lost, gained or had altered one

@@ -2,8 +2,11 @@
 // going on to the next part, in the same file after a trailer or wherever the catalog finds it.
 #include "decoder/part_sequence.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
+#include "codec/line_format.h"
 #include "parts/file_names.h"
 #include "parts/part_kinds.h"
 
@@ -122,12 +125,33 @@ std::optional<NextPart> PartSequence::continue_in_file() {
   const std::optional<parts::PartHeader> header =
       context_.catalog.next_in_file(request(fields), header_, part_->stream());
   if (!header) return std::nullopt;
-  name_ = part_name_numbered(name_, header->part_number);
+  return read_on_as(*header);
+}
+
+NextPart PartSequence::read_on_as(const parts::PartHeader& header) {
+  name_ = part_name_numbered(name_, header.part_number);
   report_other_name(context_.events, id_, name_, part_->stream().path());
-  const NextPart next = take_header(*header);
+  const NextPart next = take_header(header);
   part_->renumber(header_.first_line);
   context_.events.part_opened(id_, name_);
   return next;
+}
+
+SourceLine PartSequence::header_among_lines(const LineBuffer& line) {
+  // The header of the part after this one, of its version, where this one's trailer was lost:
+  // this part ends here, and the next one is read on, or looked for when a later one follows.
+  parts::PartHeader header = in_force();
+  parts::parse_header_text(
+      std::string_view(reinterpret_cast<const char*>(line.data()) + codec::PAYLOAD_COLUMN,
+                       codec::PAYLOAD_BYTES),
+      header);
+  const int part = std::max<int>(header_.part_number, parts::part_number_of(name_));
+  if (!header_taken_ || header.part_number <= part || header.tag != header_.tag ||
+      !belongs_to(version_, header)) {
+    return {LineKind::UNUSABLE};
+  }
+  return {LineKind::TRAILER,
+          header.part_number == part + 1 ? read_on_as(header) : open_next_part()};
 }
 
 NextPart PartSequence::part_ended(bool after_trailer) {

@@ -58,6 +58,8 @@ class PartSequence {
     SourceLine read = part_->read(line, mode);
     if (read.kind == LineKind::TRAILER || read.kind == LineKind::END_OF_FILE) {
       read.next = part_ended(read.kind == LineKind::TRAILER);
+    } else if (read.kind == LineKind::HEADER) {
+      read = header_among_lines(line);
     }
     return read;
   }
@@ -84,6 +86,11 @@ class PartSequence {
   std::optional<NextPart> continue_in_file();
   // The part read now has ended (with its trailer, or at its end of file): the next one.
   NextPart part_ended(bool after_trailer);
+  // Reads the rest of the file as the part of `header`, which stood in it.
+  NextPart read_on_as(const parts::PartHeader& header);
+  // A header line met among the part's lines: the part's end (TRAILER, its next part found) when
+  // it is a later part's of the version, else a line of nothing (UNUSABLE).
+  SourceLine header_among_lines(const LineBuffer& line);
 
   SourceId id_;
   std::string name_;

@@ -42,6 +42,7 @@ enum class ReaderEvent : std::uint8_t {
   CONFIRMS,           // out of sequence: the line after the kept one; the two begin a sequence
   REPLACES_KEPT,      // out of sequence: another line further on, kept instead
   UNUSABLE,           // a line that no repair explains
+  UNCONFIRMED,        // a line without check characters that its place does not confirm
   MANIFEST,           // a manifest line of a recovery file: no line of the sequence
   TRAILER,            // the part ended with its trailer
   END_OF_FILE,        // the part's file ended
@@ -70,6 +71,7 @@ constexpr ReaderState next_state(ReaderState state, ReaderEvent event) {
     case ReaderEvent::END_OF_FILE:
       return ReaderState::PROBING;
     case ReaderEvent::REPEATS:
+    case ReaderEvent::UNCONFIRMED:
     case ReaderEvent::MANIFEST:
     case ReaderEvent::TRAILER:
       // The slot the line was read into is read into again.
@@ -106,6 +108,8 @@ class Sequencer {
 
   const LineSlot& current_slot() const { return slots_[current_]; }
   ReaderState state() const { return state_; }
+  // The lines without check characters delivered so far: each one followed the line before.
+  std::int64_t unchecked_taken() const { return unchecked_taken_; }
 
  private:
   // The line in sequence before the newest, and the line accepted last.
@@ -134,6 +138,7 @@ class Sequencer {
   int current_ = 0;
   ReaderState state_ = ReaderState::ENDED;
   LineBuffer probe_{};
+  std::int64_t unchecked_taken_ = 0;
 };
 
 template <LineFeed Feed>
@@ -180,12 +185,24 @@ inline void Sequencer::take(SourceLine line, ReadMode mode, Marks& marks,
       move(ReaderEvent::END_OF_FILE);
       part_ended(line.next);
       break;
+    case LineKind::UNCHECKED:
+      // Nothing but the line before tells such a line sound: it must follow it.
+      if (line.number != marks.previous + 1) {
+        move(ReaderEvent::UNCONFIRMED);
+        break;
+      }
+      ++unchecked_taken_;
+      [[fallthrough]];
     case LineKind::DATA:
       if (mode == ReadMode::IN_SEQUENCE) {
         take_in_sequence(line.number, marks, counters);
       } else {
         take_probed(line.number, marks, counters);
       }
+      break;
+    case LineKind::HEADER:
+      // The part sequence has made it the part's end or nothing.
+      move(ReaderEvent::UNUSABLE);
       break;
   }
 }

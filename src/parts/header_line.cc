@@ -2,6 +2,7 @@
 // header search with which every reader of these files finds and parses a part's header.
 #include "parts/header_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -134,6 +135,54 @@ SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair, Counting 
   return found ? SearchLine::HEADER : SearchLine::OTHER;
 }
 
+// The end of the raw line that a search reads in pieces: a header line at the end of a line
+// longer than a piece (behind the prompt of a pager, say) is found there.
+class RawLineEnd {
+ public:
+  // Notes `piece` (`length` characters); when it ends a raw line longer than a line, puts that
+  // line's last LINE_LENGTH characters into `line` and returns true.
+  bool ends_long_line(const std::uint8_t* piece, int length, std::uint8_t* line) {
+    if (length <= 0) return false;
+    if (piece[length - 1] != '\n') {
+      keep(piece, length);
+      return false;
+    }
+    const int kept = kept_length_;
+    kept_length_ = 0;
+    if (kept + length <= codec::LINE_LENGTH) return false;
+    const int from_kept = std::max(0, codec::LINE_LENGTH - length);
+    std::memcpy(line, kept_ + kept - from_kept, static_cast<std::size_t>(from_kept));
+    std::memcpy(line + from_kept, piece + length - (codec::LINE_LENGTH - from_kept),
+                static_cast<std::size_t>(codec::LINE_LENGTH - from_kept));
+    line[codec::LINE_LENGTH] = 0;
+    return true;
+  }
+
+ private:
+  // The last LINE_LENGTH characters of the pieces so far.
+  void keep(const std::uint8_t* piece, int length) {
+    if (length >= codec::LINE_LENGTH) {
+      std::memcpy(kept_, piece + length - codec::LINE_LENGTH, codec::LINE_LENGTH);
+      kept_length_ = codec::LINE_LENGTH;
+      return;
+    }
+    const int stay = std::min(kept_length_, codec::LINE_LENGTH - length);
+    std::memmove(kept_, kept_ + kept_length_ - stay, static_cast<std::size_t>(stay));
+    std::memcpy(kept_ + stay, piece, static_cast<std::size_t>(length));
+    kept_length_ = stay + length;
+  }
+
+  std::uint8_t kept_[codec::LINE_LENGTH] = {};
+  int kept_length_ = 0;
+};
+
+// A header at the end of a long raw line, as the search reads it, into `line`: it must match its
+// check, the text before it being no part of it.
+bool header_at_end(RawLineEnd& end, const std::uint8_t* piece, int length, std::uint8_t* line) {
+  return end.ends_long_line(piece, length, line) && codec::matches_check(line) &&
+         is_header_line(line, codec::LINE_LENGTH);
+}
+
 void parse_line(const std::uint8_t* line, PartHeader& header) {
   parse_header_text(
       std::string_view(reinterpret_cast<const char*>(line + PAYLOAD_COLUMN), PAYLOAD_BYTES),
@@ -146,6 +195,8 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
   // A longer line arrives in pieces, each counting as one line of the search.
   std::uint8_t line[HEADER_READ_LIMIT + 1];
   static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
+  std::uint8_t at_end[codec::LINE_BUFFER_SIZE];
+  RawLineEnd end;
   bool lines_begun = false;
   bool ended = false;
   for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
@@ -153,6 +204,10 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
     if (length <= 0) {
       ended = true;
       break;
+    }
+    if (header_at_end(end, line, length, at_end)) {
+      parse_line(at_end, header);
+      return true;
     }
     const SearchLine seen = look_at(line, length, repair, Counting::AT_ONCE);
     if (seen == SearchLine::HEADER) {
@@ -167,6 +222,10 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
     for (;;) {
       const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
       if (length <= 0) break;
+      if (header_at_end(end, line, length, at_end)) {
+        parse_line(at_end, header);
+        return true;
+      }
       const SearchLine seen = look_at(line, length, repair, Counting::FOR_THE_HEADER);
       if (seen == SearchLine::HEADER) {
         parse_line(line, header);
@@ -182,10 +241,19 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
 bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepair& repair,
                       const std::function<bool(const PartHeader&, std::int64_t)>& accept) {
   std::uint8_t line[HEADER_READ_LIMIT + 1];
+  std::uint8_t at_end[codec::LINE_BUFFER_SIZE];
+  RawLineEnd end;
   for (;;) {
     const std::int64_t offset = reader.tell();
     const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
     if (length <= 0) return false;
+    if (header_at_end(end, line, length, at_end)) {
+      PartHeader candidate = header;
+      parse_line(at_end, candidate);
+      if (!accept(candidate, offset)) continue;
+      header = candidate;
+      return true;
+    }
     // A repaired header is counted only when it is taken.
     bool found = is_header_line(line, length);
     bool repaired = false;

@@ -205,9 +205,11 @@ const DamageCase DAMAGE_CASES[] = {
      [](Sequence& s) { s.line(9) = s.line(9).substr(0, codec::CONTENT_COLUMNS) + "\n"; },
      counts({}),
      {}},
+    // Two characters after the check characters: the line before them matches its check, and
+    // what follows it is removed.
     {"LineOf82",
      [](Sequence& s) { s.line(9).insert(codec::NEWLINE_COLUMN, "ab"); },
-     counts({}),
+     counts({{&P::random, 1}}),
      {}},
     {"PartWithoutTrailer",
      [](Sequence& s) {
@@ -217,14 +219,14 @@ const DamageCase DAMAGE_CASES[] = {
      },
      counts({{&P::skipped, 1}}),
      {}},
-    // Taken for a data line, the trailer is corrected through its check characters, decodes to
-    // a jump, and the three end lines after it are corrupted lines.
+    // The trailer is corrected through its check characters before it is looked at: it ends its
+    // part, and the end lines after it are not read.
     {"DamagedTrailer",
      [](Sequence& s) {
        Part& part = s.part(0);
        part.lines[Sequence::trailer_index(part)][6] = 'x';
      },
-     counts({{&P::corruptions, 3}, {&P::skipped, 1}, {&P::corrected, 1}}),
+     counts({{&P::corrected, 1}}),
      {}},
     {"MissingPartFile",
      [](Sequence& s) { s.parts().erase(s.parts().begin() + 1); },

@@ -1,6 +1,6 @@
 // The line source: every raw line classified by its length, repaired where one character was
-// lost, added or altered, the trailer and manifest lines told apart, data lines decoded to their
-// line numbers, and the unusable ones counted.
+// lost, added or altered or where text stands before it, the trailer and manifest lines told
+// apart, data lines decoded to their line numbers, and the unusable ones counted.
 #include "decoder/line_source.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST_P(LineSourceCases, ClassifiesRepairsAndNumbers) {
   LineBuffer line{};
   const SourceLine read = source.read(line, c.mode);
   EXPECT_EQ(read.kind, c.expected.kind);
-  if (c.expected.kind == LineKind::DATA) {
+  if (c.expected.kind == LineKind::DATA || c.expected.kind == LineKind::UNCHECKED) {
     EXPECT_EQ(read.number, c.expected.number);
     // The payload is the block that was sent.
     EXPECT_EQ(
@@ -106,9 +106,30 @@ const ClassifyCase CASES[] = {
      IN_SEQUENCE,
      {LineKind::DATA, FIRST_LINE + 3},
      Counter::BIT_ERRORS_CORRECTED},
+    {"AlteredCharacterOutOfSequenceIsCorrected",
+     altered(sent(3), 30, 0x11),
+     PROBING,
+     {LineKind::DATA, FIRST_LINE + 3},
+     Counter::BIT_ERRORS_CORRECTED},
+    {"AlteredCheckCharacterIsCorrected",
+     altered(sent(3), 77, 0x04),
+     PROBING,
+     {LineKind::DATA, FIRST_LINE + 3},
+     Counter::BIT_ERRORS_CORRECTED},
+    // Two altered characters: no correction makes it match, and it is no line of the part.
+    {"FailedCheckIsNoLine",
+     altered(altered(sent(3), 30, 0x11), 40, 0x11),
+     IN_SEQUENCE,
+     {LineKind::UNUSABLE, -1},
+     Counter::BIT_ERRORS_UNCORRECTED},
     {"LostCharacterIsInserted",
      without(sent(4), 50),
      PROBING,
+     {LineKind::DATA, FIRST_LINE + 4},
+     Counter::MISSING_BYTES_INSERTED},
+    {"LostCheckCharacterIsInserted",
+     without(sent(4), 78),
+     IN_SEQUENCE,
      {LineKind::DATA, FIRST_LINE + 4},
      Counter::MISSING_BYTES_INSERTED},
     {"DoubledCharacterIsRemoved",
@@ -121,11 +142,22 @@ const ClassifyCase CASES[] = {
      IN_SEQUENCE,
      {LineKind::DATA, FIRST_LINE + 6},
      Counter::RANDOM_BYTES_REMOVED},
-    // Without check characters the line is taken as read.
+    // A modem's noise or a pager's prompt in front of a line, or noise after it.
+    {"TextBeforeTheLineIsRemoved",
+     "ENTER = continue, A = Abort -->" + sent(6),
+     IN_SEQUENCE,
+     {LineKind::DATA, FIRST_LINE + 6},
+     Counter::RANDOM_BYTES_REMOVED},
+    {"NoiseAfterTheLineIsRemoved",
+     sent(6).substr(0, codec::CONTENT_COLUMNS + 3) + "\x8e\xff~\n",
+     PROBING,
+     {LineKind::DATA, FIRST_LINE + 6},
+     Counter::RANDOM_BYTES_REMOVED},
+    // Without check characters the line is decoded, for its place to confirm.
     {"LineWithoutCheckCharacters",
      sent(7).substr(0, codec::CONTENT_COLUMNS) + "\n",
      IN_SEQUENCE,
-     {LineKind::DATA, FIRST_LINE + 7},
+     {LineKind::UNCHECKED, FIRST_LINE + 7},
      NONE},
     {"LengthNoRepairExplains",
      sent(8).substr(0, 77) + "\n",
@@ -139,12 +171,17 @@ const ClassifyCase CASES[] = {
      PROBING,
      {LineKind::DATA, FIRST_LINE + 9},
      Counter::LINE_CORRUPTIONS},
-    // The trailer is recognised before any correction: a damaged check changes nothing.
+    // The trailer is recognised whatever its check says.
     {"TrailerWithADamagedCheck",
      altered(support::trailer_line("R.L01", 0x5A6C2000, 20), 77, 1),
      IN_SEQUENCE,
      {LineKind::TRAILER, -1},
-     NONE},
+     Counter::BIT_ERRORS_CORRECTED},
+    {"TrailerWithTwoDamagedCharacters",
+     altered(altered(support::trailer_line("R.L01", 0x5A6C2000, 20), 77, 1), 20, 1),
+     IN_SEQUENCE,
+     {LineKind::TRAILER, -1},
+     Counter::BIT_ERRORS_UNCORRECTED},
     {"EndOfFile", "", IN_SEQUENCE, {LineKind::END_OF_FILE, -1}, NONE},
 };
 
@@ -160,19 +197,29 @@ class LineSourceTest : public ::testing::Test {
   repair::RepairContext repairs_{counters_, table_, table_file_};
 };
 
-// Out of sequence no bit error is corrected: the line decodes to another number.
-TEST_F(LineSourceTest, OutOfSequenceAnAlteredLineIsNotCorrected) {
-  dir_.write("PART", altered(sent(3), 30, 0x11));
+// Two lines that lost the line feed between them are split at the CR that stayed, or where the
+// line feed became another character after it.
+TEST_F(LineSourceTest, LinesMergedByALostLineFeedAreSplitAtTheirCarriageReturn) {
+  const auto line_end_lost = [](std::string line, const char* instead) {
+    return line.replace(line.size() - 1, 1, instead);
+  };
+  dir_.write("PART", line_end_lost(sent(1), "\r") + line_end_lost(sent(2), "\rq") + sent(3));
   LineSource source(*platform::LineReader::open("PART", 8192), FIRST_LINE, repairs_, nullptr);
   LineBuffer line{};
-  const SourceLine read = source.read(line, PROBING);
-  EXPECT_EQ(read.kind, LineKind::DATA);
-  EXPECT_NE(read.number, FIRST_LINE + 3);
-  EXPECT_EQ(counters_.values, decltype(counters_.values){});
+  for (std::int64_t number = FIRST_LINE + 1; number <= FIRST_LINE + 2; ++number) {
+    const SourceLine read = source.read(line, IN_SEQUENCE);
+    EXPECT_EQ(read.kind, LineKind::DATA);
+    EXPECT_EQ(read.number, number);
+  }
+  // The character the line feed became stands before line 3: removed as text before a line.
+  EXPECT_EQ(source.read(line, IN_SEQUENCE).number, FIRST_LINE + 3);
+  EXPECT_EQ(source.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
+  EXPECT_EQ(counters_.values[static_cast<int>(Counter::MISSING_BYTES_INSERTED)], 2);
+  EXPECT_EQ(counters_.values[static_cast<int>(Counter::RANDOM_BYTES_REMOVED)], 1);
 }
 
-// A recovery file's manifest lines go to its manifest; in any other file the same line is read
-// as a line of the part.
+// A recovery file's manifest lines go to its manifest; in any other file the same line is no
+// line of the part.
 TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   dir_.write("PART", digest_line() + sent(0));
   ReceivedManifest manifest;
@@ -184,6 +231,7 @@ TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   EXPECT_EQ(recovery.read(line, IN_SEQUENCE).number, 0);
 
   LineSource part(*platform::LineReader::open("PART", 8192), 0, repairs_, nullptr);
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::UNUSABLE);
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::DATA);
 }
 

@@ -20,14 +20,15 @@
 namespace korvex::e2e {
 namespace {
 
-// Why a single damage may escape its repair.
+// Why a single damage escapes the plain repair of its line's length, which knows neither check
+// characters nor blanks; all but a chance match are put right by the further repairs.
 enum class Escape {
   NONE,          // the repair restores the line: the file must come back exactly
-  CHECK_CHAR,    // a check character damaged: a wrong correction, or none, may follow
-  LOST_BLANK,    // a lost blank of a header or trailer text: blanks are not in the alphabet
+  CHECK_CHAR,    // a check character damaged: put right from the content's check
+  LOST_BLANK,    // a lost blank of a header or trailer text: put back in text mode
   CHANCE_MATCH,  // another insertion or removal, tried earlier, fits the check by chance
-  HEADER_LATER,  // a later part's header beyond repair: that part's lines are missing
-  HEADER_FIRST,  // the first part's header beyond repair: no header, exit 6
+  HEADER_LATER,  // a later part's header beyond the plain repair
+  HEADER_FIRST,  // the first part's header beyond the plain repair
 };
 constexpr std::array<const char*, 6> ESCAPE_NAMES = {
     "none", "check character", "lost blank", "chance match", "later header", "first header"};
@@ -191,16 +192,11 @@ TEST(ChannelSingleDamageTest, EveryOneCharacterDamageIsRepairedOrAKnownException
         std::to_string(p + 1) + " line " + std::to_string(i) + " column " +
         std::to_string(hit.column) + " value " + std::to_string(hit.value) + " (" +
         ESCAPE_NAMES[static_cast<int>(escape)] + ") -> " + outcome_name(outcome) + "\n" + detail;
-    switch (escape) {
-      case Escape::NONE:
-        EXPECT_EQ(outcome, Outcome::RESTORED) << where;
-        break;
-      case Escape::HEADER_FIRST:
-        EXPECT_EQ(outcome, Outcome::NO_HEADER) << where;
-        break;
-      default:
-        // Never other bytes than were sent: a wrong repair must end in a request.
-        EXPECT_TRUE(outcome == Outcome::RESTORED || outcome == Outcome::REQUESTED) << where;
+    if (escape == Escape::CHANCE_MATCH) {
+      // Never other bytes than were sent: a wrong repair must end in a request.
+      EXPECT_TRUE(outcome == Outcome::RESTORED || outcome == Outcome::REQUESTED) << where;
+    } else {
+      EXPECT_EQ(outcome, Outcome::RESTORED) << where;
     }
   }
 

@@ -274,6 +274,22 @@ TEST_F(FindHeader, AcceptsAHeaderWithoutCheckCharacters) {
   EXPECT_FALSE(search({line.substr(0, codec::MISSING_LINE_LENGTH - 1) + "\n"}));
 }
 
+// A modem's noise or a pager's prompt in front of the header: the header at the end of the
+// longer line is found, short or long as what stands before it is.
+TEST_F(FindHeader, FindsAHeaderAtTheEndOfALongerLine) {
+  const std::string header = header_line(sample_header());
+  for (const std::string before :
+       {"\x8f~", "ENTER = continue, A = Abort, N = Next, C = remove paging -->"}) {
+    EXPECT_TRUE(search({"From: somebody\n", before + header, "next\n"})) << before;
+    EXPECT_EQ(found_.first_line, 200);
+    EXPECT_EQ(next_, "next\n");
+  }
+  // Found past the first lines as well.
+  std::vector<std::string> lines(HEADER_SEARCH_LINES + 3, "Received: from somewhere\n");
+  lines.push_back("ENTER = continue -->" + header);
+  EXPECT_TRUE(search(lines));
+}
+
 TEST_F(FindHeader, EmptyFileHasNoHeader) {
   EXPECT_FALSE(search({}));
   EXPECT_NE(console_.err().find("'PART.L01'"), std::string::npos);

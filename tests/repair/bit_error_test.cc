@@ -60,9 +60,10 @@ TEST_F(BitErrorTest, FirstTableEntry) {
 }
 
 // Damage to a check character gives a syndrome that the table holds only by chance; then a
-// content character is changed (and the line's decoding has to reject it). Otherwise the line
-// stays as it is and counts as uncorrected.
-TEST_F(BitErrorTest, DamagedCheckCharacters) {
+// content character is changed (and the line's decoding has to reject it). Otherwise the two
+// check characters that agree with the content's CRC show which one was altered: it is put right,
+// with or without the table.
+TEST_F(BitErrorTest, DamagedCheckCharacterIsPutRight) {
   std::set<std::uint32_t> listed;
   for (int k = 0; k < codec::CONTENT_COLUMNS; ++k) {
     for (int m = 1; m <= 255; ++m) {
@@ -71,7 +72,7 @@ TEST_F(BitErrorTest, DamagedCheckCharacters) {
       listed.insert(line_crc_update(0, content, codec::CONTENT_COLUMNS));
     }
   }
-  int uncorrected = 0;
+  int restored = 0;
   int changed = 0;
   for (const auto& sample : testing::sample_lines()) {
     for (int column = CHECK_COLUMN; column < CHECK_COLUMN + codec::CHECK_CHARS; ++column) {
@@ -91,16 +92,26 @@ TEST_F(BitErrorTest, DamagedCheckCharacters) {
           EXPECT_EQ(result, BitErrorRepair::CORRECTED);
           ++changed;
         } else {
-          EXPECT_EQ(result, BitErrorRepair::NOT_LISTED);
-          EXPECT_EQ(line, received);
-          ++uncorrected;
+          EXPECT_EQ(result, BitErrorRepair::CORRECTED);
+          EXPECT_EQ(line, sample.line);
+          ++restored;
         }
       }
     }
   }
-  EXPECT_GT(uncorrected, 0);
-  EXPECT_EQ(counters_[Counter::BIT_ERRORS_UNCORRECTED], uncorrected);
-  EXPECT_EQ(counters_[Counter::BIT_ERRORS_CORRECTED], changed);
+  EXPECT_GT(restored, 0);
+  EXPECT_EQ(counters_[Counter::BIT_ERRORS_UNCORRECTED], 0);
+  EXPECT_EQ(counters_[Counter::BIT_ERRORS_CORRECTED], changed + restored);
+
+  // Without the table a check character is put right all the same.
+  support::TableBytes no_table_file(TableFault::NOT_FOUND);
+  Counters counters;
+  BitTable no_table;
+  RepairContext without{counters, no_table, no_table_file};
+  Line line = testing::sample_lines()[2].line;
+  line[CHECK_COLUMN + 1] ^= 0x01;
+  EXPECT_EQ(correct_bit_error(line.data(), without), BitErrorRepair::CORRECTED);
+  EXPECT_EQ(line, testing::sample_lines()[2].line);
 }
 
 // Lines that match their check never need the table: nothing is read, told or counted, even

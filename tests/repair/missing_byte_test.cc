@@ -21,16 +21,22 @@ using testing::Line;
 
 constexpr int LAST_CONTENT_COLUMN = codec::CONTENT_COLUMNS - 1;
 
+using codec::LineMode;
+
 struct Computed {
-  static MissingByte find(const std::uint8_t* line) { return find_missing_byte(line); }
-  static MissingByteRepair insert(std::uint8_t* line, Counters& c) {
-    return insert_missing_byte(line, c);
+  static MissingByte find(const std::uint8_t* line, LineMode mode = LineMode::DATA) {
+    return find_missing_byte(line, mode);
+  }
+  static MissingByteRepair insert(std::uint8_t* line, Counters& c, LineMode mode = LineMode::DATA) {
+    return insert_missing_byte(line, c, mode);
   }
 };
 struct Plain {
-  static MissingByte find(const std::uint8_t* line) { return find_missing_byte_reference(line); }
-  static MissingByteRepair insert(std::uint8_t* line, Counters& c) {
-    return insert_missing_byte_reference(line, c);
+  static MissingByte find(const std::uint8_t* line, LineMode mode = LineMode::DATA) {
+    return find_missing_byte_reference(line, mode);
+  }
+  static MissingByteRepair insert(std::uint8_t* line, Counters& c, LineMode mode = LineMode::DATA) {
+    return insert_missing_byte_reference(line, c, mode);
   }
 };
 
@@ -41,7 +47,8 @@ TYPED_TEST_SUITE(MissingByteTest, Searches);
 
 // Every column of every sample line lost in turn. A lost alphabet character in the content comes
 // back at the rightmost column of its run unless a column tried earlier (further right) happens
-// to match; whatever is inserted makes the line match its check.
+// to match, and a lost check character comes back unless a content column happens to; whatever
+// is inserted makes the line match its check.
 TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
   int restored = 0;
   int content_cases = 0;
@@ -65,11 +72,12 @@ TYPED_TEST(MissingByteTest, EachLostColumnOfSampleLines) {
         EXPECT_EQ(line[codec::LINE_LENGTH], 0);
         EXPECT_EQ(counters.values, testing::counts_with(Counter::MISSING_BYTES_INSERTED, 1));
       }
-      const bool restorable =
-          column < codec::CONTENT_COLUMNS && codec::in_alphabet(sample.line[column]);
+      const bool check_char = column >= codec::CHECK_COLUMN;
+      const bool restorable = check_char || codec::in_alphabet(sample.line[column]);
       if (!restorable) continue;
       ++content_cases;
-      const int end = testing::run_end(sample.line, column, LAST_CONTENT_COLUMN);
+      const int end = check_char ? testing::run_end(sample.line, column, codec::NEWLINE_COLUMN - 1)
+                                 : testing::run_end(sample.line, column, LAST_CONTENT_COLUMN);
       ASSERT_EQ(result, MissingByteRepair::INSERTED);
       ASSERT_GE(found.column, end);  // never left of the true place: tried later
       if (found.column == end) {
@@ -106,20 +114,29 @@ TYPED_TEST(MissingByteTest, FirstAndLastPositionsTried) {
   }
 }
 
-// A lost blank cannot be restored; a lost check character leaves the search reading a content
-// character as a check digit. Neither line changes, and no counter does.
-TYPED_TEST(MissingByteTest, UnexplainedLossesLeaveTheLineAlone) {
+// A lost blank of a text line comes back in text mode only: no data line holds a blank.
+TYPED_TEST(MissingByteTest, LostBlankOfATextLineComesBackInTextMode) {
   const Line header = testing::sample_lines()[4].line;
   ASSERT_EQ(header[codec::PAYLOAD_COLUMN], ' ');
-  const Line noise = testing::sample_lines()[2].line;
-  for (const Line& received : {testing::delete_column(header, codec::PAYLOAD_COLUMN),
-                               testing::delete_column(noise, codec::CHECK_COLUMN),
-                               testing::delete_column(noise, codec::CHECK_COLUMN + 2)}) {
-    Line line = received;
+  const Line received = testing::delete_column(header, codec::PAYLOAD_COLUMN);
+  Line line = received;
+  Counters counters;
+  EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::NO_MATCH);
+  EXPECT_EQ(line, received);
+  EXPECT_EQ(counters.values, decltype(counters.values){});
+  EXPECT_EQ(TypeParam::insert(line.data(), counters, LineMode::TEXT), MissingByteRepair::INSERTED);
+  EXPECT_EQ(line, header);
+}
+
+// The content arrived whole and a check character was lost: the CRC of the content spells the
+// three, the two that arrived show which one to put back.
+TYPED_TEST(MissingByteTest, LostCheckCharacterComesBack) {
+  const Line sent = testing::sample_lines()[2].line;
+  for (int column = codec::CHECK_COLUMN; column < codec::NEWLINE_COLUMN; ++column) {
+    Line line = testing::delete_column(sent, column);
     Counters counters;
-    EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::NO_MATCH);
-    EXPECT_EQ(line, received);
-    EXPECT_EQ(counters.values, decltype(counters.values){});
+    EXPECT_EQ(TypeParam::insert(line.data(), counters), MissingByteRepair::INSERTED) << column;
+    EXPECT_EQ(line, sent) << column;
   }
 }
 
