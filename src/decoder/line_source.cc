@@ -111,6 +111,10 @@ int HeaderRepair::repair_held(std::uint8_t* line, int length) {
   return repair_candidate(line, length, held_);
 }
 
+void HeaderRepair::count_text_removed() {
+  bump_counter(repairs_.counters, Counter::RANDOM_BYTES_REMOVED);
+}
+
 void HeaderRepair::count_held() {
   for (int c = 0; c < repair::COUNTER_COUNT; ++c) {
     for (std::uint16_t k = 0; k < held_counters_.values[c]; ++k) {

@@ -101,6 +101,7 @@ class HeaderRepair final : public parts::LineRepair {
   // adds to the run's.
   int repair_held(std::uint8_t* line, int length) override;
   void count_held() override;
+  void count_text_removed() override;
 
  private:
   repair::RepairContext& repairs_;
@@ -118,6 +119,7 @@ class UncountedRepair final : public parts::LineRepair {
     return repair_.repair_held(line, length);
   }
   void count_held() override {}
+  void count_text_removed() override {}
 
  private:
   HeaderRepair& repair_;

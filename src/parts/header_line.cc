@@ -136,20 +136,25 @@ SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair, Counting 
 }
 
 // The end of the raw line that a search reads in pieces: a header line at the end of a line
-// longer than a piece (behind the prompt of a pager, say) is found there.
+// longer than a line and its one extra character (behind a modem's noise or the prompt of a
+// pager, say) is found there.
 class RawLineEnd {
  public:
-  // Notes `piece` (`length` characters); when it ends a raw line longer than a line, puts that
+  // Notes `piece` (`length` characters, read at `offset`); when it ends such a raw line, puts that
   // line's last LINE_LENGTH characters into `line` and returns true.
-  bool ends_long_line(const std::uint8_t* piece, int length, std::uint8_t* line) {
+  bool ends_long_line(const std::uint8_t* piece, int length, std::int64_t offset,
+                      std::uint8_t* line) {
     if (length <= 0) return false;
+    if (kept_length_ == 0 && !inside_) start_ = offset;
     if (piece[length - 1] != '\n') {
       keep(piece, length);
+      inside_ = true;
       return false;
     }
     const int kept = kept_length_;
     kept_length_ = 0;
-    if (kept + length <= codec::LINE_LENGTH) return false;
+    inside_ = false;
+    if (kept + length <= codec::EXTRA_LINE_LENGTH) return false;
     const int from_kept = std::max(0, codec::LINE_LENGTH - length);
     std::memcpy(line, kept_ + kept - from_kept, static_cast<std::size_t>(from_kept));
     std::memcpy(line + from_kept, piece + length - (codec::LINE_LENGTH - from_kept),
@@ -157,6 +162,9 @@ class RawLineEnd {
     line[codec::LINE_LENGTH] = 0;
     return true;
   }
+
+  // Where the raw line that ended last began.
+  std::int64_t start() const { return start_; }
 
  private:
   // The last LINE_LENGTH characters of the pieces so far.
@@ -174,12 +182,15 @@ class RawLineEnd {
 
   std::uint8_t kept_[codec::LINE_LENGTH] = {};
   int kept_length_ = 0;
+  bool inside_ = false;  // a piece without its line end has been read
+  std::int64_t start_ = 0;
 };
 
 // A header at the end of a long raw line, as the search reads it, into `line`: it must match its
 // check, the text before it being no part of it.
-bool header_at_end(RawLineEnd& end, const std::uint8_t* piece, int length, std::uint8_t* line) {
-  return end.ends_long_line(piece, length, line) && codec::matches_check(line) &&
+bool header_at_end(RawLineEnd& end, const std::uint8_t* piece, int length, std::int64_t offset,
+                   std::uint8_t* line) {
+  return end.ends_long_line(piece, length, offset, line) && codec::matches_check(line) &&
          is_header_line(line, codec::LINE_LENGTH);
 }
 
@@ -191,6 +202,12 @@ void parse_line(const std::uint8_t* line, PartHeader& header) {
 
 }  // namespace
 
+// Takes the header found at the end of a longer line, counting the text before it.
+void take_at_end(const std::uint8_t* line, PartHeader& header, LineRepair* repair) {
+  parse_line(line, header);
+  if (repair != nullptr) repair->count_text_removed();
+}
+
 bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair) {
   // A longer line arrives in pieces, each counting as one line of the search.
   std::uint8_t line[HEADER_READ_LIMIT + 1];
@@ -200,13 +217,14 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
   bool lines_begun = false;
   bool ended = false;
   for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
+    const std::int64_t offset = reader.tell();
     const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
     if (length <= 0) {
       ended = true;
       break;
     }
-    if (header_at_end(end, line, length, at_end)) {
-      parse_line(at_end, header);
+    if (header_at_end(end, line, length, offset, at_end)) {
+      take_at_end(at_end, header, repair);
       return true;
     }
     const SearchLine seen = look_at(line, length, repair, Counting::AT_ONCE);
@@ -220,10 +238,11 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
     // Past a long mail header. The lines read here are read again when no header follows.
     const std::int64_t after_first_lines = reader.tell();
     for (;;) {
+      const std::int64_t offset = reader.tell();
       const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
       if (length <= 0) break;
-      if (header_at_end(end, line, length, at_end)) {
-        parse_line(at_end, header);
+      if (header_at_end(end, line, length, offset, at_end)) {
+        take_at_end(at_end, header, repair);
         return true;
       }
       const SearchLine seen = look_at(line, length, repair, Counting::FOR_THE_HEADER);
@@ -247,10 +266,11 @@ bool find_next_header(platform::LineReader& reader, PartHeader& header, LineRepa
     const std::int64_t offset = reader.tell();
     const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
     if (length <= 0) return false;
-    if (header_at_end(end, line, length, at_end)) {
+    if (header_at_end(end, line, length, offset, at_end)) {
       PartHeader candidate = header;
       parse_line(at_end, candidate);
-      if (!accept(candidate, offset)) continue;
+      if (!accept(candidate, end.start())) continue;
+      repair.count_text_removed();
       header = candidate;
       return true;
     }

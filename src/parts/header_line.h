@@ -90,6 +90,8 @@ class LineRepair {
   virtual int repair_held(std::uint8_t* line, int length) = 0;
   // Counts what the last call of repair_held() found.
   virtual void count_held() = 0;
+  // Counts the text removed from before a header taken at the end of a longer line.
+  virtual void count_text_removed() = 0;
 };
 
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
