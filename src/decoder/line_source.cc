@@ -12,20 +12,7 @@
 
 namespace korvex::decoder {
 
-namespace {
-
 using repair::Counter;
-
-// A candidate header line repaired as a data line is, in text mode (a lost blank put back),
-// counting through `repairs`; a line without check characters stays as it is.
-int repair_candidate(std::uint8_t* line, int length, repair::RepairContext& repairs) {
-  if (length == codec::SHORT_LINE_LENGTH) return length;
-  const repair::LineState state =
-      repair::try_repair_line(line, length, repairs, codec::LineMode::TEXT);
-  return state == repair::LineState::CHECKED ? codec::LINE_LENGTH : length;
-}
-
-}  // namespace
 
 LineSource::LineSource(platform::LineReader stream, std::int32_t first_line,
                        repair::RepairContext& repairs, ReceivedManifest* manifest)
@@ -102,13 +89,13 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)
     : repairs_(repairs), held_{held_counters_, repairs.table, repairs.table_file} {}
 
-int HeaderRepair::repair(std::uint8_t* line, int length) {
-  return repair_candidate(line, length, repairs_);
-}
-
 int HeaderRepair::repair_held(std::uint8_t* line, int length) {
+  // Repaired as a data line is, in text mode (a lost blank put back); a line without check
+  // characters stays as it is.
   held_counters_.values = {};
-  return repair_candidate(line, length, held_);
+  const repair::LineState state =
+      repair::try_repair_line(line, length, held_, codec::LineMode::TEXT);
+  return state == repair::LineState::CHECKED ? codec::LINE_LENGTH : length;
 }
 
 void HeaderRepair::count_text_removed() {

@@ -96,7 +96,6 @@ class LineSource {
 class HeaderRepair final : public parts::LineRepair {
  public:
   explicit HeaderRepair(repair::RepairContext& repairs);
-  int repair(std::uint8_t* line, int length) override;
   // The held repairs count into a counters record of their own, unobserved, which count_held()
   // adds to the run's.
   int repair_held(std::uint8_t* line, int length) override;
@@ -114,7 +113,6 @@ class HeaderRepair final : public parts::LineRepair {
 class UncountedRepair final : public parts::LineRepair {
  public:
   explicit UncountedRepair(HeaderRepair& repair) : repair_(repair) {}
-  int repair(std::uint8_t* line, int length) override { return repair_.repair_held(line, length); }
   int repair_held(std::uint8_t* line, int length) override {
     return repair_.repair_held(line, length);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
@@ -116,10 +117,9 @@ namespace {
 // lines have begun), or anything else.
 enum class SearchLine { HEADER, SENT_LINE, OTHER };
 
-// How the repairs of a search count.
-enum class Counting { AT_ONCE, FOR_THE_HEADER };
-
-SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair, Counting counting) {
+// What the repairs find is counted only for the header: the search may pass over a line or leave
+// it to be read again.
+SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair) {
   // A header as read is taken as it is, even when a check character was damaged.
   bool found = is_header_line(line, length);
   if (!found && length == codec::LINE_LENGTH && line[length - 1] == '\n' &&
@@ -127,10 +127,9 @@ SearchLine look_at(std::uint8_t* line, int length, LineRepair* repair, Counting 
     return SearchLine::SENT_LINE;
   }
   if (!found && repair != nullptr) {
-    length = counting == Counting::AT_ONCE ? repair->repair(line, length)
-                                           : repair->repair_held(line, length);
+    length = repair->repair_held(line, length);
     found = is_header_line(line, length);
-    if (found && counting == Counting::FOR_THE_HEADER) repair->count_held();
+    if (found) repair->count_held();
   }
   return found ? SearchLine::HEADER : SearchLine::OTHER;
 }
@@ -214,6 +213,10 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
   static_assert(HEADER_READ_LIMIT + 1 >= codec::LINE_BUFFER_SIZE, "the repairs need room");
   std::uint8_t at_end[codec::LINE_BUFFER_SIZE];
   RawLineEnd end;
+  // Where the first line long enough to be one of the part's began: a search that finds no
+  // header leaves the reader there, so that the part's lines are read from their start.
+  std::optional<std::int64_t> first_candidate;
+  bool line_start = true;
   bool lines_begun = false;
   bool ended = false;
   for (int i = 0; i < HEADER_SEARCH_LINES; ++i) {
@@ -227,16 +230,21 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
       take_at_end(at_end, header, repair);
       return true;
     }
-    const SearchLine seen = look_at(line, length, repair, Counting::AT_ONCE);
+    if (line_start && !first_candidate && length >= codec::SHORT_LINE_LENGTH) {
+      first_candidate = offset;
+    }
+    line_start = line[length - 1] == '\n';
+    const SearchLine seen = look_at(line, length, repair);
     if (seen == SearchLine::HEADER) {
       parse_line(line, header);
       return true;
     }
     lines_begun = lines_begun || seen == SearchLine::SENT_LINE;
   }
+  std::optional<std::int64_t> back_to = first_candidate;
   if (!ended && !lines_begun) {
     // Past a long mail header. The lines read here are read again when no header follows.
-    const std::int64_t after_first_lines = reader.tell();
+    if (!back_to) back_to = reader.tell();
     for (;;) {
       const std::int64_t offset = reader.tell();
       const int length = reader.read_line(line, HEADER_READ_LIMIT + 1);
@@ -245,15 +253,15 @@ bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* r
         take_at_end(at_end, header, repair);
         return true;
       }
-      const SearchLine seen = look_at(line, length, repair, Counting::FOR_THE_HEADER);
+      const SearchLine seen = look_at(line, length, repair);
       if (seen == SearchLine::HEADER) {
         parse_line(line, header);
         return true;
       }
       if (seen == SearchLine::SENT_LINE) break;
     }
-    reader.seek(after_first_lines);
   }
+  if (back_to) reader.seek(*back_to);
   return false;
 }
 

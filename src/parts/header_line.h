@@ -82,11 +82,9 @@ class LineRepair {
  public:
   virtual ~LineRepair() = default;
   // Repairs in place a line of `length` characters, newline included, held in a buffer of at
-  // least LINE_BUFFER_SIZE bytes, that may have lost, gained or had altered one character.
-  // Returns the line's length afterwards.
-  virtual int repair(std::uint8_t* line, int length) = 0;
-  // Repairs as repair() does, but holds back what it counts until count_held(): for the lines of
-  // a search that may pass them over or read them again.
+  // least LINE_BUFFER_SIZE bytes, that may have lost, gained or had altered one character, and
+  // returns its length afterwards. What it counts is held back until count_held(): a search may
+  // pass the line over or leave it to be read again.
   virtual int repair_held(std::uint8_t* line, int length) = 0;
   // Counts what the last call of repair_held() found.
   virtual void count_held() = 0;
@@ -96,15 +94,17 @@ class LineRepair {
 
 // Searches the first lines of `reader` for a header line (77 or 80 characters, sequence value
 // 8191 in text mode) and parses it into `header`; fields that do not parse keep their values.
-// With `repair`, a candidate that is not a header as read is repaired and looked at again;
-// without it (a request file must be free of errors) lines are taken as read.
+// A header at the end of a longer line (behind a modem's noise or a pager's prompt) is found
+// there. With `repair`, a candidate that is not a header as read is repaired and looked at again,
+// what the repairs find counted only for the header; without it lines are taken as read.
 // When the first HEADER_SEARCH_LINES lines hold neither a header nor a line that matches its
 // check (the part's lines have not begun: a long mail header, the quoted headers of a forwarded
 // mail), the search reads on until a header, a line that matches its check or the end of the
-// file; there, what the repairs find is counted only for the header, and when none is found the
-// reader is set back to the line after the first ones.
-// Returns true when found, the reader then standing at the next line. Prints nothing: a reader
-// of parts that finds none says so (report_no_header of parts/job_files.h).
+// file. Returns true when found, the reader then standing at the next line. When none is found,
+// the reader is set back to the first of the first lines that is long enough to be a line of the
+// part (so that the part's lines are read from their start), else to the line after the first
+// ones when the search read on. Prints nothing: a reader of parts that finds none says so
+// (report_no_header of parts/job_files.h).
 bool find_header(platform::LineReader& reader, PartHeader& header, LineRepair* repair = nullptr);
 
 // Searches the rest of `reader`, to its end, for a header line that `accept` takes, called with

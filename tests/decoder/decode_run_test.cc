@@ -246,8 +246,9 @@ const DamageCase DAMAGE_CASES[] = {
      [](Sequence& s) { s.part(0).lines[0].insert(6, 1, s.part(0).lines[0][6]); },
      counts({{&P::duplicate, 1}}),
      {}},
-    // The header search reads up to 20 lines of REPORT.L02 (lines 25 to 44); lines 45 to 49 are
-    // read on as that part's, not numbered as REPORT.L01's, whose lost lines they would fill.
+    // The header search that finds no header in REPORT.L02 leaves it at its first line: its
+    // lines 25 to 49 are read as that part's, not numbered as REPORT.L01's, whose lost lines
+    // they would fill.
     {"LaterHeaderLostAfterLostLines",
      [](Sequence& s) {
        s.drop_lines(20, 24);
@@ -255,7 +256,7 @@ const DamageCase DAMAGE_CASES[] = {
        s.part(1).numbers.erase(s.part(1).numbers.begin());
      },
      counts({{&P::gaps, 1}}),
-     {{20, 44}}},
+     {{20, 24}}},
     {"LaterHeaderAlteredCharacter",
      [](Sequence& s) { s.part(1).lines[0][40] ^= 0x21; },
      counts({{&P::corrected, 1}}),

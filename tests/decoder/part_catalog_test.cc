@@ -307,7 +307,8 @@ TEST(PartCatalogRunTest, LaterPartOfASevenBitPathIsNamedAndMissing) {
 
 // A correction part whose header was lost cannot be placed: it is passed over, and its file is
 // searched once, not once more among the names mail clients give the part (which include its
-// own), so that its message and its repairs count once.
+// own), so that its message is said once; the repairs of a search that finds no header count
+// nothing.
 TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
   TempDir dir(TempDir::MAKE_CURRENT);
   Sequence encoded = Sequence::encoded(DATA, layout());
@@ -331,8 +332,8 @@ TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
   const std::size_t first = outcome.err.find(no_header);
   ASSERT_NE(first, std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.err.find(no_header, first + 1), std::string::npos) << outcome.err;
-  // The damaged line is counted once by the search; the part's lines are requested again.
-  EXPECT_EQ(read_panel(outcome.out).uncorrected, 1u);
+  // The part's lines are requested again.
+  EXPECT_EQ(read_panel(outcome.out).uncorrected, 0u);
   EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{35, 44}}));
 }
 

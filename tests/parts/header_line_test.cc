@@ -234,7 +234,8 @@ TEST_F(FindHeader, ReadsOnPastAMailHeaderOfMoreThanTwentyLines) {
 
 // Past the first lines the search ends at the first line that matches its check (the part's
 // lines have begun: its header was lost), and the reader goes back to where the first lines
-// ended, as if the search had stopped there.
+// ended, as if the search had stopped there. Where one of the first lines was long enough to be
+// one of the part's, the reader goes back to it: the part's lines are read from their start.
 TEST_F(FindHeader, PastTheFirstLinesStopsAtALineThatMatchesItsCheck) {
   std::vector<std::string> lines(HEADER_SEARCH_LINES, "Received: from somewhere\n");
   lines.push_back("21st\n");
@@ -248,7 +249,11 @@ TEST_F(FindHeader, PastTheFirstLinesStopsAtALineThatMatchesItsCheck) {
   // A data line among the first lines: the part's lines had begun, nothing more is read.
   lines[3] = data_line(1);
   EXPECT_FALSE(search(lines));
-  EXPECT_EQ(next_, "21st\n");
+  EXPECT_EQ(next_, data_line(1));
+  lines[2] = std::string(codec::SHORT_LINE_LENGTH - 1, 'y') + "\n";  // short: no line of a part
+  lines[1] = std::string(codec::SHORT_LINE_LENGTH, 'x') + "\n";
+  EXPECT_FALSE(search(lines));
+  EXPECT_EQ(next_, lines[1]);
 }
 
 TEST_F(FindHeader, PassesOverDataLinesAndLongLinesInPieces) {
