@@ -152,9 +152,11 @@ void ConsoleMessages::merge_base_beyond_end(std::int64_t base, const std::string
   end_run(ExitCode::REFUSED);
 }
 
-void ConsoleMessages::too_many_gaps(int limit) {
-  console_.print_error("More than  %u  gaps in input file(s) \a \n", static_cast<unsigned>(limit));
-  end_run(ExitCode::TOO_MANY_GAPS);
+void ConsoleMessages::gaps_joined(std::size_t gaps, std::size_t ranges) {
+  console_.print(
+      "%zu  gaps joined into the  %zu  ranges a request holds: some lines that "
+      "arrived are asked for again.\n",
+      gaps, ranges);
 }
 
 void ConsoleMessages::nothing_decoded() { console_.write_highlighted(CATASTROPHIC_TEXT); }

@@ -44,13 +44,14 @@ class ConsoleMessages final : public DecodeEvents {
   [[noreturn]] void too_many_lines_to_merge(const std::string& data_file, std::int64_t limit);
   [[noreturn]] void merge_base_beyond_end(std::int64_t base, const std::string& part,
                                           const std::string& data_file);
-  [[noreturn]] void too_many_gaps(int limit);
   void nothing_decoded();
   void merge_written(const std::string& merge_file, const std::string& primary,
                      const std::string& secondary);
   void decoding_failed(const std::string& data_file);
   // The figures of the recovery files, in a row below the panel (none in a quiet run).
   void recovery_figures(const RecoveryReport& report);
+  // More gaps than a request holds were joined into `ranges` ranges.
+  void gaps_joined(std::size_t gaps, std::size_t ranges);
   void request_written(std::size_t gap_count, const std::string& request_file);
   void digest_differs(const std::string& data_file);
   void restored(const std::string& data_file);

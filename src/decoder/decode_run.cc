@@ -130,8 +130,7 @@ struct DecodeRun {
   OutputNames names;
   FileShape shape;
   MergeHeader merge;
-  // With recovery files beside the parts, the output holds the lines for them, and records
-  // every gap: only the request is held to MAX_GAPS.
+  // With recovery files beside the parts, the output holds the lines for them.
   bool holding = false;
   std::unique_ptr<RunOutput> output;
   Progress progress;
@@ -323,7 +322,6 @@ void open_output(DecodeRun& run) {
 
 void record_gap(DecodeRun& run, std::int64_t first, std::int64_t last) {
   GapList& gaps = run.progress.gaps;
-  if (!run.holding && gaps.full()) run.listeners.messages.too_many_gaps(MAX_GAPS);
   // A source cannot deliver lines past the file's end; a header that says otherwise would
   // make the gap run past it.
   gaps.append({static_cast<std::int32_t>(first),
@@ -391,17 +389,18 @@ void ask_for_everything(DecodeRun& run) {
 }
 
 // Writes the request file for the lines still missing. Usable recovery files cut the request down
-// to what they still need; without them the run holds to the gaps a request can ask for, as a
-// run without recovery files does.
-ExitCode ask_for_missing_lines(DecodeRun& run, const std::optional<RecoveryReport>& recovery,
-                               bool nothing_taken) {
+// to what they still need. More gaps than a request holds are joined into as many ranges as it
+// does, and so ask again for some lines that arrived.
+ExitCode ask_for_missing_lines(DecodeRun& run, const std::optional<RecoveryReport>& recovery) {
   ConsoleMessages& messages = run.listeners.messages;
   if (recovery) messages.recovery_figures(*recovery);
-  std::span<const Gap> asked = run.progress.gaps.gaps();
+  std::vector<Gap> asked;
   if (recovery && recovery->usable) {
     asked = recovery->request;
-  } else if (asked.size() > std::size_t{MAX_GAPS} + (nothing_taken ? 1 : 0)) {
-    messages.too_many_gaps(MAX_GAPS);
+  } else {
+    const std::span<const Gap> gaps = run.progress.gaps.gaps();
+    asked = within_ranges(gaps, MAX_GAPS);
+    if (asked.size() < gaps.size()) messages.gaps_joined(gaps.size(), asked.size());
   }
   if (run.output->restores_data_file()) messages.decoding_failed(run.names.data);
   const parts::PartHeader& primary = run.parts_of(PRIMARY).header();
@@ -437,7 +436,7 @@ ExitCode finish(DecodeRun& run) {
     run.listeners.panel->show_final(counters, gap_count, errors_total(counters, gap_count));
   }
   run.output->end_of_lines(run.progress.wanted);
-  if (run.progress.gaps_found) return ask_for_missing_lines(run, recovery, nothing_taken);
+  if (run.progress.gaps_found) return ask_for_missing_lines(run, recovery);
   const ExitCode code = run.output->install(recovery);
   if (code == ExitCode::SUCCESS) run.listeners.messages.no_errors();
   return code;

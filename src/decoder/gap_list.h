@@ -19,13 +19,11 @@ struct Gap {
   bool operator==(const Gap&) const = default;
 };
 
-// The gaps in ascending order. A run without recovery files gives up at MAX_GAPS (the one gap
-// that a run without any decoded line appends is the only one beyond); with recovery files it
-// records them all, and only the request is held to MAX_GAPS.
+// The gaps in ascending order, all of them: only the request is held to MAX_GAPS ranges
+// (within_ranges).
 struct GapList {
   std::vector<Gap> entries;
 
-  bool full() const { return entries.size() >= MAX_GAPS; }
   void append(Gap gap) { entries.push_back(gap); }
   std::span<const Gap> gaps() const { return entries; }
   // The count as the panel's cell shows it.
@@ -33,5 +31,10 @@ struct GapList {
     return static_cast<std::uint16_t>(std::min<std::size_t>(entries.size(), UINT16_MAX));
   }
 };
+
+// `ranges` (ascending) joined across the shortest distances between them until at most `limit`
+// are left: a request then asks again for some lines that arrived rather than hold more ranges
+// than its format can. Of equal distances the first ones are bridged.
+std::vector<Gap> within_ranges(std::span<const Gap> ranges, std::size_t limit);
 
 }  // namespace korvex::decoder

@@ -89,40 +89,6 @@ void append_line(std::vector<Gap>& ranges, std::int32_t line) {
   }
 }
 
-// The ranges joined across the shortest distances between them until at most `limit` are left:
-// a request then asks again for some lines that arrived rather than hold more ranges than its
-// format can.
-std::vector<Gap> within_ranges(const std::vector<Gap>& ranges, std::size_t limit) {
-  if (ranges.size() <= limit) return ranges;
-  std::vector<std::int64_t> distances(ranges.size() - 1);
-  for (std::size_t i = 0; i + 1 < ranges.size(); ++i) {
-    distances[i] = std::int64_t{ranges[i + 1].first} - ranges[i].last;
-  }
-  // The `bridges` shortest distances are bridged: all below the threshold, and as many of those
-  // at it, from the first on, as are still wanted.
-  const std::size_t bridges = ranges.size() - limit;
-  std::vector<std::int64_t> sorted = distances;
-  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(bridges - 1), sorted.end());
-  const std::int64_t threshold = sorted[bridges - 1];
-  std::size_t at_threshold =
-      bridges - std::size_t(std::count_if(distances.begin(), distances.end(),
-                                          [&](std::int64_t d) { return d < threshold; }));
-  std::vector<Gap> joined{ranges.front()};
-  for (std::size_t i = 0; i + 1 < ranges.size(); ++i) {
-    bool bridge = distances[i] < threshold;
-    if (!bridge && distances[i] == threshold && at_threshold > 0) {
-      bridge = true;
-      --at_threshold;
-    }
-    if (bridge) {
-      joined.back().last = ranges[i + 1].last;
-    } else {
-      joined.push_back(ranges[i + 1]);
-    }
-  }
-  return joined;
-}
-
 // Rebuilds the lost data lines of every stripe that kept at least as many recovery shards as it
 // lost data shards; the gaps keep the lines of the others, and the request asks, for each of
 // those, for as many of its lost lines (the first ones) as it lacks shards.

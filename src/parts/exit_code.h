@@ -19,7 +19,8 @@ enum class ExitCode : int {
   NO_HEADER = 6,         // a source has no header line in its first 20 lines
   FILE_MISMATCH = 7,     // the two sources belong to different data files
   DATE_MISMATCH = 8,     // the two sources were encoded from differently dated files
-  TOO_MANY_GAPS = 9,     // more gaps than a request can ask for, and no usable recovery files
+  TOO_MANY_GAPS = 9,     // no longer returned: a decode joins more gaps than a request holds
+                         // into as many ranges as it does; the number stays taken
   BAD_REQUEST = 10,      // the request file is not usable
   TEMP_FAILED = 11,      // the temporary file of an encoding or correction run cannot be created
   CANNOT_OPEN = 12,      // an output file of the decoder cannot be created

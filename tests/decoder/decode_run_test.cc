@@ -935,17 +935,6 @@ const RefusalCase REFUSAL_CASES[] = {
        dir.write("REPORT.TXT", "the file as it was");
      },
      answering("n"), 4, "File 'REPORT.TXT' already exists, overwrite ? [y/n]"},
-    {"HundredAndFirstGapEndsWithExitNineAndKeepsTheExistingFile",
-     [](const TempDir& dir) {
-       const std::string data = support::sample_bytes(320 * codec::PAYLOAD_BYTES, 5);
-       SequenceLayout layout = primary_layout();
-       layout.lines_per_part = 400;
-       Sequence primary = Sequence::encoded(data, layout);
-       lose_every_third_line(primary, 101);
-       primary.write(dir.path());
-       dir.write("REPORT.TXT", "the file as it was");
-     },
-     answering("y"), 9, "More than  100  gaps in input file(s) \a \n"},
     {"MergeOfMoreLinesThanOneMergeFileHoldsIsRefused",
      [](const TempDir& dir) {
        // A merge file numbers its lines with sequence values: one line more than they reach.
@@ -1087,6 +1076,27 @@ TEST(GapLimitTest, HundredGapsAreRequested) {
   for (int k = 0; k < 100; ++k) ranges.push_back({3 * k + 1, 3 * k + 2});
   expect_requested(dir, outcome, ranges);
   EXPECT_NE(outcome.out.find("100  unrecoverable gaps remain.\n\n"), std::string::npos);
+}
+
+// One gap more than a request holds: the two nearest (of equal distances, the first two) are
+// joined, and the line between them is asked for again.
+TEST(GapLimitTest, MoreGapsThanARequestHoldsAreJoined) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  const std::string data = support::sample_bytes(320 * codec::PAYLOAD_BYTES, 5);
+  SequenceLayout layout = primary_layout();
+  layout.lines_per_part = 400;
+  Sequence primary = Sequence::encoded(data, layout);
+  lose_every_third_line(primary, 101);
+  primary.write(dir.path());
+  const DecodeOutcome outcome = decode_here();
+  // A gap of one line asks for the line after it too (see HundredGapsAreRequested).
+  std::vector<Range> ranges = {{1, 4}};
+  for (int k = 2; k < 101; ++k) ranges.push_back({3 * k + 1, 3 * k + 2});
+  expect_requested(dir, outcome, ranges);
+  EXPECT_NE(outcome.out.find("101  gaps joined into the  100  ranges a request holds"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(read_panel(outcome.out).gaps, 101u);
 }
 
 // Header values that no encoder writes neither crash the run nor keep it going.

@@ -172,13 +172,16 @@ const Arrival ARRIVALS[] = {
 
 INSTANTIATE_TEST_SUITE_P(RecoveryFill, RecoveryArrival, ::testing::ValuesIn(ARRIVALS));
 
-TEST_F(RecoveryFill, WithoutTheRecoveryFilesTheSameLossEndsTheRunAsItAlwaysDid) {
+// Without them the same loss asks for its gaps, joined into the ranges a request holds.
+TEST_F(RecoveryFill, WithoutTheRecoveryFilesTheSameLossIsRequested) {
   std::filesystem::remove("REPORT.R01");
   std::filesystem::remove("REPORT.R02");
   lose_data_lines(every_thirteenth);
   const DecodeOutcome outcome = decode_here();
-  EXPECT_EQ(outcome.code, static_cast<int>(parts::ExitCode::TOO_MANY_GAPS));
-  EXPECT_NE(outcome.err.find("More than  100  gaps"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_NE(outcome.out.find("gaps joined into the  100  ranges"), std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(support::requested_ranges(support::read_file("REPORT.ERR")).size(), 100u);
   EXPECT_EQ(outcome.out.find("Recovery Lines"), std::string::npos);
 }
 

@@ -281,9 +281,7 @@ TEST_P(ChannelMixedDamageTest, RunsEndRestoredRequestedOrRefused) {
       case Outcome::NOT_FOUND:  // REPORT.L01 lost
         EXPECT_TRUE(record.first_part_lost) << where;
         break;
-      case Outcome::TOO_MANY_GAPS:
-        EXPECT_GE(record.damaged_lines, 100) << where;
-        break;
+      case Outcome::TOO_MANY_GAPS:    // a request joins its gaps
       case Outcome::FOOLED:           // exit 0 with other bytes than were sent
       case Outcome::DIGEST_MISMATCH:  // no manifest without recovery files
       case Outcome::OTHER:
