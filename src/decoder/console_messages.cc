@@ -86,6 +86,17 @@ void ConsoleMessages::header_not_found(std::string_view part, mailpath::PathFaul
                        cause.data());
 }
 
+void ConsoleMessages::header_rebuilt(std::string_view part, bool missing, std::string_view file) {
+  if (missing) {
+    console_.print_error(
+        "File  '%.*s'  not found; its header rebuilt from the header of  '%.*s' \n", width(part),
+        part.data(), width(file), file.data());
+  } else {
+    console_.print_error("Header of  '%.*s'  rebuilt from the header of  '%.*s' \n", width(part),
+                         part.data(), width(file), file.data());
+  }
+}
+
 void ConsoleMessages::other_version(std::string_view part, std::string_view data_file) {
   console_.print_error("'%.*s'  belongs to another version of  '%.*s' \a \n", width(part),
                        part.data(), width(data_file), data_file.data());

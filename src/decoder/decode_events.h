@@ -41,6 +41,10 @@ class DecodeEvents : public repair::RepairObserver {
                                const mailpath::MailPath& /*path*/) {}
   // No header line was found in the part's file; `fault` is what its lines tell of the cause.
   virtual void header_not_found(std::string_view /*part*/, mailpath::PathFault /*fault*/) {}
+  // The header of the first part `part` was lost, or (`missing`) the part is: it was rebuilt
+  // from the header of the file `file` (its name in the directory), and the run goes on.
+  virtual void header_rebuilt(std::string_view /*part*/, bool /*missing*/,
+                              std::string_view /*file*/) {}
   // The part's file holds the part of another version of `data_file`: it is passed over.
   virtual void other_version(std::string_view /*part*/, std::string_view /*data_file*/) {}
   // The part's own name is a device, a FIFO or a socket: it is not read.

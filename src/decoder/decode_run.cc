@@ -136,23 +136,25 @@ struct DecodeRun {
   Progress progress;
 };
 
-// The first parts' files, opened before anything is shown.
+// The first parts' files, opened before anything is shown. A missing first part of the primary
+// is passed over when its header can be rebuilt from another file of the transfer.
 struct FirstParts {
-  platform::LineReader primary;
+  std::optional<platform::LineReader> primary;  // none: missing, its header rebuilt
+  std::optional<parts::PartHeader> primary_rebuilt;
   std::optional<platform::LineReader> secondary;
 };
 
-// The first part `name` of a sequence, which must exist: under its own name, a mail-client name
-// or its header. When `saved` names it (the name given with a copy number), that file is read
-// where it exists.
-platform::LineReader open_first_part(DecodeRun& run, const std::string& name,
-                                     const std::string& saved) {
+// The first part `name` of a sequence: under its own name, a mail-client name or its header.
+// When `saved` names it (the name given with a copy number), that file is read where it exists.
+// None when it is nowhere.
+std::optional<platform::LineReader> open_first_part(DecodeRun& run, const std::string& name,
+                                                    const std::string& saved) {
   std::optional<std::string> found;
   if (!saved.empty()) found = run.job.names.find(saved);
   // A device or FIFO under the saved name is refused by that name.
   const std::string& named = found ? saved : name;
   if (!found) found = run.catalog.first_part_file(name, true);
-  if (!found) parts::report_not_found(run.console, name);
+  if (!found) return std::nullopt;
   if (auto reader = platform::LineReader::open(*found, run.job.buffer_size)) {
     return std::move(*reader);
   }
@@ -160,33 +162,43 @@ platform::LineReader open_first_part(DecodeRun& run, const std::string& name,
 }
 
 // NAME.L01, and NAME.C01 as the second source: required when it was named, else read when it
-// lies beside (found by its name alone).
+// lies beside (found by its name alone). NAME.L01 is required unless another file of the
+// transfer gives its header.
 FirstParts open_first_parts(DecodeRun& run) {
   const DecodeJob& job = run.job;
-  std::optional<platform::LineReader> secondary;
+  FirstParts first;
   if (job.correction_named) {
-    secondary = open_first_part(run, run.secondary_name(), job.saved_part);
+    first.secondary = open_first_part(run, run.secondary_name(), job.saved_part);
+    if (!first.secondary) parts::report_not_found(run.console, run.secondary_name());
   }
-  platform::LineReader primary =
+  first.primary =
       open_first_part(run, run.primary_name(), job.correction_named ? "" : job.saved_part);
+  if (!first.primary) {
+    first.primary_rebuilt = run.catalog.rebuild_first_header(run.primary_name(), true);
+    if (!first.primary_rebuilt) parts::report_not_found(run.console, run.primary_name());
+  }
   if (!job.correction_named) {
     if (const auto found = run.catalog.first_part_file(run.secondary_name(), false)) {
-      secondary = platform::LineReader::open(*found, job.buffer_size);
+      first.secondary = platform::LineReader::open(*found, job.buffer_size);
       // A correction sequence that only lies beside the parts is not needed: one that is not a
       // regular file is passed over with a word.
-      if (!secondary && platform::is_special_file(*found)) {
+      if (!first.secondary && platform::is_special_file(*found)) {
         parts::report_special_file(run.console, run.secondary_name());
       }
     }
   }
-  return {std::move(primary), std::move(secondary)};
+  return first;
 }
 
 // The header of a source's first part, searched but not taken yet: the sources' first headers
-// are compared before either is taken. A source without one ends the run.
+// are compared before either is taken. A secondary without one ends the run; the primary's is
+// rebuilt from another file of the transfer where it can be.
 parts::PartHeader read_first_header(DecodeRun& run, int index, platform::LineReader stream) {
   std::optional<parts::PartHeader> header =
       run.parts_of(index).read_first_header(std::move(stream));
+  if (!header && index == PRIMARY) {
+    header = run.catalog.rebuild_first_header(run.primary_name(), false);
+  }
   if (!header) end_run(ExitCode::NO_HEADER);
   return *header;
 }
@@ -213,7 +225,9 @@ void read_first_headers(DecodeRun& run, FirstParts first_parts) {
   if (run.two_sources) {
     correction = read_first_header(run, SECONDARY, std::move(*first_parts.secondary));
   }
-  const parts::PartHeader first = read_first_header(run, PRIMARY, std::move(first_parts.primary));
+  const parts::PartHeader first =
+      first_parts.primary ? read_first_header(run, PRIMARY, std::move(*first_parts.primary))
+                          : *first_parts.primary_rebuilt;
   PartSequence& primary = run.parts_of(PRIMARY);
   primary.version() = {first.file_name, first.file_stamp, first.file_size, first.lines_per_part};
   NextPart secondary_start = NextPart::NONE_LEFT;
@@ -225,7 +239,8 @@ void read_first_headers(DecodeRun& run, FirstParts first_parts) {
                           ? secondary.take_first(*correction)
                           : secondary.pass_over_first();
   }
-  const NextPart primary_start = primary.take_first(first);
+  const NextPart primary_start =
+      first_parts.primary ? primary.take_first(first) : primary.take_missing_first(first);
   run.sources[PRIMARY].sequencer.start(primary_start);
   run.sources[SECONDARY].sequencer.start(secondary_start);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "codec/line_format.h"
 #include "decoder/line_source.h"
 #include "mailpath/mail_names.h"
 #include "parts/file_names.h"
@@ -89,18 +90,66 @@ mailpath::PathFault PartCatalog::undo_mail_path(SourceId source, const std::stri
   return outcome.fault;
 }
 
-std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std::string& name,
-                                                      platform::LineReader stream,
-                                                      const parts::PartHeader& in_force,
-                                                      mailpath::MailPath& last_path) {
+FoundPart PartCatalog::read_first_part(SourceId source, const std::string& name,
+                                       platform::LineReader stream,
+                                       const parts::PartHeader& in_force,
+                                       mailpath::MailPath& last_path) {
   FoundPart part{std::move(stream), in_force};
   const mailpath::PathFault fault = undo_mail_path(source, name, part.stream, last_path);
   HeaderRepair repair(repairs_);
   if (!parts::find_header(part.stream, *part.header, &repair)) {
     events_.header_not_found(name, fault);
-    return std::nullopt;
+    part.header.reset();
   }
   return part;
+}
+
+std::optional<parts::PartHeader> PartCatalog::rebuild_first_header(const std::string& name,
+                                                                   bool missing) {
+  const std::string base = sequence_of(name).first;
+  HeaderRepair counted(repairs_);
+  UncountedRepair repair(counted);
+  // The first header of `part`'s file, under its own name or a name mail clients give it, that
+  // carries `tag`.
+  auto header_of_part =
+      [&](const std::string& part,
+          std::string_view tag) -> std::optional<std::pair<std::string, parts::PartHeader>> {
+    const std::optional<std::string> own = names_.find(part);
+    std::vector<std::string> paths = mailpath::find_mail_names(names_, part);
+    std::erase(paths, own.value_or(""));
+    if (own) paths.insert(paths.begin(), *own);
+    for (const std::string& path : paths) {
+      const auto header = first_header_of(path, buffer_size_, paths_, &repair);
+      if (header && header->tag == tag) return std::pair(path, *header);
+    }
+    return std::nullopt;
+  };
+  std::optional<std::pair<std::string, parts::PartHeader>> found;
+  for (int number = 2; !found && number <= parts::MAX_PARTS; ++number) {
+    found = header_of_part(parts::part_file_name(base, parts::ENCODED_LETTER, number),
+                           parts::ENCODED_TAG);
+  }
+  for (int number = 1; !found && number <= parts::MAX_PARTS; ++number) {
+    found = header_of_part(parts::part_file_name(base, parts::RECOVERY_LETTER, number),
+                           parts::RECOVERY_TAG);
+  }
+  if (!found) return std::nullopt;
+  // Every part of the sequence, and its recovery files, carry the same data file, run and part
+  // size; a recovery file's count is of its own files.
+  parts::PartHeader header = found->second;
+  if (header.tag == parts::RECOVERY_TAG) {
+    const std::int64_t lines = codec::lines_of_size(std::max(header.file_size, 0));
+    const std::int64_t per_part = std::max<std::int64_t>(header.lines_per_part, 1);
+    header.part_count = static_cast<std::uint16_t>(
+        std::clamp<std::int64_t>((lines + per_part - 1) / per_part, 1, parts::MAX_PARTS));
+  }
+  header.part_number = 1;
+  header.first_line = 0;
+  header.tag = parts::ENCODED_TAG;
+  const std::size_t slash = found->first.rfind('/');
+  events_.header_rebuilt(
+      name, missing, slash == std::string::npos ? found->first : found->first.substr(slash + 1));
+  return header;
 }
 
 PartSearch PartCatalog::take_header(const PartRequest& request, FoundPart part,

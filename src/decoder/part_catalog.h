@@ -81,12 +81,16 @@ class PartCatalog {
   std::optional<std::string> first_part_file(const std::string& name, bool by_header);
 
   // The first part of a source, whose file was opened as `stream`: its mail path undone (into
-  // `last_path`) and its header searched, parsed over `in_force`. None, the missing header
-  // reported, when it has none.
-  std::optional<FoundPart> read_first_part(SourceId source, const std::string& name,
-                                           platform::LineReader stream,
-                                           const parts::PartHeader& in_force,
-                                           mailpath::MailPath& last_path);
+  // `last_path`) and its header searched, parsed over `in_force`; when it has none (reported),
+  // the stream stands where the search left it.
+  FoundPart read_first_part(SourceId source, const std::string& name, platform::LineReader stream,
+                            const parts::PartHeader& in_force, mailpath::MailPath& last_path);
+
+  // The header of the first part `name` ("REPORT.L01") of an encoded sequence, rebuilt where that
+  // part's own was lost or the part is missing: from the first readable header among its later
+  // parts (under their own names or those mail clients give them), else among its recovery files
+  // (reported; `missing` says the part is). None when no such header is found.
+  std::optional<parts::PartHeader> rebuild_first_header(const std::string& name, bool missing);
 
   // Finds the part of `request` and opens it, its mail path undone and its header searched and
   // checked against the version: where an earlier part's file showed it, else under its own

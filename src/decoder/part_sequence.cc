@@ -53,11 +53,10 @@ PartRequest PartSequence::request(const parts::PartHeader& in_force) {
 }
 
 std::optional<parts::PartHeader> PartSequence::read_first_header(platform::LineReader stream) {
-  std::optional<FoundPart> found =
+  FoundPart found =
       context_.catalog.read_first_part(id_, name_, std::move(stream), in_force(), mail_path_);
-  if (!found) return std::nullopt;
-  first_stream_ = std::move(found->stream);
-  return found->header;
+  first_stream_ = std::move(found.stream);
+  return found.header;
 }
 
 NextPart PartSequence::take_first(const parts::PartHeader& header) {
@@ -65,6 +64,11 @@ NextPart PartSequence::take_first(const parts::PartHeader& header) {
   part_.emplace(std::move(*first_stream_), header_.first_line, context_.repairs, manifest_);
   first_stream_.reset();
   return next;
+}
+
+NextPart PartSequence::take_missing_first(const parts::PartHeader& header) {
+  take_header(header);
+  return open_next_part();
 }
 
 NextPart PartSequence::pass_over_first() {

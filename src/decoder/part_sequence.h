@@ -45,8 +45,11 @@ class PartSequence {
   // undone first) and not taken yet: the first headers of a run are compared first. None when
   // the file holds no header (reported).
   std::optional<parts::PartHeader> read_first_header(platform::LineReader stream);
-  // The source reads the first part from where its header was read, under `header`.
+  // The source reads the first part from where its header was read (or where the search for it
+  // ended), under `header`.
   NextPart take_first(const parts::PartHeader& header);
+  // The first part is missing: the source takes `header`, rebuilt for it, and opens the next.
+  NextPart take_missing_first(const parts::PartHeader& header);
   // The first part belongs to another version: reported and passed over, the next part opened.
   NextPart pass_over_first();
   // Opens the first part of a source that has none open yet (a name numbered 0 before it).

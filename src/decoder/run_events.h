@@ -30,6 +30,9 @@ class RunEvents final : public DecodeEvents {
   void header_not_found(std::string_view part, mailpath::PathFault fault) override {
     messages_.header_not_found(part, fault);
   }
+  void header_rebuilt(std::string_view part, bool missing, std::string_view file) override {
+    messages_.header_rebuilt(part, missing, file);
+  }
   void other_version(std::string_view part, std::string_view data_file) override {
     messages_.other_version(part, data_file);
   }

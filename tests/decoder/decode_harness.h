@@ -50,10 +50,6 @@ inline DecodeOutcome decode_here(const DecodeOptions& options = {}) {
   support::CapturedConsole captured(platform::ConsoleOptions{.terminal = options.terminal},
                                     options.keys);
   {
-    if (!platform::find_ignoring_case("", options.base + ".L01")) {
-      ADD_FAILURE() << "no " << options.base << ".L01";
-      return outcome;
-    }
     DecodeJob job;
     job.base_name = options.base;
     job.merge = options.merge;

@@ -257,6 +257,12 @@ const DamageCase DAMAGE_CASES[] = {
      },
      counts({{&P::gaps, 1}}),
      {{20, 24}}},
+    // The first part's header rebuilt from the second's: the part is read, or asked for.
+    {"FirstHeaderLost", [](Sequence& s) { s.part(0).lines[0] = "lost\n"; }, counts({}), {}},
+    {"FirstPartLost",
+     [](Sequence& s) { s.parts().erase(s.parts().begin()); },
+     counts({{&P::gaps, 1}, {&P::skipped, 1}}),
+     {{0, 24}}},
     {"LaterHeaderAlteredCharacter",
      [](Sequence& s) { s.part(1).lines[0][40] ^= 0x21; },
      counts({{&P::corrected, 1}}),
@@ -902,9 +908,11 @@ void lose_every_third_line(Sequence& sequence, int gaps) {
 }
 
 const RefusalCase REFUSAL_CASES[] = {
+    // No other part's header to rebuild it from either.
     {"MissingHeaderEndsWithExitSix",
-     primary_with(
-         [](Sequence& s) { s.part(0).lines[0] = std::string(codec::NEWLINE_COLUMN, 'h') + "\n"; }),
+     primary_with([](Sequence& s) {
+       for (Part& part : s.parts()) part.lines[0] = std::string(codec::NEWLINE_COLUMN, 'h') + "\n";
+     }),
      {},
      6,
      "No valid header found within first 20 lines of file  'REPORT.L01'"},

@@ -185,6 +185,31 @@ TEST_F(RecoveryFill, WithoutTheRecoveryFilesTheSameLossIsRequested) {
   EXPECT_EQ(outcome.out.find("Recovery Lines"), std::string::npos);
 }
 
+// A lost first part: its header is rebuilt from the next part's, its lines from the recovery
+// files. Where every part's header was lost too, a recovery file's header gives it.
+TEST_F(RecoveryFill, ALostFirstPartIsRebuilt) {
+  std::filesystem::remove("REPORT.L01");
+  DecodeOutcome outcome = decode_here();
+  expect_restored(outcome,
+                  " Recovery Lines .... 200  Lines Recovered ....... 100  File Digest  verified\n");
+  EXPECT_NE(outcome.err.find("File  'REPORT.L01'  not found; its header rebuilt from the header "
+                             "of  'REPORT.L02'"),
+            std::string::npos)
+      << outcome.err;
+
+  std::filesystem::remove("REPORT.TXT");
+  for (int part = 2; part <= LINES / LINES_PER_PART; ++part) {
+    std::vector<std::string> lines = lines_of(part_name('L', part));
+    lines[0] = "header lost\n";
+    write_lines(part_name('L', part), lines);
+  }
+  outcome = decode_here();
+  expect_restored(outcome,
+                  " Recovery Lines .... 200  Lines Recovered ....... 100  File Digest  verified\n");
+  EXPECT_NE(outcome.err.find("rebuilt from the header of  'REPORT.R01'"), std::string::npos)
+      << outcome.err;
+}
+
 TEST_F(RecoveryFill, WithNothingLostTheDigestIsStillVerified) {
   expect_restored(decode_here(),
                   " Recovery Lines ....   0  Lines Recovered .......   0  File Digest  verified\n");
@@ -192,8 +217,8 @@ TEST_F(RecoveryFill, WithNothingLostTheDigestIsStillVerified) {
 
 // Every fifth line lost: 400 lines, 44 or 45 of every stripe, twice what it can rebuild. The
 // request asks for what the code lacks, 22 or 23 lines a stripe, not for all 400; they lie apart,
-// so the ranges are joined to fit a request (a run without recovery files ends at 100 gaps); the
-// answer and the recovery files complete the file.
+// so the ranges are joined to fit a request; the answer and the recovery files complete the
+// file.
 TEST_F(RecoveryFill, BeyondTheCodeTheRequestAsksOnlyForWhatItLacks) {
   lose_data_lines([](int line) { return line % 5 == 2; });
   const DecodeOutcome first = decode_here();

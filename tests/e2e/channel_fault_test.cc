@@ -201,7 +201,8 @@ std::function<void(std::vector<Part>&, Rng&)> first_header(
 }
 
 const HostileCase HOSTILE_CASES[] = {
-    {"EmptyFirstPart", [](auto& parts, Rng&) { parts[0].lines.clear(); }, {6}},
+    // Its header is rebuilt from the next part's, and its lines asked for.
+    {"EmptyFirstPart", [](auto& parts, Rng&) { parts[0].lines.clear(); }, {1}},
     {"BinaryJunkFirstPart",
      [](auto& parts, Rng& rng) {
        parts.resize(1);
