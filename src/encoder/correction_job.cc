@@ -1,17 +1,19 @@
-// The correction job: reads a request file that must be free of any error, checks it and the
-// data file it names, and re-encodes exactly the requested lines into NAME.C01, NAME.C02, ...
+// The correction job: reads a request file, its lines repaired as a decoder repairs them, checks
+// it and the data file it names, and re-encodes exactly the requested lines into NAME.C01,
+// NAME.C02, ...
 #include "encoder/correction_job.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "encoder/part_writer.h"
+#include "encoder/request_reader.h"
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/header_line.h"
@@ -53,20 +55,26 @@ struct Request {
   end_run(ExitCode::BAD_REQUEST);
 }
 
-// Reads the `count` ranges from the request lines that follow the header. Each line must be
-// whole (80 characters), pass its line check and carry the sequence value of its place; the job
-// repairs nothing, because a damaged request would bring wrong corrections.
-Request read_ranges(CorrectionJob& job, int count, platform::Console& console) {
+// Reads the `count` ranges from the request lines that follow the header, each repaired as a
+// part's line is (a request crosses the same channel back); what is no request line, or repeats
+// one, is passed over. A request line that stays unreadable ends the run: wrong ranges would
+// bring wrong corrections.
+Request read_ranges(CorrectionJob& job, RequestRepair& repair, int count,
+                    platform::Console& console) {
   Request request;
   std::uint8_t line[parts::HEADER_READ_LIMIT + 1] = {};
   for (int i = 0; i < count; ++i) {
     const int pair = i % parts::RANGES_PER_LINE;
-    if (pair == 0) {
-      const int length = job.request.read_line(line, parts::HEADER_READ_LIMIT + 1);
-      if (length != codec::LINE_LENGTH || line[length - 1] != '\n' || !codec::matches_check(line) ||
-          codec::decode_line(codec::LineMode::TEXT, line) != i / parts::RANGES_PER_LINE) {
-        no_error_tolerated(console, job.request_name);
+    if (pair == 0 && !repair.read_request_line(job.request, i / parts::RANGES_PER_LINE, line)) {
+      const int last = std::min(i + parts::RANGES_PER_LINE, count);
+      if (last == i + 1) {
+        console.print_error("Request line  %d  (range  %d)  cannot be read. \n",
+                            i / parts::RANGES_PER_LINE + 1, last);
+      } else {
+        console.print_error("Request line  %d  (ranges  %d  to  %d)  cannot be read. \n",
+                            i / parts::RANGES_PER_LINE + 1, i + 1, last);
       }
+      no_error_tolerated(console, job.request_name);
     }
     const std::string_view text(
         reinterpret_cast<const char*>(line + codec::PAYLOAD_COLUMN) +
@@ -146,7 +154,8 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
 ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // Steps that can refuse the request come first; nothing is created before all have passed.
   parts::PartHeader request;
-  if (!parts::find_header(job.request, request)) {
+  RequestRepair repair;
+  if (!parts::find_header(job.request, request, &repair)) {
     parts::report_no_header(console, job.request_name);
     end_run(ExitCode::BAD_REQUEST);
   }
@@ -197,7 +206,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
       found.mapped ? platform::shown_name(data_path.substr(data_path.rfind('/') + 1)) : data_name;
   if (found.mapped) parts::report_dos_name(console, shown_name, data_name);
 
-  const Request ranges = read_ranges(job, request.range_count(), console);
+  const Request ranges = read_ranges(job, repair, request.range_count(), console);
   if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, data_path, *size);
   const auto last_block = static_cast<std::int32_t>(codec::lines_of_size(*size) - 1);
   check_ranges(ranges, last_block, shown_name, job.request_name, console);

@@ -376,12 +376,15 @@ TEST_F(KorvexCorrection, RefusesBeforeWritingAnything) {
   request(100 * codec::PAYLOAD_BYTES,
           {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}});
   std::vector<std::string> lines = request_file_lines(asked_);
-  lines[2][40] ^= 0x04;  // one character of the second request line
+  lines[2][40] ^= 0x04;  // two characters of the second request line: beyond repair
+  lines[2][50] ^= 0x04;
   std::string damaged;
   for (const std::string& line : lines) damaged += line;
   dir_.write("REPORT.ERR", damaged);
   EXPECT_EQ(run("REPORT.ERR"), 10);
-  EXPECT_EQ(err_, "No error tolerated while processing  'REPORT.ERR' \a \n");
+  EXPECT_EQ(err_,
+            "Request line  2  (ranges  6  to  7)  cannot be read. \nNo error tolerated while "
+            "processing  'REPORT.ERR' \a \n");
   EXPECT_EQ(files(), untouched);
 
   const struct {

@@ -388,7 +388,10 @@ TEST_F(CorrectionJobTest, DataFileTooLargeForTheHeaderIsRefused) {
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
 }
 
-TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
+// A request crosses the channel back: its lines are repaired as a decoder repairs a part's, and
+// what landed before or between them is passed over. A request line that stays unreadable, comes
+// out of order or is missing is still refused, and says which one.
+TEST_F(CorrectionJobTest, RequestLinesAreRepairedOrRefused) {
   RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
   std::vector<std::string> lines = request_file_lines(asked);
@@ -396,33 +399,41 @@ TEST_F(CorrectionJobTest, DamagedOrMissingRequestLinesAreNotTolerated) {
     std::string bytes;
     for (const std::string& line : file) bytes += line;
     dir_.write("REPORT.ERR", bytes);
+    std::filesystem::remove("REPORT.C01");
     return answer_file();
   };
   const std::string no_error = "No error tolerated while processing  'REPORT.ERR' \a \n";
 
-  std::vector<std::string> damaged = lines;
-  damaged[2][20] ^= 0x01;  // one character of the second request line
-  EXPECT_EQ(write_and_answer(damaged), static_cast<int>(parts::ExitCode::BAD_REQUEST));
-  EXPECT_EQ(err_, no_error);
+  std::vector<std::string> repaired = lines;
+  repaired[2][20] ^= 0x01;         // one altered character
+  repaired[1].erase(30, 1);        // one lost
+  repaired[0].insert(0, "\x8f~");  // a modem's noise before the header
+  repaired.insert(repaired.begin() + 2, "ENTER = continue -->\n");  // a pager's prompt
+  EXPECT_EQ(write_and_answer(repaired), 0) << err_;
+  const std::string answered = dir_.read("REPORT.C01");
+  EXPECT_EQ(write_and_answer(lines), 0) << err_;
+  EXPECT_EQ(dir_.read("REPORT.C01").substr(codec::LINE_LENGTH + 1),
+            answered.substr(codec::LINE_LENGTH + 1));  // all but the header's creation stamp
+
+  std::vector<std::string> beyond_repair = lines;
+  beyond_repair[2][20] ^= 0x01;
+  beyond_repair[2][40] ^= 0x01;
+  EXPECT_EQ(write_and_answer(beyond_repair), static_cast<int>(parts::ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, "Request line  2  (ranges  6  to  7)  cannot be read. \n" + no_error);
 
   std::vector<std::string> swapped = lines;
   std::swap(swapped[1], swapped[2]);
   EXPECT_EQ(write_and_answer(swapped), static_cast<int>(parts::ExitCode::BAD_REQUEST));
-
-  std::vector<std::string> short_line = lines;
-  short_line[2].erase(30, 1);
-  EXPECT_EQ(write_and_answer(short_line), static_cast<int>(parts::ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, "Request line  1  (ranges  1  to  5)  cannot be read. \n" + no_error);
 
   std::vector<std::string> missing(lines.begin(), lines.begin() + 2);
   EXPECT_EQ(write_and_answer(missing), static_cast<int>(parts::ExitCode::BAD_REQUEST));
-  EXPECT_EQ(err_, no_error);
+  EXPECT_EQ(err_, "Request line  2  (ranges  6  to  7)  cannot be read. \n" + no_error);
 
   std::vector<std::string> headless(lines.begin() + 1, lines.end());
   EXPECT_EQ(write_and_answer(headless), static_cast<int>(parts::ExitCode::BAD_REQUEST));
   EXPECT_EQ(err_, "No valid header found within first 20 lines of file  'REPORT.ERR' \a \n");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
-
-  EXPECT_EQ(write_and_answer(lines), 0) << err_;
 }
 
 TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {

@@ -1,0 +1,42 @@
+// The request file's lines repaired as the decoder repairs lines, with the bit-error table built
+// into the program.
+#include "encoder/request_reader.h"
+
+#include <algorithm>
+
+#include "codec/line_codec.h"
+#include "codec/line_format.h"
+#include "repair/line_repair.h"
+
+namespace korvex::encoder {
+
+namespace {
+
+constexpr auto TABLE = repair::make_table_file();
+
+}  // namespace
+
+std::optional<repair::TableFault> BuiltInTable::read(std::span<std::uint8_t> bytes) {
+  if (bytes.size() < TABLE.size()) return repair::TableFault::READ_ERROR;
+  std::copy(TABLE.begin(), TABLE.end(), bytes.begin());
+  return std::nullopt;
+}
+
+int RequestRepair::repair_held(std::uint8_t* line, int length) {
+  const repair::LineState state =
+      repair::try_repair_line(line, length, context_, codec::LineMode::TEXT);
+  return state == repair::LineState::CHECKED ? codec::LINE_LENGTH : length;
+}
+
+bool RequestRepair::read_request_line(platform::LineReader& reader, int index, std::uint8_t* line) {
+  for (;;) {
+    const int length = reader.read_line(line, parts::HEADER_READ_LIMIT + 1);
+    if (length <= 0) return false;
+    if (repair_held(line, length) != codec::LINE_LENGTH) continue;
+    const int value = codec::decode_line(codec::LineMode::TEXT, line);
+    if (value == index) return true;
+    if (value > index) return false;
+  }
+}
+
+}  // namespace korvex::encoder
