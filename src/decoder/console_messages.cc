@@ -170,6 +170,13 @@ void ConsoleMessages::gaps_joined(std::size_t gaps, std::size_t ranges) {
       gaps, ranges);
 }
 
+void ConsoleMessages::unchecked_lines_taken(std::int64_t count) {
+  console_.print(
+      "%lld  line%s without check characters taken, each where the line before "
+      "confirms %s place.\n",
+      static_cast<long long>(count), count == 1 ? "" : "s", count == 1 ? "its" : "their");
+}
+
 void ConsoleMessages::nothing_decoded() { console_.write_highlighted(CATASTROPHIC_TEXT); }
 
 void ConsoleMessages::merge_written(const std::string& merge_file, const std::string& primary,

@@ -46,6 +46,8 @@ class ConsoleMessages final : public DecodeEvents {
   [[noreturn]] void merge_base_beyond_end(std::int64_t base, const std::string& part,
                                           const std::string& data_file);
   void nothing_decoded();
+  // `count` lines without check characters were taken, each after the line before it.
+  void unchecked_lines_taken(std::int64_t count);
   void merge_written(const std::string& merge_file, const std::string& primary,
                      const std::string& secondary);
   void decoding_failed(const std::string& data_file);

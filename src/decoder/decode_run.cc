@@ -450,6 +450,9 @@ ExitCode finish(DecodeRun& run) {
     const repair::Counters& counters = run.repairs.counters;
     run.listeners.panel->show_final(counters, gap_count, errors_total(counters, gap_count));
   }
+  const std::int64_t unchecked = run.sources[PRIMARY].sequencer.unchecked_taken() +
+                                 run.sources[SECONDARY].sequencer.unchecked_taken();
+  if (unchecked > 0) run.listeners.messages.unchecked_lines_taken(unchecked);
   run.output->end_of_lines(run.progress.wanted);
   if (run.progress.gaps_found) return ask_for_missing_lines(run, recovery);
   const ExitCode code = run.output->install(recovery);

@@ -14,9 +14,9 @@ namespace korvex::decoder {
 
 using repair::Counter;
 
-LineSource::LineSource(platform::LineReader stream, std::int32_t first_line,
-                       repair::RepairContext& repairs, ReceivedManifest* manifest)
-    : stream_(std::move(stream)), first_line_(first_line), repairs_(repairs), manifest_(manifest) {}
+LineSource::LineSource(platform::LineReader stream, PartLines lines, repair::RepairContext& repairs,
+                       ReceivedManifest* manifest)
+    : stream_(std::move(stream)), lines_(lines), repairs_(repairs), manifest_(manifest) {}
 
 inline int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
   int length = 0;
@@ -82,8 +82,12 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
     return {header ? LineKind::HEADER : LineKind::UNUSABLE};
   }
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line.data());
+  if (sequence >= lines_.sequence_limit) {
+    bump_counter(repairs_.counters, Counter::LINE_CORRUPTIONS);
+    return {LineKind::UNUSABLE};
+  }
   return {state == repair::LineState::CHECKED ? LineKind::DATA : LineKind::UNCHECKED,
-          NextPart::NONE_LEFT, std::int64_t{first_line_} + sequence};
+          NextPart::NONE_LEFT, std::int64_t{lines_.first_line} + sequence};
 }
 
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)

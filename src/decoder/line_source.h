@@ -55,24 +55,34 @@ struct SourceLine {
 };
 static_assert(sizeof(SourceLine) == 16);
 
+// Where a part's data lines lie: numbered from `first_line`, their sequence values below
+// `sequence_limit` (its lines per part, for the parts of an encoded sequence and recovery files;
+// a correction part's lines lie wherever the request asked).
+struct PartLines {
+  std::int32_t first_line = 0;
+  std::int32_t sequence_limit = codec::DATA_SEQUENCE_LIMIT;
+};
+
 // Reads one part file from where its header left the reader. Line numbers are held in 64 bits:
 // they are sums of a header's first_line and a sequence value, and headers come from the channel.
 class LineSource {
  public:
-  // Reads `stream`, numbering its data lines from `first_line`. With `manifest`, the file is a
+  // Reads `stream`, its data lines where `lines` puts them. With `manifest`, the file is a
   // recovery file, whose manifest lines are taken there.
-  LineSource(platform::LineReader stream, std::int32_t first_line, repair::RepairContext& repairs,
+  LineSource(platform::LineReader stream, PartLines lines, repair::RepairContext& repairs,
              ReceivedManifest* manifest);
 
   // Reads the next line into `line`, repaired (repair::repair_line). Two lines that lost the line
   // feed between them, whose CR stayed, are read as the two lines. A trailer is recognised
   // whatever its check says. A text line (a blank where a data line has a digit group) is never
-  // taken for data: the header of a part that follows in the file, or nothing of this part.
+  // taken for data: the header of a part that follows in the file, or nothing of this part; nor
+  // is a line whose sequence value lies beyond the part (a foreign line, or a repair that found
+  // another line than was sent), which counts as a "Line Corruption".
   SourceLine read(LineBuffer& line, ReadMode mode);
 
-  // The part's data lines are numbered from `first_line` from now on: the file holds the next
-  // part, whose header has just been read.
-  void renumber(std::int32_t first_line) { first_line_ = first_line; }
+  // The part's data lines lie where `lines` puts them from now on: the file holds the next part,
+  // whose header has just been read.
+  void renumber(PartLines lines) { lines_ = lines; }
 
   platform::LineReader& stream() { return stream_; }
 
@@ -83,7 +93,7 @@ class LineSource {
   int split_at_carriage_return(LineBuffer& line, int length);
 
   platform::LineReader stream_;
-  std::int32_t first_line_;
+  PartLines lines_;
   repair::RepairContext& repairs_;
   ReceivedManifest* manifest_;
   LineBuffer pending_{};

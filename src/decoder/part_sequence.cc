@@ -40,6 +40,17 @@ parts::PartHeader PartSequence::in_force() const {
   return fields;
 }
 
+PartLines PartSequence::part_lines() const {
+  // A part of an encoded sequence or a recovery file holds at most its lines per part; the
+  // lines of a correction part or a merge file lie wherever they were asked for.
+  const bool contiguous = header_.tag == parts::ENCODED_TAG || header_.tag == parts::RECOVERY_TAG;
+  const std::int32_t lines_per_part = version_.lines_per_part.value_or(header_.lines_per_part);
+  return {header_.first_line,
+          contiguous && lines_per_part > 0
+              ? std::min<std::int32_t>(lines_per_part, codec::DATA_SEQUENCE_LIMIT)
+              : codec::DATA_SEQUENCE_LIMIT};
+}
+
 PartRequest PartSequence::request(const parts::PartHeader& in_force) {
   // A part whose header did not arrive is read on from where its number puts it: the parts of
   // an encoded sequence and of recovery files begin at (number - 1) times their lines per part.
@@ -61,7 +72,7 @@ std::optional<parts::PartHeader> PartSequence::read_first_header(platform::LineR
 
 NextPart PartSequence::take_first(const parts::PartHeader& header) {
   const NextPart next = take_header(header);
-  part_.emplace(std::move(*first_stream_), header_.first_line, context_.repairs, manifest_);
+  part_.emplace(std::move(*first_stream_), part_lines(), context_.repairs, manifest_);
   first_stream_.reset();
   return next;
 }
@@ -97,7 +108,7 @@ NextPart PartSequence::take_found(FoundPart part) {
     header_.part_number = static_cast<std::uint16_t>(number);
     header_.first_line = number > 1 ? (number - 1) * *version_.lines_per_part : 0;
   }
-  part_.emplace(std::move(part.stream), header_.first_line, context_.repairs, manifest_);
+  part_.emplace(std::move(part.stream), part_lines(), context_.repairs, manifest_);
   context_.events.part_opened(id_, name_);
   return next;
 }
@@ -136,7 +147,7 @@ NextPart PartSequence::read_on_as(const parts::PartHeader& header) {
   name_ = part_name_numbered(name_, header.part_number);
   report_other_name(context_.events, id_, name_, part_->stream().path());
   const NextPart next = take_header(header);
-  part_->renumber(header_.first_line);
+  part_->renumber(part_lines());
   context_.events.part_opened(id_, name_);
   return next;
 }

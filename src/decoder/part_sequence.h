@@ -78,6 +78,8 @@ class PartSequence {
 
  private:
   parts::PartHeader in_force() const;
+  // Where the data lines of the part read now lie.
+  PartLines part_lines() const;
   PartRequest request(const parts::PartHeader& in_force);
   // Takes `header` as the header of the part read now: its fields become the source's, file_size
   // and lines_per_part the shared ones, and a version without lines per part takes them.

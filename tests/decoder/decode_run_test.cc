@@ -127,8 +127,14 @@ const DamageCase DAMAGE_CASES[] = {
      [](Sequence& s) { s.drop_lines(20, 30); },
      counts({{&P::gaps, 1}}),
      {{20, 30}}},
+    // Sequence value 40 in a part of 25 lines: no line of it.
     {"ForeignLineFarAhead",
      [](Sequence& s) { s.insert_before(8, data_line(DATA, 40, 40)); },
+     counts({{&P::corruptions, 1}, {&P::skipped, 1}}),
+     {}},
+    // Sequence value 20 in the first part, line 45 of the third: taken, then passed over.
+    {"ForeignLineAheadWithinThePart",
+     [](Sequence& s) { s.insert_before(8, data_line(DATA, 45, 20)); },
      counts({{&P::skipped, 1}}),
      {}},
     {"RepeatedLine", [](Sequence& s) { s.repeat_lines(5, 5); }, counts({{&P::repetitions, 1}}), {}},
@@ -407,6 +413,28 @@ TEST(DecodeRunTest, PartFilesAreFoundWhateverTheCaseOfTheirNames) {
   const DecodeOutcome outcome = decode_here();
   expect_restored(dir, outcome);
   EXPECT_NE(outcome.out.find("Decoding from:   REPORT.L03"), std::string::npos) << outcome.out;
+}
+
+// A line that lost its check characters is taken only where it follows the line before, and the
+// run says how many it took; one that follows no line it could continue is asked for again.
+TEST(DecodeRunTest, LinesWithoutCheckCharactersAreTakenWhereTheirPlaceConfirmsThem) {
+  TempDir dir(TempDir::MAKE_CURRENT);
+  Sequence primary = Sequence::encoded(DATA, primary_layout());
+  for (const int line : {7, 30}) primary.line(line).replace(codec::CONTENT_COLUMNS, 3, "");
+  primary.write(dir.path());
+  DecodeOutcome outcome = decode_here();
+  expect_restored(dir, outcome, DATA);
+  EXPECT_NE(outcome.out.find("2  lines without check characters taken"), std::string::npos)
+      << outcome.out;
+
+  // After a lost line it follows nothing: no line vouches for it.
+  std::filesystem::remove("REPORT.TXT");
+  primary.drop_lines(29, 29);
+  primary.write(dir.path());
+  outcome = decode_here();
+  expect_requested(dir, outcome, {{29, 30}});
+  EXPECT_NE(outcome.out.find("1  line without check characters taken"), std::string::npos)
+      << outcome.out;
 }
 
 TEST(DecodeRunTest, EmptyDataFileIsRestoredEmpty) {

@@ -75,7 +75,7 @@ class LineSourceCases : public ::testing::TestWithParam<ClassifyCase> {
 TEST_P(LineSourceCases, ClassifiesRepairsAndNumbers) {
   const ClassifyCase& c = GetParam();
   dir_.write("PART", c.raw);
-  LineSource source(*platform::LineReader::open("PART", 8192), FIRST_LINE, repairs_, nullptr);
+  LineSource source(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
   LineBuffer line{};
   const SourceLine read = source.read(line, c.mode);
   EXPECT_EQ(read.kind, c.expected.kind);
@@ -204,7 +204,7 @@ TEST_F(LineSourceTest, LinesMergedByALostLineFeedAreSplitAtTheirCarriageReturn) 
     return line.replace(line.size() - 1, 1, instead);
   };
   dir_.write("PART", line_end_lost(sent(1), "\r") + line_end_lost(sent(2), "\rq") + sent(3));
-  LineSource source(*platform::LineReader::open("PART", 8192), FIRST_LINE, repairs_, nullptr);
+  LineSource source(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
   LineBuffer line{};
   for (std::int64_t number = FIRST_LINE + 1; number <= FIRST_LINE + 2; ++number) {
     const SourceLine read = source.read(line, IN_SEQUENCE);
@@ -223,25 +223,36 @@ TEST_F(LineSourceTest, LinesMergedByALostLineFeedAreSplitAtTheirCarriageReturn) 
 TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   dir_.write("PART", digest_line() + sent(0));
   ReceivedManifest manifest;
-  LineSource recovery(*platform::LineReader::open("PART", 8192), 0, repairs_, &manifest);
+  LineSource recovery(*platform::LineReader::open("PART", 8192), {0}, repairs_, &manifest);
   LineBuffer line{};
   EXPECT_EQ(recovery.read(line, IN_SEQUENCE).kind, LineKind::MANIFEST);
   ASSERT_EQ(manifest.digests.size(), 1u);
   EXPECT_EQ(manifest.digests[0][0], 0xA5);
   EXPECT_EQ(recovery.read(line, IN_SEQUENCE).number, 0);
 
-  LineSource part(*platform::LineReader::open("PART", 8192), 0, repairs_, nullptr);
+  LineSource part(*platform::LineReader::open("PART", 8192), {0}, repairs_, nullptr);
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::UNUSABLE);
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::DATA);
+}
+
+// A line whose sequence value lies beyond the part is no line of it, however sound: a line of
+// another part, or one that a repair made into another line than was sent.
+TEST_F(LineSourceTest, LineBeyondItsPartIsNoneOfIt) {
+  dir_.write("PART", sent(7) + sent(4));
+  LineSource source(*platform::LineReader::open("PART", 8192), {FIRST_LINE, 5}, repairs_, nullptr);
+  LineBuffer line{};
+  EXPECT_EQ(source.read(line, PROBING).kind, LineKind::UNUSABLE);
+  EXPECT_EQ(source.read(line, PROBING).number, FIRST_LINE + 4);
+  EXPECT_EQ(counters_.values[static_cast<int>(Counter::LINE_CORRUPTIONS)], 1);
 }
 
 // The next part in the same file numbers its lines from its own first line.
 TEST_F(LineSourceTest, RenumberedForTheNextPartInTheFile) {
   dir_.write("PART", sent(1) + sent(2));
-  LineSource source(*platform::LineReader::open("PART", 8192), FIRST_LINE, repairs_, nullptr);
+  LineSource source(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
   LineBuffer line{};
   EXPECT_EQ(source.read(line, IN_SEQUENCE).number, FIRST_LINE + 1);
-  source.renumber(1000);
+  source.renumber({1000});
   EXPECT_EQ(source.read(line, IN_SEQUENCE).number, 1002);
 }
 
