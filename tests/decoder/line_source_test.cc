@@ -127,6 +127,19 @@ const ClassifyCase CASES[] = {
      PROBING,
      {LineKind::DATA, FIRST_LINE + 4},
      Counter::MISSING_BYTES_INSERTED},
+    // A check character altered into CR, on disk CR CR LF: the reader takes the CRs before the
+    // LF as the line end, and the last check character is put back; one before stays a bad
+    // check character.
+    {"LastCheckCharacterAlteredIntoCarriageReturn",
+     sent(4).substr(0, codec::NEWLINE_COLUMN - 1) + "\r\r\n",
+     IN_SEQUENCE,
+     {LineKind::DATA, FIRST_LINE + 4},
+     Counter::MISSING_BYTES_INSERTED},
+    {"FirstCheckCharacterAlteredIntoCarriageReturn",
+     altered(sent(4), codec::CHECK_COLUMN, sent(4)[codec::CHECK_COLUMN] ^ '\r'),
+     IN_SEQUENCE,
+     {LineKind::DATA, FIRST_LINE + 4},
+     Counter::BIT_ERRORS_CORRECTED},
     {"LostCheckCharacterIsInserted",
      without(sent(4), 78),
      IN_SEQUENCE,
