@@ -13,12 +13,14 @@
 //
 // Input: one byte of options (the bits below), then the bytes of REPORT.L01; a marker "@@" +
 // three letters or digits + "\n" starts the next file, REPORT.<those three> ("@@C01\n" the
-// secondary source, "@@L02\n" the primary's second part, "@@R01\n" the first recovery file). The
-// sealing options rebuild the lead group and check characters of 80-character lines, so that
-// mutated header fields, manifest lines and sequence numbers reach the code behind the line
-// checks. The mail path options then send every file through a gateway (to UTF-8 from Latin-1)
-// or a mail client (quoted-printable), or both, so that sealed lines reach the detection and
-// undoing of mail paths as well as mutated ones.
+// secondary source, "@@L02\n" the primary's second part, "@@R01\n" the first recovery file). No
+// bytes before the first marker: REPORT.L01 is missing, and its header is rebuilt from another
+// file where one has a readable header. The sealing options rebuild the lead group and check
+// characters of 80-character lines and of the last 80 characters of longer ones, so that mutated
+// header fields, manifest lines and sequence numbers, and lines behind junk, reach the code
+// behind the line checks. The mail path options then send every file through a gateway (to UTF-8
+// from Latin-1) or a mail client (quoted-printable), or both, so that sealed lines reach the
+// detection and undoing of mail paths as well as mutated ones.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -33,8 +35,10 @@
 #include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
+#include "decoder/decode_events.h"
 #include "decoder/decode_run.h"
 #include "decoder/line_source.h"
+#include "decoder/part_catalog.h"
 #include "fuzz_support.h"
 #include "mailpath/path_undoer.h"
 #include "parts/exit_code.h"
@@ -191,7 +195,14 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_undone(PRIMARY, buffer_size, paths);
   if (!reader || !parts::find_header(*reader, primary, &header_repair)) {
-    return expected;
+    // The run rebuilds it from another file's header, as its catalog finds one.
+    platform::DirectoryIndex names("", {});
+    decoder::DecodeEvents events;
+    decoder::PartCatalog catalog(names, buffer_size, repairs, events);
+    const std::optional<parts::PartHeader> rebuilt =
+        catalog.rebuild_first_header(PRIMARY, !reader.has_value());
+    if (!rebuilt) return expected;
+    primary = *rebuilt;
   }
   expected.headers = true;
   expected.data_name = primary.file_name;
@@ -413,11 +424,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   fuzz::SandboxRun run;
-  for (const fuzz::InputFile& file : files) fuzz::write_file(file.name, file.bytes);
+  for (const fuzz::InputFile& file : files) {
+    if (file.name != PRIMARY || !file.bytes.empty()) fuzz::write_file(file.name, file.bytes);
+  }
   const std::size_t buffer_size = fuzz::stream_buffer((options & SMALL_BUFFERS) != 0);
   fuzz::QuietConsole quiet((options & TERMINAL) != 0);
 
-  if (!open_source(PRIMARY, buffer_size)) return 0;  // the driver stops before the job
   const bool two_sources = open_source(SECONDARY, buffer_size).has_value();
   const bool table_file = (options & TABLE_FILE) != 0;
   const std::optional<std::string> table_directory =
@@ -441,9 +453,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   constexpr int DIGEST_MISMATCH = static_cast<int>(parts::ExitCode::DIGEST_MISMATCH);
   if (fatal) {
-    // Declined overwrite, refused header, no header, mismatched sources, too many gaps. A file
-    // that cannot be created or written is no outcome of any input in a writable directory.
-    require(code == 4 || code == 5 || code == 6 || code == 7 || code == 8 || code == 9,
+    // No first part and no header to rebuild its own from, declined overwrite, refused header,
+    // no header, mismatched sources. A file that cannot be created or written is no outcome of
+    // any input in a writable directory; a request holds any number of gaps.
+    require(code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 8,
             "decode_run ended with an unexpected exit code");
   } else {
     require(code == 0 || code == 1 || code == DIGEST_MISMATCH,
@@ -452,7 +465,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The sources are read, never changed; the temporary outputs are gone however the run ended.
   for (const fuzz::InputFile& file : files) {
-    require(fuzz::read_file(file.name) == file.bytes, "decode_run changed one of its sources");
+    const std::optional<std::string> now = fuzz::read_file(file.name);
+    require(now ? *now == file.bytes : file.bytes.empty(), "decode_run changed one of its sources");
   }
   for (const std::string& name : fuzz::list_directory(".")) {
     require(name.empty() || name[0] != '.', "decode_run left a temporary file");

@@ -121,8 +121,10 @@ std::vector<InputFile> split_input(std::string_view input, const std::string& fi
                                    const std::string& prefix, std::size_t max_files);
 
 // The lines of a file as the encoder writes them: NEWLINE_COLUMN characters before the line end
-// (which may be CR LF or LF). Each such line is handed to `seal` in file order; `seal` changes
-// those characters in place (a buffer of LINE_BUFFER_SIZE bytes). Other lines stay as they are.
+// (which may be CR LF or LF), or the last NEWLINE_COLUMN characters of a longer line (a line
+// behind a modem's noise or a pager's prompt). Each is handed to `seal` in file order; `seal`
+// changes those characters in place (a buffer of LINE_BUFFER_SIZE bytes). Shorter lines stay as
+// they are.
 template <typename Seal>
 void for_each_full_line(std::string& bytes, Seal seal);
 
@@ -145,12 +147,14 @@ void for_each_full_line(std::string& bytes, Seal seal) {
     if (newline == std::string::npos) break;
     std::size_t end = newline;
     if (end > start && bytes[end - 1] == '\r') --end;
-    if (end - start == FULL) {
+    if (end - start >= FULL) {
+      // A longer line is sealed at its end: a line behind what landed in front of it.
+      const std::size_t from = end - FULL;
       std::uint8_t line[codec::LINE_BUFFER_SIZE] = {};
-      bytes.copy(reinterpret_cast<char*>(line), FULL, start);
+      bytes.copy(reinterpret_cast<char*>(line), FULL, from);
       line[FULL] = '\n';
       seal(line);
-      bytes.replace(start, FULL, reinterpret_cast<const char*>(line), FULL);
+      bytes.replace(from, FULL, reinterpret_cast<const char*>(line), FULL);
     }
     start = newline + 1;
   }

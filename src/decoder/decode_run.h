@@ -31,7 +31,7 @@ struct DecodeJob {
 // Returns SUCCESS when the data file was restored (with merge: no gap remains), FAILED when a
 // request file was written and DIGEST_MISMATCH when the recovery files show that the restored
 // file is not the one that was sent. Fatal conditions end the run through end_run (exit codes 3,
-// 4, 5, 6, 7, 8, 9, 12, 14).
+// 4, 5, 6, 7, 8, 12, 14).
 parts::ExitCode decode_run(DecodeJob& job, platform::Console& console);
 
 }  // namespace korvex::decoder

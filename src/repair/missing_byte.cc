@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "codec/alphabet.h"
-#include "codec/group_chars.h"
 #include "codec/line_check.h"
 #include "repair/line_crc_reverse.h"
 
@@ -79,16 +78,21 @@ MissingByte find_in_content(const std::uint8_t* line, std::uint32_t expected,
 }
 
 // The 76 content columns arrived whole and one of the three check characters was lost: the two
-// that arrived are two of the three that the content's CRC spells, in their order.
+// that arrived carry two of the three digits of the content's CRC, in their order, as the line
+// check reads them (a byte outside the alphabet counts as digit 0).
 MissingByte find_in_check_chars(const std::uint8_t* line) {
-  const std::uint32_t digits = codec::group_chars(codec::line_crc(line));
-  const auto digit = [digits](int k) { return static_cast<std::uint8_t>(digits >> (8 * k)); };
-  const std::uint8_t first = line[codec::CHECK_COLUMN];
-  const std::uint8_t second = line[codec::CHECK_COLUMN + 1];
+  constexpr std::uint32_t RADIX = codec::RADIX;
+  const std::uint32_t crc = codec::line_crc(line);
+  const std::uint32_t digits[codec::CHECK_CHARS] = {crc % RADIX, crc / RADIX % RADIX,
+                                                    crc / (RADIX * RADIX)};
+  const std::uint32_t first = codec::ALPHABET_INDEX[line[codec::CHECK_COLUMN]];
+  const std::uint32_t second = codec::ALPHABET_INDEX[line[codec::CHECK_COLUMN + 1]];
   for (int lost = 0; lost < codec::CHECK_CHARS; ++lost) {
     const int a = lost == 0 ? 1 : 0;
     const int b = lost == 2 ? 1 : 2;
-    if (first == digit(a) && second == digit(b)) return {codec::CHECK_COLUMN + lost, digit(lost)};
+    if (first == digits[a] && second == digits[b]) {
+      return {codec::CHECK_COLUMN + lost, codec::ALPHABET[digits[lost]]};
+    }
   }
   return {};
 }
