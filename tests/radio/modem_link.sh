@@ -12,13 +12,9 @@
 # 1 s of no signal before the carrier and 0.5 s after it, the noise over all of it. RECEIVED gets
 # everything the receiver printed, as it arrived: the characters it made of the noise before it
 # locked onto the carrier and after it lost it are kept, nothing is stripped or added.
-#
-# The noise is reproducible: its samples are the keystream of AES-128 in counter mode (openssl)
-# under a key made from the seed (the first 128 bits of its SHA-256), read as 16-bit samples,
-# which are uniformly distributed; sox scales them to the level and mixes them with the signal,
-# at a peak of a quarter of full scale, into 32-bit float samples, so that nothing clips. sox runs
-# with -R, so that it adds no dither of its own.
+# The noise is seeded and reproducible (noise.sh).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/noise.sh"
 
 baud=1200
 snr=
@@ -47,18 +43,6 @@ sox -R "$work/tx.wav" "$work/signal.wav" vol "$amplitude" pad 1 0.5
 if [ -z "$snr" ]; then
   cp "$work/signal.wav" "$work/rx.wav"
 else
-  samples=$(soxi -s "$work/signal.wav")
-  # A sine of peak A has the RMS A/sqrt(2); 16-bit samples uniform over the full scale have
-  # 1/sqrt(3) of it.
-  noise_volume=$(awk -v a="$amplitude" -v s="$snr" 'BEGIN { printf "%.8f", a / sqrt(2) * sqrt(3) * 10 ^ (-s / 20) }')
-  key=$(printf '%s' "$seed" | sha256sum | cut -c1-32)
-  head -c $((samples * 2)) /dev/zero |
-    openssl enc -aes-128-ctr -nosalt -K "$key" -iv 00000000000000000000000000000000 |
-    sox -R -m -v 1 "$work/signal.wav" \
-      -v "$noise_volume" -t raw -r "$rate" -e signed-integer -b 16 -c 1 - \
-      -e floating-point -b 32 "$work/rx.wav"
+  add_noise "$work/signal.wav" "$work/rx.wav" "$amplitude" "$snr" "$seed"
 fi
-# minimodem ends with status 1 when it found no carrier at all; that is a reception too.
-status=0
-minimodem --rx --quiet -f "$work/rx.wav" "$baud" >"$received" || status=$?
-[ "$status" -le 1 ] || { echo "modem_link.sh: minimodem --rx ended with status $status" >&2; exit 1; }
+minimodem --rx --quiet -f "$work/rx.wav" "$baud" >"$received"
