@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build and its tests need and this machine lacks; nothing
 # when all are there. With --radio also those of the tests over real radio links: the software
 # modems minimodem and direwolf (its gen_packets and atest), sox for the noise, openssl for the
-# seeded noise and the F6FBB mailbox fbb with a telnet client. With --ci all of these and those of
+# seeded noise, faketime for runs that write the same bytes every time, and the F6FBB mailbox
+# fbb with python3 to talk to it. With --ci all of these and those of
 # the continuous integration: the format check, the fuzz targets (clang 14) and the Windows cross
 # build with wine. Never waits for input: as root
 # it runs apt-get itself, otherwise through "sudo -n"; where neither can, it names the packages
@@ -28,8 +29,9 @@ if [ "${1:-}" = --ci ] || [ "${1:-}" = --radio ]; then
   command -v sox >/dev/null || missing+=(sox)
   command -v atest >/dev/null || missing+=(direwolf)
   command -v openssl >/dev/null || missing+=(openssl)
+  command -v faketime >/dev/null || missing+=(faketime)
   [ -x /usr/sbin/xfbbd ] || missing+=(fbb)
-  command -v telnet >/dev/null || missing+=(telnet)
+  command -v python3 >/dev/null || missing+=(python3)
 fi
 if [ "${1:-}" = --ci ]; then
   command -v clang-format >/dev/null || missing+=(clang-format)

@@ -94,12 +94,15 @@ send() {
   fi
 }
 
-# decode DIR ARGUMENT...: korvex in DIR; its status to $status, its output to DIR.log.
+# decode DIR ARGUMENT...: korvex in DIR; its status to $status, its output to DIR.log. Its clock
+# stands still (faketime), so that the stamps that the runs write in their files, and with them
+# every byte that crosses the link, are the same in every transfer of the seed.
 decode() {
   local dir=$1
   shift
   status=0
-  (cd "$dir" && "$korvex" --quiet --force "$@" </dev/null >>"$dir.log" 2>&1) || status=$?
+  (cd "$dir" && faketime -f '2024-06-15 13:00:00' "$korvex" --quiet --force "$@" </dev/null \
+    >>"$dir.log" 2>&1) || status=$?
 }
 
 wrong=0
