@@ -8,7 +8,8 @@ Usage: bbs_session.py PORT DIRECTORY PART_FILE...
 Posts every PART_FILE as a private message to the user, reads the messages back and saves each
 in DIRECTORY under the name of its part file, and the whole reading session as session.log, as
 it arrived (telnet commands taken out, the user's keys not echoed); prints "pager=N", the pager
-prompts of the session.
+prompts of the session. With BBS_DEBUG=1 a step that gets no answer prints the whole
+conversation of its session.
 """
 
 import os
@@ -190,8 +191,6 @@ def register_user():
         console.expect(PROMPT)
         return re.search(USER.encode() + rb"[^\n]*", shown).group(0).decode("latin-1")
     finally:
-        if os.environ.get("BBS_DEBUG"):
-            sys.stderr.write(bytes(console.transcript).decode("latin-1"))
         console.close()
 
 

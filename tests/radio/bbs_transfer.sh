@@ -11,12 +11,13 @@
 #   BYTES   the size of the sample (default 10000: three parts of 50 lines)
 # Prints one line "first=STATUS restored=0|1 wrong=0|1 pager=N": the decode's exit status, 1
 # when it restored the sample byte for byte, 1 when it ended 0 without doing so (a fault), and
-# the pager prompts in the reading session. Ends 0 when the transfer ran to its end; 77 when fbb or python3 is missing; 2
-# when the mailbox could not be set up or talked to.
+# the pager prompts in the reading session. Ends 0 when the transfer ran to its end, 77 when a
+# tool is missing, 2 when the mailbox could not be set up or talked to.
 set -euo pipefail
 
 [ $# -ge 2 ] || { echo "usage: bbs_transfer.sh KORVEX WORK [BYTES]" >&2; exit 2; }
 korvex=$1 work=$2 bytes=${3:-10000}
+korvex=$(cd "$(dirname "$korvex")" && pwd)/$(basename "$korvex")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in xfbbd xfbbC python3 unshare ip openssl; do
@@ -83,7 +84,7 @@ EOF
 # On its first start the mailbox asks, one after the other, to create each of its data files
 # (Y/N), reading the answer from its standard input and dropping what else is there: a Y every
 # 0.3 s for the first 10 s answers them. Its input stays open after that, as at a console; at its
-# end it would ask again for ever.
+# end it would ask again for ever, so its output file is limited to 1 MB too, which ends it.
 cd "$bbs"
 mkfifo "$bbs/console"
 (
@@ -91,9 +92,13 @@ mkfifo "$bbs/console"
   exec sleep 600
 ) >"$bbs/console" &
 answers=$!
-FBBCONF=$bbs/etc/fbb.conf stdbuf -oL xfbbd <"$bbs/console" >"$bbs/xfbbd.log" 2>&1 &
+(
+  ulimit -f 2000
+  FBBCONF=$bbs/etc/fbb.conf exec stdbuf -oL xfbbd <"$bbs/console" >"$bbs/xfbbd.log" 2>&1
+) &
 daemon=$!
 trap 'kill "$daemon" "$answers" 2>/dev/null || true' EXIT
+trap 'exit 2' INT TERM HUP
 # Ready when it says so (its output is line-buffered for that).
 for _ in $(seq 150); do
   grep -q 'Starting multitasking' "$bbs/xfbbd.log" && break

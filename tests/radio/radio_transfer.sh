@@ -36,10 +36,11 @@ set -euo pipefail
 
 [ $# -eq 7 ] || { echo "usage: radio_transfer.sh KORVEX CHAR_ERRORS WORK LINK SNR MODE SEED" >&2; exit 2; }
 korvex=$1 char_errors=$2 work=$3 link=$4 snr=$5 mode=$6 seed=$7
+korvex=$(cd "$(dirname "$korvex")" && pwd)/$(basename "$korvex")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The sample: 10,000 bytes of the seed's keystream, dated, in parts of 50 lines: three parts
-# (50, 50 and 39 lines) of about 4 KB, about 30 s of audio each at 1200 baud.
+# (50, 50 and 39 lines) of about 4 KB, 35 s of audio each at 1200 baud.
 sample=SAMPLE.BIN
 sample_bytes=10000
 part_lines=50
