@@ -64,34 +64,27 @@ rm -rf "$originator" "$receiver" "$originator.log" "$receiver.log"
 mkdir -p "$originator" "$receiver"
 
 messages=0 sent=0 errors=0 lead=0 frames=0 lost=0
+# field NAME COUNTS: the number NAME=N of a line of counts.
+field() { echo "$2" | sed 's/.*\<'"$1"'=\([0-9]*\).*/\1/'; }
 # send DIRECTION FILE FROM TO: FILE of directory FROM as one message over the link, saved as it
-# arrived under the same name in directory TO; its damage counted.
+# arrived under the same name in directory TO; its damage counted. Its noise follows from the
+# seed, the direction and the name.
 send() {
-  local direction=$1 name=$2 from=$3 to=$4
-  local noise_seed="$seed/$direction/$name"
+  local direction=$1 name=$2 from=$3 to=$4 counts
   messages=$((messages + 1))
   if [ "$link" = ax25 ]; then
-    "${link_command[@]}" --seed "$noise_seed" --frames "$work/frames" "$from/$name" "$to/$name" ||
-      { echo "radio_transfer.sh: the link failed on $name" >&2; exit 2; }
-    local counts
+    "${link_command[@]}" --seed "$seed/$direction/$name" --frames "$work/frames" \
+      "$from/$name" "$to/$name" || { echo "radio_transfer.sh: the link failed on $name" >&2; exit 2; }
     counts=$(<"$work/frames")
-    local frames_sent=${counts#sent=}
-    frames_sent=${frames_sent%% *}
-    local frames_received=${counts##*received=}
-    frames=$((frames + frames_sent))
-    lost=$((lost + frames_sent - frames_received))
+    frames=$((frames + $(field sent "$counts")))
+    lost=$((lost + $(field sent "$counts") - $(field received "$counts")))
   else
-    "${link_command[@]}" --seed "$noise_seed" "$from/$name" "$to/$name" ||
+    "${link_command[@]}" --seed "$seed/$direction/$name" "$from/$name" "$to/$name" ||
       { echo "radio_transfer.sh: the link failed on $name" >&2; exit 2; }
-    local count
-    count=$("$char_errors" "$from/$name" "$to/$name")
-    local message_sent message_lead message_errors
-    message_sent=$(echo "$count" | sed 's/.*sent=\([0-9]*\).*/\1/')
-    message_lead=$(echo "$count" | sed 's/.*lead=\([0-9]*\).*/\1/')
-    message_errors=$(echo "$count" | sed 's/.*errors=\([0-9]*\).*/\1/')
-    sent=$((sent + message_sent))
-    errors=$((errors + message_errors))
-    [ "$message_lead" -eq 0 ] || lead=$((lead + 1))
+    counts=$("$char_errors" "$from/$name" "$to/$name")
+    sent=$((sent + $(field sent "$counts")))
+    errors=$((errors + $(field errors "$counts")))
+    [ "$(field lead "$counts")" -eq 0 ] || lead=$((lead + 1))
   fi
 }
 
