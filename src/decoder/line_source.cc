@@ -96,10 +96,17 @@ HeaderRepair::HeaderRepair(repair::RepairContext& repairs)
 int HeaderRepair::repair_held(std::uint8_t* line, int length) {
   // Repaired as a data line is, in text mode (a lost blank put back); a line without check
   // characters stays as it is.
+  // A header whose lead group a modem's noise garbled gets it back (counted as text removed).
   held_counters_.values = {};
   const repair::LineState state =
       repair::try_repair_line(line, length, held_, codec::LineMode::TEXT);
-  return state == repair::LineState::CHECKED ? codec::LINE_LENGTH : length;
+  if (state == repair::LineState::CHECKED) return codec::LINE_LENGTH;
+  if (repair::rebuild_text_lead(line, length, codec::HEADER_SEQUENCE)) {
+    held_counters_.values = {};
+    bump_counter(held_counters_, Counter::RANDOM_BYTES_REMOVED);
+    return codec::LINE_LENGTH;
+  }
+  return length;
 }
 
 void HeaderRepair::count_text_removed() {

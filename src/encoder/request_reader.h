@@ -35,6 +35,9 @@ class RequestRepair final : public parts::LineRepair {
   bool read_request_line(platform::LineReader& reader, int index, std::uint8_t* line);
 
  private:
+  // Repairs a raw line as a text line of `sequence`, its lead group rebuilt where it must be.
+  bool repair_as(std::uint8_t* line, int length, std::uint16_t sequence);
+
   BuiltInTable table_file_;
   repair::Counters counters_;
   repair::BitTable table_;

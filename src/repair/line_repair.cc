@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/line_check.h"
+#include "codec/line_codec.h"
 #include "repair/extra_byte.h"
 #include "repair/missing_byte.h"
 
@@ -24,6 +25,17 @@ bool take_line_at_start(std::uint8_t* line, int length) {
   if (!codec::matches_check(line)) return false;
   line[codec::NEWLINE_COLUMN] = '\n';
   line[codec::LINE_LENGTH] = 0;
+  return true;
+}
+
+bool rebuild_text_lead(std::uint8_t* line, int length, std::uint16_t sequence) {
+  constexpr int TAIL = codec::LINE_LENGTH - codec::PAYLOAD_COLUMN;  // text, check chars, "\n"
+  if (length < TAIL || line[length - 1] != '\n') return false;
+  std::uint8_t candidate[codec::LINE_BUFFER_SIZE] = {};
+  std::memcpy(candidate + codec::PAYLOAD_COLUMN, line + length - TAIL, TAIL);
+  codec::encode_line(codec::LineMode::TEXT, candidate, sequence);
+  if (!codec::matches_check(candidate)) return false;
+  std::memcpy(line, candidate, codec::LINE_LENGTH + 1);
   return true;
 }
 

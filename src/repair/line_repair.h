@@ -26,6 +26,14 @@ bool take_line_at_end(std::uint8_t* line, int length);
 // match their check; the "\n" then follows them.
 bool take_line_at_start(std::uint8_t* line, int length);
 
+// A text line whose lead group was lost or garbled (a modem prints noise while it locks onto the
+// carrier, and the first characters of a message are its header's): `line` (`length`
+// characters, the last one its "\n", in a buffer of at least length + 1 and LINE_BUFFER_SIZE
+// bytes) ends in the 72 text characters, the check characters and the line end. They are given
+// the lead group of `sequence`, which the reader knows (a header's, a request line's place);
+// true when the line then matches its check, and is LINE_LENGTH long from column 0.
+bool rebuild_text_lead(std::uint8_t* line, int length, std::uint16_t sequence);
+
 // Repairs the raw line in `line` (`length` characters, its "\n" included, in a buffer of at
 // least length + 1 and LINE_BUFFER_SIZE bytes), by its length:
 //   80  a bit error corrected (content or check character); FAILED when none explains it
