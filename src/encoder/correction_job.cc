@@ -18,6 +18,7 @@
 #include "parts/file_names.h"
 #include "parts/header_line.h"
 #include "parts/job_files.h"
+#include "parts/part_kinds.h"
 #include "parts/request_layout.h"
 #include "parts/text_scanner.h"
 #include "platform/dos_time.h"
@@ -31,6 +32,10 @@ using parts::ExitCode;
 namespace {
 
 using codec::PAYLOAD_BYTES;
+
+// The lines per part of the correction parts when a rebuilt request header does not know those of
+// the parts it answers: the encoder's default size (the receiver takes the correction parts' own).
+constexpr std::uint16_t DEFAULT_LINES_PER_PART = 200;
 
 // The requested ranges as read from the request lines.
 struct Request {
@@ -55,11 +60,61 @@ struct Request {
   end_run(ExitCode::BAD_REQUEST);
 }
 
+// The request's header as found, or rebuilt where it was lost.
+struct RequestHeader {
+  parts::PartHeader header;
+  bool rebuilt = false;               // from the closing lines: the range count is an upper bound
+  bool stamp_from_data_file = false;  // no part of the data file beside the request gave its date
+};
+
+// The header of the request, searched; where the channel destroyed it, rebuilt from the request's
+// closing lines (the data file's name, the moment the request was written, the number of request
+// lines) and the first part of the data file beside it (its date, size and lines per part), which
+// the originator keeps; else from the data file itself, its date taken when it is opened.
+RequestHeader read_request_header(CorrectionJob& job, RequestRepair& repair,
+                                  platform::Console& console) {
+  RequestHeader found;
+  if (parts::find_header(job.request, found.header, &repair)) return found;
+  const std::int64_t lines_begin = job.request.tell();
+  const std::optional<RequestClosing> closing = repair.read_closing(job.request);
+  if (!closing || !job.request.seek(lines_begin)) {
+    parts::report_no_header(console, job.request_name);
+    end_run(ExitCode::BAD_REQUEST);
+  }
+  parts::PartHeader& header = found.header;
+  header.file_name = closing->data_name;
+  header.creation_stamp = closing->creation_stamp;
+  header.tag = parts::REQUEST_TAG;
+  header.set_range_count(closing->request_lines * parts::RANGES_PER_LINE);
+  header.lines_per_part = DEFAULT_LINES_PER_PART;
+  found.rebuilt = true;
+  found.stamp_from_data_file = true;
+  const std::string first_part =
+      parts::part_file_name(parts::dos_name(header.file_name).base, parts::ENCODED_LETTER, 1);
+  std::string source = "the data file";
+  if (const std::optional<std::string> path = platform::find_ignoring_case("", first_part)) {
+    parts::PartHeader part;
+    std::optional<platform::LineReader> reader = platform::LineReader::open(*path, job.buffer_size);
+    if (reader && parts::find_header(*reader, part, &repair) &&
+        part.file_name == header.file_name) {
+      header.file_stamp = part.file_stamp;
+      header.file_size = part.file_size;
+      header.lines_per_part = part.lines_per_part;
+      found.stamp_from_data_file = false;
+      source = "'" + first_part + "'";
+    }
+  }
+  console.print(
+      "\nThe header of  '%s'  was lost on the way: rebuilt from its closing lines and %s.\n",
+      job.request_name.c_str(), source.c_str());
+  return found;
+}
+
 // Reads the `count` ranges from the request lines that follow the header, each repaired as a
 // part's line is (a request crosses the same channel back); what is no request line, or repeats
 // one, is passed over. A request line that stays unreadable ends the run: wrong ranges would
 // bring wrong corrections.
-Request read_ranges(CorrectionJob& job, RequestRepair& repair, int count,
+Request read_ranges(CorrectionJob& job, RequestRepair& repair, int count, bool rebuilt,
                     platform::Console& console) {
   Request request;
   std::uint8_t line[parts::HEADER_READ_LIMIT + 1] = {};
@@ -87,6 +142,9 @@ Request read_ranges(CorrectionJob& job, RequestRepair& repair, int count,
         !scanner.number(16, parts::LINE_NUMBER_DIGITS, 0xFFFFFFFF, last)) {
       no_error_tolerated(console, job.request_name);
     }
+    // A rebuilt header knows only the request lines: the empty pairs after the last range end
+    // them ((0, 0) can only be the first range, the ranges being ascending).
+    if (rebuilt && request.count > 0 && first == 0 && last == 0) break;
     const LineRange range{static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
     // A decoder that could take no line at all lists the whole file twice; the repeat asks for
     // nothing more and is passed over.
@@ -153,12 +211,9 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
 
 ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   // Steps that can refuse the request come first; nothing is created before all have passed.
-  parts::PartHeader request;
   RequestRepair repair;
-  if (!parts::find_header(job.request, request, &repair)) {
-    parts::report_no_header(console, job.request_name);
-    end_run(ExitCode::BAD_REQUEST);
-  }
+  const RequestHeader read = read_request_header(job, repair, console);
+  parts::PartHeader request = read.header;
   if (request.tag != parts::REQUEST_TAG) {
     refuse_request(console, job.request_name, "its header is not that of a request file");
   }
@@ -206,7 +261,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
       found.mapped ? platform::shown_name(data_path.substr(data_path.rfind('/') + 1)) : data_name;
   if (found.mapped) parts::report_dos_name(console, shown_name, data_name);
 
-  const Request ranges = read_ranges(job, repair, request.range_count(), console);
+  const Request ranges = read_ranges(job, repair, request.range_count(), read.rebuilt, console);
   if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, data_path, *size);
   const auto last_block = static_cast<std::int32_t>(codec::lines_of_size(*size) - 1);
   check_ranges(ranges, last_block, shown_name, job.request_name, console);
@@ -220,6 +275,8 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   const parts::DosName dos = parts::dos_name(data_name);
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(data_path);
   if (!file_stamp) parts::report_not_found(console, named_path);
+  // Without a part beside it, a rebuilt header knows the file's date from the file alone.
+  if (read.stamp_from_data_file) request.file_stamp = *file_stamp;
   if (*file_stamp != request.file_stamp) {
     if (!one_hour_apart(*file_stamp, request.file_stamp)) {
       console.write_highlighted("File creation date conflict,\n\r'" + shown_name +

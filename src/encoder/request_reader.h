@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "parts/header_line.h"
 #include "platform/files.h"
@@ -21,6 +22,14 @@ class BuiltInTable final : public repair::TableFileSource {
   void unusable(repair::TableFault /*fault*/) override {}
 };
 
+// What the two closing lines of a request tell of it: the data file it asks lines of, the moment
+// the request was written, and how many request lines precede them.
+struct RequestClosing {
+  std::string data_name;
+  std::uint32_t creation_stamp = 0;
+  int request_lines = 0;
+};
+
 // The line repairs of the decoder, counted nowhere: a request has no panel.
 class RequestRepair final : public parts::LineRepair {
  public:
@@ -33,6 +42,10 @@ class RequestRepair final : public parts::LineRepair {
   // repair makes a sound line, and repeats of earlier request lines, are passed over. False when
   // the file ends first, or a later request line comes: line `index` stayed unreadable.
   bool read_request_line(platform::LineReader& reader, int index, std::uint8_t* line);
+
+  // Reads on in `reader` (at most CLOSING_SEARCH_LINES raw lines) for a closing line of a request,
+  // repaired as the other lines are; none when no closing line can be read.
+  std::optional<RequestClosing> read_closing(platform::LineReader& reader);
 
  private:
   // Repairs a raw line as a text line of `sequence`, its lead group rebuilt where it must be.

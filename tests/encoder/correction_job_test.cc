@@ -390,7 +390,7 @@ TEST_F(CorrectionJobTest, DataFileTooLargeForTheHeaderIsRefused) {
 
 // A request crosses the channel back: its lines are repaired as a decoder repairs a part's, and
 // what landed before or between them is passed over. A request line that stays unreadable, comes
-// out of order or is missing is still refused, and says which one.
+// out of order or is missing is still refused, and says which one; nothing is written then.
 TEST_F(CorrectionJobTest, RequestLinesAreRepairedOrRefused) {
   RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
   asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
@@ -430,10 +430,56 @@ TEST_F(CorrectionJobTest, RequestLinesAreRepairedOrRefused) {
   EXPECT_EQ(write_and_answer(missing), static_cast<int>(parts::ExitCode::BAD_REQUEST));
   EXPECT_EQ(err_, "Request line  2  (ranges  6  to  7)  cannot be read. \n" + no_error);
 
-  std::vector<std::string> headless(lines.begin() + 1, lines.end());
-  EXPECT_EQ(write_and_answer(headless), static_cast<int>(parts::ExitCode::BAD_REQUEST));
-  EXPECT_EQ(err_, "No valid header found within first 20 lines of file  'REPORT.ERR' \a \n");
+  std::filesystem::remove("REPORT.C01");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
+}
+
+// A request whose header the channel destroyed (a burst of noise over a few characters): its
+// closing lines give the data file and the request lines; the part of the data file that the
+// originator keeps beside it gives its date, size and lines per part, else the data file itself.
+TEST_F(CorrectionJobTest, LostRequestHeaderIsRebuiltFromItsClosingLines) {
+  RequestContents asked = data_file(100 * codec::PAYLOAD_BYTES);
+  asked.lines_per_part = 50;
+  asked.ranges = {{0, 1}, {10, 11}, {20, 21}, {30, 31}, {40, 41}, {50, 51}, {60, 61}};
+  std::vector<std::string> lines = request_file_lines(asked);
+  for (int column = 30; column < 36; ++column) lines[0][column] = '\x82';
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line;
+  dir_.write("REPORT.ERR", bytes);
+  ASSERT_EQ(answer_file(), 0) << err_;
+  EXPECT_NE(out_.find("The header of  'REPORT.ERR'  was lost on the way: rebuilt from its "
+                      "closing lines and the data file."),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(carried("REPORT.C01"),
+            (std::vector<std::int32_t>{0, 1, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51, 60, 61}));
+  EXPECT_EQ(read_part(dir_.read("REPORT.C01")).header.lines_per_part, 200);
+
+  // The first part beside it: its lines per part, 50 here, are the correction parts' too.
+  std::filesystem::remove("REPORT.C01");
+  parts::PartHeader part = support::sample_header();
+  part.file_name = "REPORT.TXT";
+  part.file_stamp = asked.file_stamp;
+  part.file_size = asked.file_size;
+  part.lines_per_part = 50;
+  std::uint8_t header[codec::LINE_BUFFER_SIZE];
+  parts::build_header_line(part, header);
+  dir_.write("REPORT.L01", std::string(reinterpret_cast<const char*>(header), codec::LINE_LENGTH));
+  ASSERT_EQ(answer_file(), 0) << err_;
+  EXPECT_NE(out_.find("rebuilt from its closing lines and 'REPORT.L01'."), std::string::npos)
+      << out_;
+  const support::ReadPart first = read_part(dir_.read("REPORT.C01"));
+  EXPECT_EQ(first.header.lines_per_part, 50);
+  EXPECT_EQ(first.header.file_stamp, asked.file_stamp);
+
+  // Without readable closing lines, nothing tells what it asks for.
+  lines.resize(lines.size() - 5);  // the closing and the end lines
+  bytes.clear();
+  for (const std::string& line : lines) bytes += line;
+  dir_.write("REPORT.ERR", bytes);
+  std::filesystem::remove("REPORT.C01");
+  EXPECT_EQ(answer_file(), static_cast<int>(parts::ExitCode::BAD_REQUEST));
+  EXPECT_EQ(err_, "No valid header found within first 20 lines of file  'REPORT.ERR' \a \n");
 }
 
 TEST_F(CorrectionJobTest, DataFileThatACorrectionPartWouldOverwriteIsRefused) {
