@@ -28,12 +28,12 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KORVEX=${1:-}
 RUNS=${2:-40}
 JOBS=${JOBS:-$(($(nproc) > 1 ? $(nproc) - 1 : 1))}
-LINKS=${LINKS:-"modem1200:none modem1200:3 modem1200:0.25 modem300:-0.3 modem300:-1.8 ax25:0.6"}
+LINKS=${LINKS:-"modem1200:none modem1200:3 modem1200:0.25 modem300:-0.3 modem300:-1.7 ax25:0.6"}
 MODES="plain r10"
 
 for tool in minimodem sox openssl gen_packets atest faketime; do
   command -v "$tool" >/dev/null || {
-    echo "radio_links.sh: $tool is missing: tools/install_packages.sh --radio installs it" >&2
+    echo "radio_links.sh: $tool is missing: tools/install_packages.sh installs it" >&2
     exit 1
   }
 done

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and its tests need and this machine lacks; nothing
-# when all are there. With --radio also those of the tests over real radio links: the software
-# modems minimodem and direwolf (its gen_packets and atest), sox and openssl for the seeded
-# noise, faketime for runs that write the same bytes every time, and the F6FBB mailbox fbb with
-# python3 to talk to it and iproute2 for its network namespace. With --ci all of these and those
-# of the continuous integration: the format check, the fuzz targets (clang 14) and the Windows
-# cross build with wine. Never waits for input: as root it runs apt-get itself, otherwise through
+# when all are there. Among them those of the tests over real radio links: the software modems
+# minimodem and direwolf (its gen_packets and atest), sox and openssl for the seeded noise,
+# faketime for runs that write the same bytes every time, and the F6FBB mailbox fbb with python3
+# to talk to it and iproute2 for its network namespace. With --ci also those of the continuous
+# integration: the format check, the fuzz targets (clang 14) and the Windows cross build with
+# wine. Never waits for input: as root it runs apt-get itself, otherwise through
 # "sudo -n"; where neither can, it names the packages and fails.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -23,16 +23,14 @@ command -v lintian >/dev/null || missing+=(lintian)
 # The libraries of the recovery files: ISA-L's erasure code and OpenSSL's libcrypto.
 [ -e /usr/include/isa-l/erasure_code.h ] || missing+=(libisal-dev)
 [ -e /usr/include/openssl/evp.h ] || missing+=(libssl-dev)
-if [ "${1:-}" = --ci ] || [ "${1:-}" = --radio ]; then
-  command -v minimodem >/dev/null || missing+=(minimodem)
-  command -v sox >/dev/null || missing+=(sox)
-  command -v atest >/dev/null || missing+=(direwolf)
-  command -v openssl >/dev/null || missing+=(openssl)
-  command -v faketime >/dev/null || missing+=(faketime)
-  [ -x /usr/sbin/xfbbd ] || missing+=(fbb)
-  command -v python3 >/dev/null || missing+=(python3)
-  command -v ip >/dev/null || missing+=(iproute2)
-fi
+command -v minimodem >/dev/null || missing+=(minimodem)
+command -v sox >/dev/null || missing+=(sox)
+command -v atest >/dev/null || missing+=(direwolf)
+command -v openssl >/dev/null || missing+=(openssl)
+command -v faketime >/dev/null || missing+=(faketime)
+[ -x /usr/sbin/xfbbd ] || missing+=(fbb)
+command -v python3 >/dev/null || missing+=(python3)
+command -v ip >/dev/null || missing+=(iproute2)
 if [ "${1:-}" = --ci ]; then
   command -v clang-format >/dev/null || missing+=(clang-format)
   command -v clang++-14 >/dev/null || missing+=(clang-14)

@@ -22,7 +22,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in xfbbd xfbbC python3 unshare ip openssl; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || {
-    echo "SKIP: $tool is missing (tools/install_packages.sh --radio installs it)"
+    echo "SKIP: $tool is missing (tools/install_packages.sh installs it)"
     exit 77
   }
 done
