@@ -66,9 +66,9 @@ void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryE
   sequence.header.tag = parts::RECOVERY_TAG;
   sequence.header.part_count = static_cast<std::uint16_t>(
       recovery_part_count(encoder.layout(), sequence.header.lines_per_part));
-  sequence.lines_after_header.resize(recovery::MANIFEST_LINES);
-  recovery::build_manifest_lines(manifest, sequence.lines_after_header[0].data(),
-                                 sequence.lines_after_header[1].data());
+  sequence.manifest_lines.resize(recovery::MANIFEST_LINES);
+  recovery::build_manifest_lines(manifest, sequence.manifest_lines[0].data(),
+                                 sequence.manifest_lines[1].data());
   write_parts_from(sequence, encoder.recovery_lines(), buffer_size, console);
 }
 

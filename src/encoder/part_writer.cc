@@ -59,7 +59,7 @@ class PartWriter {
  public:
   PartWriter(const PartSequence& sequence, std::size_t buffer_size, platform::Console& console)
       : header_(sequence.header),
-        lines_after_header_(sequence.lines_after_header),
+        manifest_lines_(sequence.manifest_lines),
         name_(parts::part_file_name(sequence.base_name, sequence.letter, 0)),
         buffer_size_(buffer_size),
         console_(console),
@@ -92,6 +92,7 @@ class PartWriter {
   // Ends the open part, if any, with its trailer and the end lines.
   void close_part() {
     if (!out_) return;
+    write_manifest_lines();
     std::uint8_t* text = next_line();
     parts::build_trailer_line(name_, header_.creation_stamp, trailer_sequence_, text);
     end_line(text);
@@ -124,8 +125,12 @@ class PartWriter {
     std::uint8_t* text = next_line();
     parts::build_header_line(header_, text);
     end_line(text);
-    for (const auto& line : lines_after_header_) {
-      text = next_line();
+    write_manifest_lines();
+  }
+
+  void write_manifest_lines() {
+    for (const auto& line : manifest_lines_) {
+      std::uint8_t* text = next_line();
       std::memcpy(text, line.data(), codec::LINE_LENGTH);
       end_line(text);
     }
@@ -152,7 +157,7 @@ class PartWriter {
   void show_dot() { console_.progress("."); }
 
   parts::PartHeader header_;
-  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> lines_after_header_;
+  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> manifest_lines_;
   std::string name_;  // the current part file, "NAME.L00" before the first
   std::size_t buffer_size_;
   platform::Console& console_;

@@ -30,8 +30,10 @@ struct PartSequence {
   // creation_stamp and tag; part_number and first_line are set for each part.
   parts::PartHeader header;
   // Complete text lines (LINE_LENGTH characters, newline last) that follow the header of every
-  // part: the manifest of a recovery file. None in the parts of a data file.
-  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> lines_after_header;
+  // part and stand again before its trailer: the manifest of a recovery file, which a part that
+  // lost its first lines (a frame lost on the air, a modem's noise) keeps so. None in the parts of
+  // a data file.
+  std::vector<std::array<std::uint8_t, codec::LINE_BUFFER_SIZE>> manifest_lines;
 };
 
 // What write_parts shows the blocks of data lines it reads to, and lends it the memory to read

@@ -87,11 +87,15 @@ std::string text_line(const std::string& text, std::uint16_t sequence) {
 }
 
 // Replaces line `index` of every recovery file (1: the parameters, 2: the digest) by `line`.
+// The manifest stands after the header and again before the trailer (which the three end lines
+// follow): both copies are replaced.
 void replace_manifest_line(int index, const std::string& line, int only_file = 0) {
+  constexpr std::size_t AFTER_COPY = 1 + 3;  // the trailer and the end lines
   for (int file = 1; file <= 2; ++file) {
     if (only_file != 0 && file != only_file) continue;
     std::vector<std::string> lines = lines_of(part_name('R', file));
     lines[std::size_t(index)] = line;
+    lines[lines.size() - AFTER_COPY - recovery::MANIFEST_LINES - 1 + std::size_t(index)] = line;
     write_lines(part_name('R', file), lines);
   }
 }

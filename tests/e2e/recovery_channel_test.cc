@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -83,13 +84,17 @@ std::set<std::int64_t> lost_positions(const Sample& sample, const ChannelRecord&
     const support::ReadPart read = support::read_part(file.bytes());
     EXPECT_TRUE(read.well_formed) << file.name << ": " << read.fault;
     const std::vector<bool>& arrived = record.arrived[f];
-    int manifest_lines = 0;
+    // The manifest lines follow the header of a recovery file, and stand again before its
+    // trailer: each copy counts when both its lines arrived.
+    std::array<int, 2> manifest_lines{};
     for (std::size_t k = 0; k < read.lines.size(); ++k) {
       const bool line_arrived = arrived[0] && arrived[k + 1];  // file line k + 1
-      // The manifest lines follow the header of a recovery file.
-      if (is_recovery && k < recovery::MANIFEST_LINES) {
-        EXPECT_EQ(text_sequence(read.lines[k]), recovery::PARAMETERS_SEQUENCE + k) << file.name;
-        if (line_arrived) ++manifest_lines;
+      const std::size_t from_end = read.lines.size() - k;
+      const bool first_copy = k < recovery::MANIFEST_LINES;
+      if (is_recovery && (first_copy || from_end <= recovery::MANIFEST_LINES)) {
+        const std::size_t m = first_copy ? k : recovery::MANIFEST_LINES - from_end;
+        EXPECT_EQ(text_sequence(read.lines[k]), recovery::PARAMETERS_SEQUENCE + m) << file.name;
+        if (line_arrived) ++manifest_lines[first_copy ? 0 : 1];
         continue;
       }
       const std::int64_t position =
@@ -97,7 +102,7 @@ std::set<std::int64_t> lost_positions(const Sample& sample, const ChannelRecord&
       if (is_recovery) ++recovery_lines;
       if (!line_arrived) lost.insert(position);
     }
-    if (manifest_lines == recovery::MANIFEST_LINES) manifest = true;
+    for (const int copy : manifest_lines) manifest = manifest || copy == recovery::MANIFEST_LINES;
   }
   EXPECT_EQ(recovery_lines, layout.recovery_lines);
   if (!manifest) {

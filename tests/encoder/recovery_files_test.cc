@@ -103,10 +103,14 @@ TEST_F(RecoveryFilesTest, RecoveryFilesFollowThePartsInTheirLineFormatWithTheMan
               parameters);
     EXPECT_EQ(recovery::parse_digest_text(digest_line.payload), digest);
 
-    const std::size_t lines = file.lines.size() - recovery::MANIFEST_LINES;
+    // The manifest again before the trailer, where a file that lost its first lines keeps it.
+    const std::size_t lines = file.lines.size() - 2 * recovery::MANIFEST_LINES;
     EXPECT_EQ(lines, k == 1 ? 100u : 39u);
     for (std::size_t i = 0; i < lines; ++i) {
       EXPECT_EQ(file.lines[recovery::MANIFEST_LINES + i].sequence, i);
+    }
+    for (int m = 0; m < recovery::MANIFEST_LINES; ++m) {
+      EXPECT_EQ(file.lines[recovery::MANIFEST_LINES + lines + m].raw, file.lines[m].raw);
     }
     EXPECT_EQ(file.trailer.sequence, lines);
     EXPECT_EQ(file.trailer.payload.substr(0, 23), " KORVEX -- " + name + "    ");
@@ -121,10 +125,11 @@ support::Arrival arrival_from_files(const support::TempDir& dir, const std::stri
   const std::int64_t positions = 1389 + RECOVERY_LINES;
   arrival.shards.assign(std::size_t(positions) * codec::PAYLOAD_BYTES, 0);
   arrival.present.assign(std::size_t(positions), false);
+  // `skip` manifest lines after the header and before the trailer.
   auto take = [&](const std::string& name, std::int64_t offset, std::size_t skip) {
     const ReadPart file = read_part(dir.read(name));
     EXPECT_TRUE(file.well_formed) << name << ": " << file.fault;
-    for (std::size_t i = skip; i < file.lines.size(); ++i) {
+    for (std::size_t i = skip; i + skip < file.lines.size(); ++i) {
       const std::int64_t p = offset + file.header.first_line + file.lines[i].sequence;
       std::copy(file.lines[i].payload.begin(), file.lines[i].payload.end(),
                 arrival.shards.begin() + p * codec::PAYLOAD_BYTES);
@@ -183,7 +188,7 @@ TEST_F(RecoveryFilesTest, PercentOutsideOneToFiftyIsRefusedBeforeAnythingIsWritt
     EXPECT_TRUE(part("DATA.R01").well_formed);
   }
   // 14 data lines: 1 % is one recovery line, 50 % seven.
-  EXPECT_EQ(part("DATA.R01").lines.size(), recovery::MANIFEST_LINES + 7u);
+  EXPECT_EQ(part("DATA.R01").lines.size(), 2 * recovery::MANIFEST_LINES + 7u);
 }
 
 TEST_F(RecoveryFilesTest, AnEmptyFileGetsNoRecoveryFiles) {
@@ -234,10 +239,11 @@ TEST_F(RecoveryFilesTest, ALargeFileEncodedOnTheRecoveryThreadsIsRebuiltFromItsF
   support::Arrival arrival;
   arrival.shards.assign(std::size_t(layout.positions()) * codec::PAYLOAD_BYTES, 0);
   arrival.present.assign(std::size_t(layout.positions()), false);
+  // `skip` manifest lines after the header and before the trailer.
   auto take = [&](const std::string& name, std::int64_t offset, std::size_t skip) {
     const ReadPart file = part(name);
     ASSERT_TRUE(file.well_formed) << name << ": " << file.fault;
-    for (std::size_t i = skip; i < file.lines.size(); ++i) {
+    for (std::size_t i = skip; i + skip < file.lines.size(); ++i) {
       const std::int64_t p = offset + file.header.first_line + file.lines[i].sequence;
       std::copy(file.lines[i].payload.begin(), file.lines[i].payload.end(),
                 arrival.shards.begin() + p * codec::PAYLOAD_BYTES);
