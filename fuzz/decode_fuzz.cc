@@ -194,8 +194,10 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   parts::PartHeader primary;
   primary.file_size = secondary.file_size;
   std::optional<platform::LineReader> reader = open_undone(PRIMARY, buffer_size, paths);
-  if (!reader || !parts::find_header(*reader, primary, &header_repair)) {
-    // The run rebuilds it from another file's header, as its catalog finds one.
+  if (!reader || !parts::find_header(*reader, primary, &header_repair) ||
+      primary.tag == parts::RECOVERY_TAG) {
+    // The run rebuilds it from another file's header, as its catalog finds one (a recovery
+    // file under the first part's name is no first part).
     platform::DirectoryIndex names("", {});
     decoder::DecodeEvents events;
     decoder::PartCatalog catalog(names, buffer_size, repairs, events);

@@ -97,6 +97,13 @@ void ConsoleMessages::header_rebuilt(std::string_view part, bool missing, std::s
   }
 }
 
+void ConsoleMessages::wrong_kind(std::string_view part, std::string_view own_name) {
+  console_.print_error(
+      "'%.*s'  holds  '%.*s', which is not read in its place: save it under its "
+      "own name. \a \n",
+      width(part), part.data(), width(own_name), own_name.data());
+}
+
 void ConsoleMessages::other_version(std::string_view part, std::string_view data_file) {
   console_.print_error("'%.*s'  belongs to another version of  '%.*s' \a \n", width(part),
                        part.data(), width(data_file), data_file.data());

@@ -28,6 +28,7 @@ class ConsoleMessages final : public DecodeEvents {
                        const mailpath::MailPath& path) override;
   void header_not_found(std::string_view part, mailpath::PathFault fault) override;
   void header_rebuilt(std::string_view part, bool missing, std::string_view file) override;
+  void wrong_kind(std::string_view part, std::string_view own_name) override;
   void other_version(std::string_view part, std::string_view data_file) override;
   void not_regular_file(std::string_view part) override;
   void recovery_unusable(std::string_view data_file, ManifestFault fault) override;

@@ -45,6 +45,9 @@ class DecodeEvents : public repair::RepairObserver {
   // from the header of the file `file` (its name in the directory), and the run goes on.
   virtual void header_rebuilt(std::string_view /*part*/, bool /*missing*/,
                               std::string_view /*file*/) {}
+  // The file of `part` holds a recovery file where a part was looked for, or a part where a
+  // recovery file was, whose own name is `own_name`: it is not read as one.
+  virtual void wrong_kind(std::string_view /*part*/, std::string_view /*own_name*/) {}
   // The part's file holds the part of another version of `data_file`: it is passed over.
   virtual void other_version(std::string_view /*part*/, std::string_view /*data_file*/) {}
   // The part's own name is a device, a FIFO or a socket: it is not read.

@@ -239,8 +239,9 @@ void read_first_headers(DecodeRun& run, FirstParts first_parts) {
                           ? secondary.take_first(*correction)
                           : secondary.pass_over_first();
   }
+  // A first part that is missing, or holds a recovery file, gives none of its lines.
   const NextPart primary_start =
-      first_parts.primary ? primary.take_first(first) : primary.take_missing_first(first);
+      primary.first_part_readable() ? primary.take_first(first) : primary.take_missing_first(first);
   run.sources[PRIMARY].sequencer.start(primary_start);
   run.sources[SECONDARY].sequencer.start(secondary_start);
 }

@@ -44,6 +44,20 @@ std::optional<parts::PartHeader> first_header_of(const std::string& path, std::s
   return found;
 }
 
+// Whether `header` is of the kind of file that `source` reads: a recovery file for the recovery
+// source, any other part for the two sources of lines.
+bool of_source_kind(SourceId source, const parts::PartHeader& header) {
+  return (header.tag == parts::RECOVERY_TAG) == (source == SourceId::RECOVERY);
+}
+
+// The name that the file of `header`, found as `name`, has among the files of its run.
+std::string own_name(const std::string& name, const parts::PartHeader& header) {
+  const char letter = header.tag == parts::RECOVERY_TAG     ? parts::RECOVERY_LETTER
+                      : header.tag == parts::CORRECTION_TAG ? parts::CORRECTION_LETTER
+                                                            : parts::ENCODED_LETTER;
+  return parts::part_file_name(sequence_of(name).first, letter, header.part_number);
+}
+
 }  // namespace
 
 bool belongs_to(const PartVersion& version, const parts::PartHeader& header) {
@@ -90,16 +104,20 @@ mailpath::PathFault PartCatalog::undo_mail_path(SourceId source, const std::stri
   return outcome.fault;
 }
 
-FoundPart PartCatalog::read_first_part(SourceId source, const std::string& name,
-                                       platform::LineReader stream,
-                                       const parts::PartHeader& in_force,
-                                       mailpath::MailPath& last_path) {
+std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std::string& name,
+                                                      platform::LineReader stream,
+                                                      const parts::PartHeader& in_force,
+                                                      mailpath::MailPath& last_path) {
   FoundPart part{std::move(stream), in_force};
   const mailpath::PathFault fault = undo_mail_path(source, name, part.stream, last_path);
   HeaderRepair repair(repairs_);
   if (!parts::find_header(part.stream, *part.header, &repair)) {
     events_.header_not_found(name, fault);
     part.header.reset();
+  } else if (!of_source_kind(source, *part.header)) {
+    // A recovery file saved under a part's name: its lines are no data lines.
+    events_.wrong_kind(name, own_name(name, *part.header));
+    return std::nullopt;
   }
   return part;
 }
@@ -157,6 +175,10 @@ PartSearch PartCatalog::take_header(const PartRequest& request, FoundPart part,
   parts::PartHeader header = request.in_force;
   HeaderRepair repair(repairs_);
   if (parts::find_header(part.stream, header, &repair)) {
+    if (!of_source_kind(request.source, header)) {
+      events_.wrong_kind(request.name, own_name(request.name, header));
+      return PartSearch::NONE;
+    }
     if (!belongs_to(request.version, header)) return PartSearch::OTHER_VERSION;
     part.header = header;
   } else {

@@ -82,9 +82,13 @@ class PartCatalog {
 
   // The first part of a source, whose file was opened as `stream`: its mail path undone (into
   // `last_path`) and its header searched, parsed over `in_force`; when it has none (reported),
-  // the stream stands where the search left it.
-  FoundPart read_first_part(SourceId source, const std::string& name, platform::LineReader stream,
-                            const parts::PartHeader& in_force, mailpath::MailPath& last_path);
+  // the stream stands where the search left it. None, reported, when the file is of the other
+  // kind (a recovery file under a part's name, or a part under a recovery file's): its lines are
+  // not to be read.
+  std::optional<FoundPart> read_first_part(SourceId source, const std::string& name,
+                                           platform::LineReader stream,
+                                           const parts::PartHeader& in_force,
+                                           mailpath::MailPath& last_path);
 
   // The header of the first part `name` ("REPORT.L01") of an encoded sequence, rebuilt where that
   // part's own was lost or the part is missing: from the first readable header among its later

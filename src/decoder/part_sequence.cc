@@ -64,10 +64,11 @@ PartRequest PartSequence::request(const parts::PartHeader& in_force) {
 }
 
 std::optional<parts::PartHeader> PartSequence::read_first_header(platform::LineReader stream) {
-  FoundPart found =
+  std::optional<FoundPart> found =
       context_.catalog.read_first_part(id_, name_, std::move(stream), in_force(), mail_path_);
-  first_stream_ = std::move(found.stream);
-  return found.header;
+  if (!found) return std::nullopt;
+  first_stream_ = std::move(found->stream);
+  return found->header;
 }
 
 NextPart PartSequence::take_first(const parts::PartHeader& header) {

@@ -43,8 +43,10 @@ class PartSequence {
 
   // The header of the first part, read from `stream` (its file, just opened; its mail path is
   // undone first) and not taken yet: the first headers of a run are compared first. None when
-  // the file holds no header (reported).
+  // the file holds no header (reported), or holds a file of another kind, whose lines the source
+  // does not read (first_part_readable() is false then).
   std::optional<parts::PartHeader> read_first_header(platform::LineReader stream);
+  bool first_part_readable() const { return first_stream_.has_value(); }
   // The source reads the first part from where its header was read (or where the search for it
   // ended), under `header`.
   NextPart take_first(const parts::PartHeader& header);

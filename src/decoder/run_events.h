@@ -33,6 +33,9 @@ class RunEvents final : public DecodeEvents {
   void header_rebuilt(std::string_view part, bool missing, std::string_view file) override {
     messages_.header_rebuilt(part, missing, file);
   }
+  void wrong_kind(std::string_view part, std::string_view own_name) override {
+    messages_.wrong_kind(part, own_name);
+  }
   void other_version(std::string_view part, std::string_view data_file) override {
     messages_.other_version(part, data_file);
   }

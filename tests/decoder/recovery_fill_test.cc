@@ -214,6 +214,31 @@ TEST_F(RecoveryFill, ALostFirstPartIsRebuilt) {
       << outcome.err;
 }
 
+// A recovery file saved under a part's name is not read as that part (its recovery lines taken
+// for data lines gave a file of other bytes, said restored): the part is missing, and where the
+// recovery files under their own names cover it, rebuilt from them.
+TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
+  std::filesystem::copy_file("REPORT.R01", "REPORT.L01",
+                             std::filesystem::copy_options::overwrite_existing);
+  DecodeOutcome outcome = decode_here();
+  expect_restored(outcome,
+                  " Recovery Lines .... 200  Lines Recovered ....... 100  File Digest  verified\n");
+  EXPECT_NE(outcome.err.find("'REPORT.L01'  holds  'REPORT.R01', which is not read in its place"),
+            std::string::npos)
+      << outcome.err;
+
+  std::filesystem::remove("REPORT.TXT");
+  std::filesystem::rename("REPORT.R02", "REPORT.L03");
+  std::filesystem::remove("REPORT.R01");
+  outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
+  EXPECT_EQ(support::requested_ranges(support::read_file("REPORT.ERR")),
+            (std::vector<Range>{{0, 99}, {200, 299}}));
+  EXPECT_NE(outcome.err.find("'REPORT.L03'  holds  'REPORT.R02'"), std::string::npos)
+      << outcome.err;
+}
+
 TEST_F(RecoveryFill, WithNothingLostTheDigestIsStillVerified) {
   expect_restored(decode_here(),
                   " Recovery Lines ....   0  Lines Recovered .......   0  File Digest  verified\n");
