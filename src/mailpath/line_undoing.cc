@@ -109,15 +109,42 @@ bool SoftLineBreaks::add(std::span<const std::uint8_t> raw) {
   joined_.insert(joined_.end(), raw.begin(), raw.end() - (soft ? 1 : 0));
   open_ = soft;
   if (soft) return false;
-  close();
+  decode(true);
   return true;
 }
 
-void SoftLineBreaks::close() {
+void SoftLineBreaks::close() { decode(false); }
+
+void SoftLineBreaks::decode(bool at_line_end) {
   decoded_.resize(joined_.size());
   decoded_.resize(decode_quoted_escapes(joined_.data(), joined_.size(), decoded_.data()));
   joined_.clear();
   open_ = false;
+  next_ = 0;
+  lines_left_ = true;
+  at_line_end_ = at_line_end;
+}
+
+bool SoftLineBreaks::next_line(std::span<const std::uint8_t>& line) {
+  if (!lines_left_) return false;
+  const std::uint8_t* const start = decoded_.data() + next_;
+  const std::size_t left = decoded_.size() - next_;
+  const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', left));
+  std::size_t count = lf != nullptr ? static_cast<std::size_t>(lf - start) : left;
+  if (lf != nullptr) {
+    next_ += count + 1;
+  } else {
+    lines_left_ = false;
+    // At the end of the file the bytes after the last decoded LF are a line when there are any,
+    // with their CRs, as the line reader reads a last line without a line end.
+    if (!at_line_end_) {
+      line = std::span<const std::uint8_t>(start, count);
+      return count > 0;
+    }
+  }
+  while (count > 0 && start[count - 1] == '\r') --count;
+  line = std::span<const std::uint8_t>(start, count);
+  return true;
 }
 
 std::span<const std::uint8_t> CharSetStep::convert(std::span<const std::uint8_t> line) {
