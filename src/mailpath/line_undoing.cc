@@ -92,17 +92,6 @@ std::string_view quote_prefix_of(std::span<const std::uint8_t> line) {
 QuotePrefix::QuotePrefix(const std::string& prefix)
     : prefix_(prefix), bare_prefix_(prefix.substr(0, prefix.find_last_not_of(' ') + 1)) {}
 
-std::span<const std::uint8_t> QuotePrefix::strip(std::span<const std::uint8_t> raw) const {
-  if (prefix_.empty()) return raw;
-  const auto begins = [&raw](const std::string& text) {
-    return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
-  };
-  if (begins(prefix_)) return raw.subspan(prefix_.size());
-  // A quoted empty line often lost the blank at its end.
-  if (raw.size() == bare_prefix_.size() && begins(bare_prefix_)) return raw.subspan(raw.size());
-  return raw;
-}
-
 bool SoftLineBreaks::add(std::span<const std::uint8_t> raw) {
   // A final "=" is a soft line break: the line goes on in the next one.
   const bool soft = !raw.empty() && raw.back() == '=';

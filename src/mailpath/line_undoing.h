@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,7 +65,16 @@ enum class Joining : std::uint8_t {
 class QuotePrefix {
  public:
   explicit QuotePrefix(const std::string& prefix);
-  std::span<const std::uint8_t> strip(std::span<const std::uint8_t> raw) const;
+  std::span<const std::uint8_t> strip(std::span<const std::uint8_t> raw) const {
+    if (prefix_.empty()) return raw;
+    const auto begins = [&raw](const std::string& text) {
+      return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
+    };
+    if (begins(prefix_)) return raw.subspan(prefix_.size());
+    // A quoted empty line often lost the blank at its end.
+    if (raw.size() == bare_prefix_.size() && begins(bare_prefix_)) return raw.subspan(raw.size());
+    return raw;
+  }
 
  private:
   std::string prefix_;
