@@ -118,20 +118,18 @@ bool SoftLineBreaks::next_line(std::span<const std::uint8_t>& line) {
   if (!lines_left_) return false;
   const std::uint8_t* const start = decoded_.data() + next_;
   const std::size_t left = decoded_.size() - next_;
-  const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', left));
+  const auto* lf =
+      left > 0 ? static_cast<const std::uint8_t*>(std::memchr(start, '\n', left)) : nullptr;
   std::size_t count = lf != nullptr ? static_cast<std::size_t>(lf - start) : left;
-  if (lf != nullptr) {
-    next_ += count + 1;
-  } else {
-    lines_left_ = false;
-    // At the end of the file the bytes after the last decoded LF are a line when there are any,
-    // with their CRs, as the line reader reads a last line without a line end.
-    if (!at_line_end_) {
-      line = std::span<const std::uint8_t>(start, count);
-      return count > 0;
-    }
+  next_ += count + 1;
+  lines_left_ = lf != nullptr;
+  // The line reader drops the CRs before a line end. At the end of the file the bytes after the
+  // last decoded LF keep theirs, and are a line only when there are any.
+  if (lf != nullptr || at_line_end_) {
+    while (count > 0 && start[count - 1] == '\r') --count;
+  } else if (count == 0) {
+    return false;
   }
-  while (count > 0 && start[count - 1] == '\r') --count;
   line = std::span<const std::uint8_t>(start, count);
   return true;
 }

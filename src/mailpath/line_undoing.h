@@ -93,9 +93,9 @@ class SoftLineBreaks {
   // Whether a soft line break left a line open; close() decodes it, at the end of the file.
   bool open() const { return open_; }
   void close();
-  // The next decoded line without its line end, as the line reader reads the decoded text: it
-  // ends at a decoded LF with the CRs before it, the last at the raw line end with its CRs too.
-  // False when none is left.
+  // The next decoded line, as the line reader reads the decoded text: it ends at a decoded LF,
+  // the last one at the raw line end, each without the CRs before it; at the end of the file the
+  // last keeps its CRs and is a line only when it holds any byte. False when none is left.
   bool next_line(std::span<const std::uint8_t>& line);
 
  private:
@@ -206,11 +206,11 @@ class LineUndoer {
   void feed(std::span<const std::uint8_t> raw, Sink&& sink) {
     std::span<const std::uint8_t> line = prefix_.strip(raw);
     if (!quoted_printable_) {
-      join(line, sink);
+      to_pieces(line, sink);
       return;
     }
     if (!soft_breaks_.add(line)) return;  // the next raw line continues it
-    join_decoded_lines(sink);
+    decoded_lines_to_pieces(sink);
   }
 
   // The end of the file: a line that a soft line break left open goes out, and so does a piece
@@ -219,7 +219,7 @@ class LineUndoer {
   void finish(Sink&& sink) {
     if (quoted_printable_ && soft_breaks_.open()) {
       soft_breaks_.close();
-      join_decoded_lines(sink);
+      decoded_lines_to_pieces(sink);
     }
     pieces_.finish(sink);
   }
@@ -227,13 +227,13 @@ class LineUndoer {
  private:
   // A line with quoted-printable undone, converted back and handed to the joining of pieces.
   template <class Sink>
-  void join(std::span<const std::uint8_t> line, Sink& sink) {
+  void to_pieces(std::span<const std::uint8_t> line, Sink& sink) {
     if (before_joining_.converts()) line = before_joining_.convert(line);
     pieces_.add(line, sink);
   }
   template <class Sink>
-  void join_decoded_lines(Sink& sink) {
-    for (std::span<const std::uint8_t> line; soft_breaks_.next_line(line);) join(line, sink);
+  void decoded_lines_to_pieces(Sink& sink) {
+    for (std::span<const std::uint8_t> line; soft_breaks_.next_line(line);) to_pieces(line, sink);
   }
 
   QuotePrefix prefix_;
