@@ -258,8 +258,9 @@ TEST(UndoFile, QuotedPrintableOfTheLineEndGivesTheLinesAsSent) {
       UndoBuffers buffers;
       const std::span<const std::uint8_t> whole = undo_file(bytes_of(text), path, decoder, buffers);
       const std::vector<std::string> lines = lines_read(std::string(whole.begin(), whole.end()));
-      const std::string name = std::to_string(static_cast<int>(form)) + ", round " +
-                               std::to_string(round) + ": " + describe_undone(path);
+      const std::string name =
+          std::string(form == EncodedLineEnd::BEFORE_LINE_BREAK ? "=0D" : "=0D=0A=") + ", round " +
+          std::to_string(round) + ": " + describe_undone(path);
       EXPECT_EQ(lines, undoer_lines(text, path, decoder)) << name;
       if (!damaged) {
         EXPECT_EQ(lines, lines_read(part)) << name;
