@@ -1,7 +1,8 @@
 // Throughput of the mail-path kernels on the text of 132 part files of random data: UTF-8 back to
 // each character set and quoted-printable undone, in each kind of block the processor has, the
 // whole undoing of a file and the detection on its first lines. The texts are made with iconv,
-// a quoted-printable encoder of RFC 2045, a quote prefix and a fold here, as a gateway makes them.
+// a quoted-printable encoder of RFC 2045 (line ends kept, or encoded as mutt and s-nail encode
+// them), a quote prefix and a fold here, as a gateway or a mail client makes them.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -63,15 +64,32 @@ std::vector<std::uint8_t> to_utf8(CharSet set, const std::vector<std::uint8_t>& 
   return out;
 }
 
+// How the line ends of the text go into quoted-printable.
+enum class LineEnds {
+  KEPT,                     // CR LF as it is, soft line breaks "=" and CR LF
+  CR_BEFORE_LINE_BREAK,     // "=0D" and LF, soft line breaks "=" and LF (mutt)
+  CR_LF_BEFORE_SOFT_BREAK,  // "=0D=0A" and a soft line break of "=" and LF (s-nail)
+};
+
 // Quoted-printable as mail clients write it: "=XX" for "=" and bytes outside 33..126, lines of at
 // most 76 characters with soft line breaks.
-std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& text) {
+std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& text,
+                                              LineEnds line_ends = LineEnds::KEPT) {
   std::vector<std::uint8_t> out;
   std::size_t column = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::uint8_t byte = text[at];
     if (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-      out.insert(out.end(), {'\r', '\n'});
+      switch (line_ends) {
+        case LineEnds::KEPT:
+          out.insert(out.end(), {'\r', '\n'});
+          break;
+        case LineEnds::CR_BEFORE_LINE_BREAK:
+          out.insert(out.end(), {'=', '0', 'D', '\n'});
+          break;
+        case LineEnds::CR_LF_BEFORE_SOFT_BREAK:
+          out.insert(out.end(), {'=', '0', 'D', '=', '0', 'A', '=', '\n'});
+      }
       column = 0;
       ++at;
       continue;
@@ -79,7 +97,11 @@ std::vector<std::uint8_t> to_quoted_printable(const std::vector<std::uint8_t>& t
     const bool plain = byte >= 33 && byte <= 126 && byte != '=';
     const std::size_t width = plain ? 1 : 3;
     if (column + width > 75) {
-      out.insert(out.end(), {'=', '\r', '\n'});
+      if (line_ends == LineEnds::KEPT) {
+        out.insert(out.end(), {'=', '\r', '\n'});
+      } else {
+        out.insert(out.end(), {'=', '\n'});
+      }
       column = 0;
     }
     if (plain) {
@@ -219,11 +241,23 @@ UndoCase undo_case(int kind) {
       c.path.wrapped_in_utf8 = true;
       c.text = folded(to_utf8(CharSet::WINDOWS_1252, part), 76);
       break;
-    default:
+    case 2:
       c.label = "Windows-1252, quoted-printable";
       c.path.char_set = CharSet::WINDOWS_1252;
       c.path.quoted_printable = true;
       c.text = to_quoted_printable(to_utf8(CharSet::WINDOWS_1252, part));
+      break;
+    case 3:
+      c.label = "quoted-printable, =0D before line breaks";
+      c.path.quoted_printable = true;
+      c.text = to_quoted_printable(part, LineEnds::CR_BEFORE_LINE_BREAK);
+      break;
+    default:
+      c.label = "Latin-1, quoted-printable, =0D=0A before soft breaks";
+      c.path.char_set = CharSet::LATIN_1;
+      c.path.quoted_printable = true;
+      c.text =
+          to_quoted_printable(to_utf8(CharSet::LATIN_1, part), LineEnds::CR_LF_BEFORE_SOFT_BREAK);
   }
   return c;
 }
@@ -242,7 +276,7 @@ void BM_undo_file(benchmark::State& state) {
   state.SetLabel(c.label);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
 }
-BENCHMARK(BM_undo_file)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undo_file)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Detection on the first SAMPLE_BYTES of each case: no line of random data matches its check, so
 // every way of undoing is tried, as on a file that no mail path explains.
@@ -256,6 +290,6 @@ void BM_detect_mail_path(benchmark::State& state) {
   state.SetLabel(c.label);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
 }
-BENCHMARK(BM_detect_mail_path)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_detect_mail_path)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

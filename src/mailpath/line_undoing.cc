@@ -92,32 +92,46 @@ std::string_view quote_prefix_of(std::span<const std::uint8_t> line) {
 QuotePrefix::QuotePrefix(const std::string& prefix)
     : prefix_(prefix), bare_prefix_(prefix.substr(0, prefix.find_last_not_of(' ') + 1)) {}
 
-std::span<const std::uint8_t> QuotePrefix::strip(std::span<const std::uint8_t> raw) const {
-  if (prefix_.empty()) return raw;
-  const auto begins = [&raw](const std::string& text) {
-    return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
-  };
-  if (begins(prefix_)) return raw.subspan(prefix_.size());
-  // A quoted empty line often lost the blank at its end.
-  if (raw.size() == bare_prefix_.size() && begins(bare_prefix_)) return raw.subspan(raw.size());
-  return raw;
-}
-
 bool SoftLineBreaks::add(std::span<const std::uint8_t> raw) {
   // A final "=" is a soft line break: the line goes on in the next one.
   const bool soft = !raw.empty() && raw.back() == '=';
   joined_.insert(joined_.end(), raw.begin(), raw.end() - (soft ? 1 : 0));
   open_ = soft;
   if (soft) return false;
-  close();
+  decode(true);
   return true;
 }
 
-void SoftLineBreaks::close() {
+void SoftLineBreaks::close() { decode(false); }
+
+void SoftLineBreaks::decode(bool at_line_end) {
   decoded_.resize(joined_.size());
   decoded_.resize(decode_quoted_escapes(joined_.data(), joined_.size(), decoded_.data()));
   joined_.clear();
   open_ = false;
+  next_ = 0;
+  lines_left_ = true;
+  at_line_end_ = at_line_end;
+}
+
+bool SoftLineBreaks::next_line(std::span<const std::uint8_t>& line) {
+  if (!lines_left_) return false;
+  const std::uint8_t* const start = decoded_.data() + next_;
+  const std::size_t left = decoded_.size() - next_;
+  const auto* lf =
+      left > 0 ? static_cast<const std::uint8_t*>(std::memchr(start, '\n', left)) : nullptr;
+  std::size_t count = lf != nullptr ? static_cast<std::size_t>(lf - start) : left;
+  next_ += count + 1;
+  lines_left_ = lf != nullptr;
+  // The line reader drops the CRs before a line end. At the end of the file the bytes after the
+  // last decoded LF keep theirs, and are a line only when there are any.
+  if (lf != nullptr || at_line_end_) {
+    while (count > 0 && start[count - 1] == '\r') --count;
+  } else if (count == 0) {
+    return false;
+  }
+  line = std::span<const std::uint8_t>(start, count);
+  return true;
 }
 
 std::span<const std::uint8_t> CharSetStep::convert(std::span<const std::uint8_t> line) {

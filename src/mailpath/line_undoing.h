@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,7 +65,16 @@ enum class Joining : std::uint8_t {
 class QuotePrefix {
  public:
   explicit QuotePrefix(const std::string& prefix);
-  std::span<const std::uint8_t> strip(std::span<const std::uint8_t> raw) const;
+  std::span<const std::uint8_t> strip(std::span<const std::uint8_t> raw) const {
+    if (prefix_.empty()) return raw;
+    const auto begins = [&raw](const std::string& text) {
+      return raw.size() >= text.size() && std::memcmp(raw.data(), text.data(), text.size()) == 0;
+    };
+    if (begins(prefix_)) return raw.subspan(prefix_.size());
+    // A quoted empty line often lost the blank at its end.
+    if (raw.size() == bare_prefix_.size() && begins(bare_prefix_)) return raw.subspan(raw.size());
+    return raw;
+  }
 
  private:
   std::string prefix_;
@@ -72,21 +82,31 @@ class QuotePrefix {
 };
 
 // Quoted-printable lines joined at their soft line breaks ("=" at the end of a line), each
-// joined line decoded as a whole, as the text of a file is.
+// joined line decoded as a whole, as the text of a file is, and split again where its decoded
+// bytes end a line: mail clients that encode the CR LF of a part's lines write "=0D" before each
+// line break, or "=0D=0A" and a soft line break, so that the line end is a decoded one.
 class SoftLineBreaks {
  public:
-  // Takes the next raw line; true when it ends a line, which line() then holds decoded, false
-  // when it ends in a soft line break and the next raw line continues it.
+  // Takes the next raw line; true when it ends a line, whose decoded lines next_line() then
+  // gives, false when it ends in a soft line break and the next raw line continues it.
   bool add(std::span<const std::uint8_t> raw);
-  // Whether a soft line break left a line open; close() decodes it into line().
+  // Whether a soft line break left a line open; close() decodes it, at the end of the file.
   bool open() const { return open_; }
   void close();
-  std::span<const std::uint8_t> line() const { return decoded_; }
+  // The next decoded line, as the line reader reads the decoded text: it ends at a decoded LF,
+  // the last one at the raw line end, each without the CRs before it; at the end of the file the
+  // last keeps its CRs and is a line only when it holds any byte. False when none is left.
+  bool next_line(std::span<const std::uint8_t>& line);
 
  private:
+  void decode(bool at_line_end);
+
   std::vector<std::uint8_t> joined_;   // the lines joined so far
   bool open_ = false;                  // a soft line break left the joined line open
   std::vector<std::uint8_t> decoded_;  // the joined line decoded
+  std::size_t next_ = 0;               // where its next line begins
+  bool lines_left_ = false;            // next_line() has lines to give
+  bool at_line_end_ = false;           // a raw line end follows the decoded bytes
 };
 
 // Lines of UTF-8 converted back to the bytes of their set; without a decoder, none are.
@@ -172,10 +192,11 @@ class PieceJoiner {
 };
 
 // Undoes the steps of `path` on each raw line it is fed: the quote prefix is removed, quoted-
-// printable decoded (soft line breaks join lines), UTF-8 converted back to the set's bytes, and
-// pieces of split lines joined. Lines go out to a sink called as sink(bytes, count, joined_width)
-// with the line (without its newline) and the length of its first piece when it was joined (0
-// otherwise). Per line it copies into buffers it keeps, which grow to the longest line and stay.
+// printable decoded (soft line breaks join lines, decoded line ends split them), UTF-8 converted
+// back to the set's bytes, and pieces of split lines joined. Lines go out to a sink called as
+// sink(bytes, count, joined_width) with the line (without its newline) and the length of its first
+// piece when it was joined (0 otherwise). Per line it copies into buffers it keeps, which grow to
+// the longest line and stay.
 class LineUndoer {
  public:
   // `decoder` must be the decoder of path.char_set when the path has one.
@@ -184,12 +205,12 @@ class LineUndoer {
   template <class Sink>
   void feed(std::span<const std::uint8_t> raw, Sink&& sink) {
     std::span<const std::uint8_t> line = prefix_.strip(raw);
-    if (quoted_printable_) {
-      if (!soft_breaks_.add(line)) return;  // the next raw line continues it
-      line = soft_breaks_.line();
+    if (!quoted_printable_) {
+      to_pieces(line, sink);
+      return;
     }
-    if (before_joining_.converts()) line = before_joining_.convert(line);
-    pieces_.add(line, sink);
+    if (!soft_breaks_.add(line)) return;  // the next raw line continues it
+    decoded_lines_to_pieces(sink);
   }
 
   // The end of the file: a line that a soft line break left open goes out, and so does a piece
@@ -198,14 +219,23 @@ class LineUndoer {
   void finish(Sink&& sink) {
     if (quoted_printable_ && soft_breaks_.open()) {
       soft_breaks_.close();
-      std::span<const std::uint8_t> line = soft_breaks_.line();
-      if (before_joining_.converts()) line = before_joining_.convert(line);
-      pieces_.add(line, sink);
+      decoded_lines_to_pieces(sink);
     }
     pieces_.finish(sink);
   }
 
  private:
+  // A line with quoted-printable undone, converted back and handed to the joining of pieces.
+  template <class Sink>
+  void to_pieces(std::span<const std::uint8_t> line, Sink& sink) {
+    if (before_joining_.converts()) line = before_joining_.convert(line);
+    pieces_.add(line, sink);
+  }
+  template <class Sink>
+  void decoded_lines_to_pieces(Sink& sink) {
+    for (std::span<const std::uint8_t> line; soft_breaks_.next_line(line);) to_pieces(line, sink);
+  }
+
   QuotePrefix prefix_;
   bool quoted_printable_;
   SoftLineBreaks soft_breaks_;

@@ -74,12 +74,16 @@ Trial run_trial(const Lines& lines, const MailPath& path, const CharSetDecoder* 
 }
 
 // The most common quote prefix, when at least half of the lines that hold anything begin with
-// it.
+// it. A line after one that ends in "=" is not counted: it may continue a soft line break of
+// quoted-printable, which a reply quoted before its encoding leaves without the prefix.
 std::string common_quote_prefix(const Lines& lines) {
   std::map<std::string, int> prefixes;
   int non_empty = 0;
+  bool continues = false;
   for (const auto& line : lines) {
-    if (line.empty()) continue;
+    const bool counted = !line.empty() && !continues;
+    continues = !line.empty() && line.back() == '=';
+    if (!counted) continue;
     ++non_empty;
     const std::string_view prefix = quote_prefix_of(line);
     if (!prefix.empty()) ++prefixes[std::string(prefix)];

@@ -1,7 +1,8 @@
 // Whole-program runs on parts that went through mail paths: made by the korvex executable,
 // transformed by the tools that do it on Linux (iconv, fold, sed, tr, Python's quopri where it is
 // installed), laid out as mail delivers them, and decoded: restored byte for byte, the counters
-// counting the channel's damage only, the run saying what it undid or why it could not.
+// counting the channel's damage only, the run saying what it undid or why it could not; and the
+// mails that s-nail and mutt wrote, saved as part files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "decoder/decode_harness.h"
 #include "e2e/decode_verdict.h"
+#include "mailpath/mail_part.h"
 #include "support/mail_transforms.h"
 
 namespace korvex::e2e {
@@ -19,6 +21,8 @@ namespace {
 
 using decoder::testing::PanelValues;
 using decoder::testing::read_panel;
+using mailpath::testing::EncodedLineEnd;
+using mailpath::testing::quoted_printable_of_line_ends;
 
 bool python_installed() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
 
@@ -44,6 +48,18 @@ std::string transform(const Transformation& t, const fs::path& dir, const std::s
 }
 
 const char* const QUOPRI = "python3 -m quopri";
+// Python's encoding keeps the CR LF line ends of the parts; mail clients that encode the CR write
+// "=0D" before each line break (mutt with allow_8bit=no) or "=0D=0A" and a soft line break
+// (s-nail), every line break of the mail an LF. A line that ends in "=" ends in a soft break.
+const std::string CR_BEFORE_LINE_BREAKS =
+    std::string(QUOPRI) + " | sed -e '/=\\r$/!s/\\r$/=0D/' -e 's/\\r$//'";
+const std::string CR_LF_BEFORE_SOFT_BREAKS =
+    std::string(QUOPRI) + " | sed -e '/=\\r$/!s/\\r$/=0D=0A=/' -e 's/\\r$//'";
+
+std::string without_crs(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
 
 const std::vector<Transformation>& transformations() {
   static const std::vector<Transformation> all = {
@@ -93,6 +109,33 @@ const std::vector<Transformation>& transformations() {
        "iconv -f CP437 -t UTF-8 | sed 's/^/> /'",
        {},
        "quote prefix '> ' removed; lines were UTF-8, converted back from CP437"},
+      {"QuotedPrintableOfLineEndsBeforeLineBreaks", python_installed() ? CR_BEFORE_LINE_BREAKS : "",
+       [](const std::string& t) {
+         return quoted_printable_of_line_ends(t, EncodedLineEnd::BEFORE_LINE_BREAK);
+       },
+       "quoted-printable removed"},
+      {"QuotedPrintableOfLineEndsBeforeSoftBreaks",
+       python_installed() ? CR_LF_BEFORE_SOFT_BREAKS : "",
+       [](const std::string& t) {
+         return quoted_printable_of_line_ends(t, EncodedLineEnd::BEFORE_SOFT_BREAK);
+       },
+       "quoted-printable removed"},
+      // s-nail in a Latin-1 terminal converts the text to UTF-8 before the encoding.
+      {"Latin1ThenQuotedPrintableOfLineEnds",
+       python_installed() ? "iconv -f ISO-8859-1 -t UTF-8 | " + CR_LF_BEFORE_SOFT_BREAKS : "",
+       [](const std::string& t) {
+         return quoted_printable_of_line_ends(support::to_utf8(t, "ISO-8859-1"),
+                                              EncodedLineEnd::BEFORE_SOFT_BREAK);
+       },
+       "quoted-printable removed; lines were UTF-8, converted back from Latin-1"},
+      // A reply that mutt quotes: the CRs dropped, the prefix before each line, then the encoding,
+      // whose soft line breaks leave the pieces after the first without the prefix.
+      {"QuotedReplyThenQuotedPrintable",
+       python_installed() ? std::string("sed -e 's/\\r$//' -e 's/^/> /' | ") + QUOPRI : "",
+       [](const std::string& t) {
+         return support::quoted_printable(support::quoted(without_crs(t), "> "));
+       },
+       "quote prefix '> ' removed; quoted-printable removed"},
   };
   return all;
 }
@@ -348,6 +391,16 @@ const DamageCase DAMAGE_CASES[] = {
        text.erase(at + 2, 1);
      },
      counted(&PanelValues::missing)},
+    {"QuotedPrintableOfLineEndsBeforeSoftBreaksLostCharacter",
+     transformation_index("QuotedPrintableOfLineEndsBeforeSoftBreaks"),
+     [](auto& parts) { lose(parts, 1, 5, 30); },
+     {},
+     counted(&PanelValues::missing)},
+    {"QuotedPrintableOfLineEndsBeforeLineBreaksDoubledCharacter",
+     transformation_index("QuotedPrintableOfLineEndsBeforeLineBreaks"),
+     [](auto& parts) { double_char(parts, 0, 9, 44); },
+     {},
+     counted(&PanelValues::duplicate)},
     {"QuotedPrintableEscapeDamaged",
      transformation_index("QuotedPrintable"),
      {},
@@ -429,6 +482,58 @@ TEST_P(PathFaultTest, EndsWithExitSixNamingTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(MailPaths, PathFaultTest, ::testing::ValuesIn(FAULT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The mails in tests/mailpath/fixtures (README.md there says how s-nail and mutt wrote each),
+// each with both parts of FIELD.TXT, and what the run says it undid.
+struct ClientMail {
+  const char* file;
+  const char* undone;
+};
+
+const ClientMail CLIENT_MAILS[] = {
+    {"snail_attached.eml", "quoted-printable removed"},
+    {"snail_attached_utf8.eml",
+     "quoted-printable removed; lines were UTF-8, converted back from Latin-1"},
+    {"snail_inline.eml", "quoted-printable removed; lines were UTF-8, converted back from Latin-1"},
+    {"mutt_attached.eml", "quoted-printable removed"},
+    {"mutt_attached_utf8.eml",
+     "quoted-printable removed; lines were UTF-8, converted back from Latin-1"},
+    {"mutt_inline.eml", "quoted-printable removed"},
+    {"mutt_reply.eml", "quote prefix '> ' removed; quoted-printable removed"},
+};
+
+void PrintTo(const ClientMail& c, std::ostream* out) { *out << c.file; }
+
+const fs::path CLIENT_FIXTURES = fs::path(KORVEX_SOURCE_DIR) / "tests" / "mailpath" / "fixtures";
+
+class MailClientTest : public ::testing::TestWithParam<std::tuple<ClientMail, bool>> {};
+
+// The mail saved whole as FIELD.L01, or past its mail header: FIELD.TXT restored byte for byte
+// from the one file with all counters 0, what was undone said once, the second part read from it.
+TEST_P(MailClientTest, RestoresBothPartsFromTheSavedMail) {
+  const auto& [mail, past_header] = GetParam();
+  const std::string text = read_file((CLIENT_FIXTURES / mail.file).string());
+  ASSERT_FALSE(text.empty()) << CLIENT_FIXTURES / mail.file;
+  support::TempDir run;
+  write_file(run.file("FIELD.L01"), past_header ? text.substr(text.find("\n\n") + 2) : text);
+
+  const RunResult result = run_korvex(run.path(), {"FIELD.L01"});
+  EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_EQ(read_file(run.file("FIELD.TXT")), read_file((CLIENT_FIXTURES / "FIELD.TXT").string()));
+  EXPECT_EQ(read_panel(result.out), PanelValues{}) << result.out;
+  EXPECT_EQ(occurrences(result.out, std::string("'FIELD.L01':  ") + mail.undone + ".\n"), 1u)
+      << result.out;
+  EXPECT_EQ(occurrences(result.out, "'FIELD.L02'  read from  'FIELD.L01'.\n"), 1u) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(MailClients, MailClientTest,
+                         ::testing::Combine(::testing::ValuesIn(CLIENT_MAILS), ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param).file;
+                           name = name.substr(0, name.find('.'));
+                           return name + (std::get<1>(info.param) ? "PastItsHeader" : "Whole");
+                         });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -1,6 +1,7 @@
 // The steps of undoing on lines: the line ends the line reader reads, quote prefixes, the joining
-// of pieces (by their check, and at the wrap width for damaged lines), and a whole file undone
-// step by step as the undoer undoes it line by line.
+// of pieces (by their check, and at the wrap width for damaged lines), line ends that
+// quoted-printable encodes, and a whole file undone step by step as the undoer undoes it line by
+// line.
 #include "mailpath/line_undoing.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@ namespace korvex::mailpath {
 namespace {
 
 using testing::bytes_of;
+using testing::EncodedLineEnd;
 using testing::lines_read;
 using testing::part_text;
+using testing::quoted_printable_of_line_ends;
 
 std::vector<std::string> raw_lines(const std::string& text, bool* doubled = nullptr) {
   RawLines lines(bytes_of(text));
@@ -122,6 +125,36 @@ TEST(LineUndoer, RemovesTheQuotePrefixAndKeepsOtherLines) {
             (std::vector<Out>{{"a", 0}, {"", 0}, {"", 0}, {"b", 0}, {">> c", 0}}));
 }
 
+// Mail clients that encode the CR LF of a part's lines write "=0D" before each line break (mutt)
+// or "=0D=0A" and a soft line break (s-nail), which may fall between the two escapes. The decoded
+// line ends end the lines, as the line reader ends them in the text undone whole; a CR inside a
+// line stays.
+TEST(LineUndoer, DecodedLineEndsEndTheLines) {
+  struct Case {
+    std::vector<std::string> raw;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"a=0D", "b=3D=0D=0D", "c"}, {"a", "b=", "c"}},
+      {{"a=0D=0A=", "b=0D=", "=0A=", "c=0D=0A=", ""}, {"a", "b", "c", ""}},
+      {{"a=0D=0A=", "b=0D=0A="}, {"a", "b"}},  // the file ends in a soft line break
+      {{"a=0D=0A", "b=0Ac=0Dd"}, {"a", "", "b", "c\rd"}},
+  };
+  MailPath path;
+  path.quoted_printable = true;
+  for (const Case& c : cases) {
+    std::vector<Out> expected;
+    for (const std::string& line : c.lines) expected.push_back({line, 0});
+    EXPECT_EQ(undone(c.raw, path, Joining::NONE), expected) << ::testing::PrintToString(c.raw);
+    std::string text;
+    for (const std::string& raw : c.raw) text += raw + "\n";
+    UndoBuffers buffers;
+    const std::span<const std::uint8_t> whole = undo_file(bytes_of(text), path, nullptr, buffers);
+    EXPECT_EQ(lines_read(std::string(whole.begin(), whole.end())), c.lines)
+        << ::testing::PrintToString(text);
+  }
+}
+
 // Whole files undone step by step give the lines that the undoer gives line by line: every
 // combination of steps, on parts with lost, gained and altered characters and lost lines.
 TEST(UndoFile, GivesTheLinesOfTheUndoerLineByLine) {
@@ -168,6 +201,71 @@ TEST(UndoFile, GivesTheLinesOfTheUndoerLineByLine) {
     undoer.finish(sink);
     ASSERT_EQ(lines_read(std::string(whole.begin(), whole.end())), expected)
         << "round " << round << ": " << describe_undone(path);
+  }
+}
+
+// The lines that an undoer of `path` gives for `text`, line by line.
+std::vector<std::string> undoer_lines(const std::string& text, const MailPath& path,
+                                      const CharSetDecoder* decoder) {
+  std::vector<std::string> lines;
+  LineUndoer undoer(path, decoder, path.wrap_width > 0 ? Joining::AT_WIDTH : Joining::NONE);
+  auto sink = [&lines](const std::uint8_t* line, std::size_t count, int) {
+    lines.emplace_back(reinterpret_cast<const char*>(line), count);
+  };
+  RawLines raw_lines(bytes_of(text).subspan(path.byte_order_mark ? BYTE_ORDER_MARK.size() : 0));
+  for (std::span<const std::uint8_t> raw; raw_lines.next(raw);) undoer.feed(raw, sink);
+  undoer.finish(sink);
+  return lines;
+}
+
+// Both ways of encoding the line end, alone and with the steps a mail path adds to them (UTF-8 of
+// a set before the encoding, a quote prefix and a byte-order mark before the raw lines): a part
+// undone whole gives its lines as sent, and one with lost, gained and altered characters the
+// lines that the undoer gives line by line.
+TEST(UndoFile, QuotedPrintableOfTheLineEndGivesTheLinesAsSent) {
+  CharSetDecoders decoders;
+  support::Rng rng(29);
+  for (const EncodedLineEnd form :
+       {EncodedLineEnd::BEFORE_LINE_BREAK, EncodedLineEnd::BEFORE_SOFT_BREAK}) {
+    for (int round = 0; round < 16; ++round) {
+      MailPath path;
+      path.quoted_printable = true;
+      path.byte_order_mark = (round & 1) != 0;
+      path.quote_prefix = (round & 2) != 0 ? "> " : "";
+      if ((round & 4) != 0) path.char_set = CHAR_SETS[rng.below(CHAR_SETS.size())];
+      const bool damaged = (round & 8) != 0;
+      const std::string part = part_text(30, 40, 0, static_cast<std::uint64_t>(round));
+      std::string text = part;
+      for (int hit = 0; damaged && hit < 12; ++hit) {
+        const std::size_t at = rng.below(text.size());
+        switch (rng.below(3)) {
+          case 0:
+            text.erase(at, 1);
+            break;
+          case 1:
+            text.insert(at, 1, static_cast<char>(rng.byte()));
+            break;
+          default:
+            text[at] = static_cast<char>(rng.byte());
+        }
+      }
+      if (path.char_set) text = support::to_utf8(text, iconv_name(*path.char_set));
+      text = quoted_printable_of_line_ends(text, form);
+      if (!path.quote_prefix.empty()) text = support::quoted(text, path.quote_prefix);
+      if (path.byte_order_mark) text = support::with_byte_order_mark(text);
+
+      const CharSetDecoder* decoder = path.char_set ? decoders.get(*path.char_set) : nullptr;
+      UndoBuffers buffers;
+      const std::span<const std::uint8_t> whole = undo_file(bytes_of(text), path, decoder, buffers);
+      const std::vector<std::string> lines = lines_read(std::string(whole.begin(), whole.end()));
+      const std::string name =
+          std::string(form == EncodedLineEnd::BEFORE_LINE_BREAK ? "=0D" : "=0D=0A=") + ", round " +
+          std::to_string(round) + ": " + describe_undone(path);
+      EXPECT_EQ(lines, undoer_lines(text, path, decoder)) << name;
+      if (!damaged) {
+        EXPECT_EQ(lines, lines_read(part)) << name;
+      }
+    }
   }
 }
 

@@ -16,12 +16,21 @@ namespace korvex::mailpath {
 namespace {
 
 using testing::bytes_of;
+using testing::EncodedLineEnd;
 using testing::part_text;
+using testing::quoted_printable_of_line_ends;
 
 MailPath path_of(std::function<void(MailPath&)> set) {
   MailPath path;
   set(path);
   return path;
+}
+
+// The 43 lines of a mail header before `text`.
+std::string with_mail_header(const std::string& text) {
+  std::string header;
+  for (int k = 0; k < 40; ++k) header += "Received: from relay" + std::to_string(k) + "\r\n";
+  return header + "Subject: REPORT.L01\r\n\r\n" + text;
 }
 
 // Every `every_nth_line`th line of the part (from the first data line on) with one character
@@ -36,10 +45,7 @@ std::string damaged(std::string text, int every_nth_line, bool mail_header = fal
     out += piece;
     at = end;
   }
-  if (!mail_header) return out;
-  std::string header;
-  for (int k = 0; k < 40; ++k) header += "Received: from relay" + std::to_string(k) + "\r\n";
-  return header + "Subject: REPORT.L01\r\n\r\n" + out;
+  return mail_header ? with_mail_header(out) : out;
 }
 
 struct DetectionCase {
@@ -101,6 +107,41 @@ const DetectionCase DETECTION_CASES[] = {
      },
      path_of([](MailPath& p) {
        p.byte_order_mark = true;
+       p.quoted_printable = true;
+     })},
+    // Quoted-printable that encodes the line end: mutt with allow_8bit=no, s-nail, s-nail in a
+    // Latin-1 terminal converting to UTF-8, and a mail of channel damage after its header.
+    {"QuotedPrintableOfLineEndsBeforeLineBreaks",
+     [](const std::string& t) {
+       return quoted_printable_of_line_ends(t, EncodedLineEnd::BEFORE_LINE_BREAK);
+     },
+     path_of([](MailPath& p) { p.quoted_printable = true; })},
+    {"QuotedPrintableOfLineEndsBeforeSoftBreaks",
+     [](const std::string& t) {
+       return quoted_printable_of_line_ends(t, EncodedLineEnd::BEFORE_SOFT_BREAK);
+     },
+     path_of([](MailPath& p) { p.quoted_printable = true; })},
+    {"Latin1ThenQuotedPrintableOfLineEnds",
+     [](const std::string& t) {
+       return quoted_printable_of_line_ends(support::to_utf8(t, "ISO-8859-1"),
+                                            EncodedLineEnd::BEFORE_SOFT_BREAK);
+     },
+     path_of([](MailPath& p) {
+       p.quoted_printable = true;
+       p.char_set = CharSet::LATIN_1;
+     })},
+    {"QuotedPrintableOfLineEndsWithLostCharactersAfterAMailHeader",
+     [](const std::string& t) {
+       return with_mail_header(
+           quoted_printable_of_line_ends(damaged(t, 3), EncodedLineEnd::BEFORE_SOFT_BREAK));
+     },
+     path_of([](MailPath& p) { p.quoted_printable = true; })},
+    // A reply quoted before its encoding, as mutt sends it: the prefix begins the first raw line
+    // of each line only.
+    {"QuotedThenQuotedPrintable",
+     [](const std::string& t) { return support::quoted_printable(support::quoted(t, "> ")); },
+     path_of([](MailPath& p) {
+       p.quote_prefix = "> ";
        p.quoted_printable = true;
      })},
 };

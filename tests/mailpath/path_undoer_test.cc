@@ -1,9 +1,12 @@
 // Opening a part file through its mail path: a file as sent is read from the disk as it is, past
-// a byte-order mark; a transformed one, longer than the sample, is undone whole into memory.
+// a byte-order mark; a transformed one, longer than the sample, is undone whole into memory; the
+// mails that s-nail and mutt wrote give the lines of the parts they carry.
 #include "mailpath/path_undoer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,60 @@ TEST(PathUndoer, ATransformedFileIsUndoneWhole) {
     EXPECT_TRUE(opened.outcome.path.quoted_printable);
     EXPECT_EQ(opened.outcome.path.char_set, CharSet::CP437);
     EXPECT_EQ(opened.lines, lines_read(text));
+  }
+}
+
+// The mails of fixtures/ (README.md there says how each was made), each with both parts of
+// FIELD.TXT, and the mail path that their lines went through.
+struct ClientMail {
+  const char* file;
+  MailPath path;
+};
+
+MailPath quoted_printable_path(std::optional<CharSet> set = std::nullopt,
+                               const char* quote_prefix = "") {
+  MailPath path;
+  path.quoted_printable = true;
+  path.char_set = set;
+  path.quote_prefix = quote_prefix;
+  return path;
+}
+
+const ClientMail CLIENT_MAILS[] = {
+    {"snail_attached.eml", quoted_printable_path()},
+    {"snail_attached_utf8.eml", quoted_printable_path(CharSet::LATIN_1)},
+    {"snail_inline.eml", quoted_printable_path(CharSet::LATIN_1)},
+    {"mutt_attached.eml", quoted_printable_path()},
+    {"mutt_attached_utf8.eml", quoted_printable_path(CharSet::LATIN_1)},
+    {"mutt_inline.eml", quoted_printable_path()},
+    {"mutt_reply.eml", quoted_printable_path(std::nullopt, "> ")},
+};
+
+const std::string FIXTURES = KORVEX_SOURCE_DIR "/tests/mailpath/fixtures/";
+
+// Quoted-printable that encodes the line end ("=0D" before each line break, "=0D=0A" and a soft
+// line break) in real mails, whole and past their mail header: both parts' lines come back, in
+// order, amid the lines of the mail.
+TEST(PathUndoer, TheMailsOfMailClientsGiveThePartsLines) {
+  const std::vector<std::string> parts[] = {lines_read(support::read_file(FIXTURES + "FIELD.L01")),
+                                            lines_read(support::read_file(FIXTURES + "FIELD.L02"))};
+  ASSERT_FALSE(parts[0].empty()) << "no fixtures in " << FIXTURES;
+  for (const ClientMail& mail : CLIENT_MAILS) {
+    const std::string text = support::read_file(FIXTURES + mail.file);
+    ASSERT_FALSE(text.empty()) << mail.file;
+    for (const bool past_header : {false, true}) {
+      const std::string file = past_header ? text.substr(text.find("\n\n") + 2) : text;
+      const Opened opened = open_text(file, 8192);
+      const std::string name = std::string(mail.file) + (past_header ? " past its header" : "");
+      EXPECT_EQ(opened.outcome.path, mail.path)
+          << name << ": " << describe_undone(opened.outcome.path);
+      auto from = opened.lines.begin();
+      for (const std::vector<std::string>& part : parts) {
+        from = std::search(from, opened.lines.end(), part.begin(), part.end());
+        ASSERT_NE(from, opened.lines.end()) << name << ": part " << &part - parts + 1;
+        from += static_cast<long>(part.size());
+      }
+    }
   }
 }
 
