@@ -99,8 +99,8 @@ void ConsoleMessages::header_rebuilt(std::string_view part, bool missing, std::s
 
 void ConsoleMessages::wrong_kind(std::string_view part, std::string_view own_name) {
   console_.print_error(
-      "'%.*s'  holds  '%.*s', which is not read in its place: save it under its "
-      "own name. \a \n",
+      "'%.*s'  holds  '%.*s'; it is not read as the other: save each file under its own "
+      "name. \a \n",
       width(part), part.data(), width(own_name), own_name.data());
 }
 

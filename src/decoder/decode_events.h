@@ -46,7 +46,8 @@ class DecodeEvents : public repair::RepairObserver {
   virtual void header_rebuilt(std::string_view /*part*/, bool /*missing*/,
                               std::string_view /*file*/) {}
   // The file of `part` holds a recovery file where a part was looked for, or a part where a
-  // recovery file was, whose own name is `own_name`: it is not read as one.
+  // recovery file was, whose own name is `own_name`: it is not read as the one looked for (the
+  // other may find it under its name, the two swapped).
   virtual void wrong_kind(std::string_view /*part*/, std::string_view /*own_name*/) {}
   // The part's file holds the part of another version of `data_file`: it is passed over.
   virtual void other_version(std::string_view /*part*/, std::string_view /*data_file*/) {}

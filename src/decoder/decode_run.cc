@@ -194,8 +194,16 @@ FirstParts open_first_parts(DecodeRun& run) {
 // are compared before either is taken. A secondary without one ends the run; the primary's is
 // rebuilt from another file of the transfer where it can be.
 parts::PartHeader read_first_header(DecodeRun& run, int index, platform::LineReader stream) {
-  std::optional<parts::PartHeader> header =
-      run.parts_of(index).read_first_header(std::move(stream));
+  PartSequence& sequence = run.parts_of(index);
+  std::optional<parts::PartHeader> header = sequence.read_first_header(std::move(stream));
+  // Its file holds a recovery file: the part may lie under that file's name, the two swapped.
+  if (!header && !sequence.first_part_readable() && index == PRIMARY) {
+    if (const std::optional<std::string> path = run.catalog.swapped_file(run.primary_name())) {
+      if (auto swapped = platform::LineReader::open(*path, run.job.buffer_size)) {
+        header = sequence.read_first_header(std::move(*swapped));
+      }
+    }
+  }
   if (!header && index == PRIMARY) {
     header = run.catalog.rebuild_first_header(run.primary_name(), false);
   }

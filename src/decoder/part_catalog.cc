@@ -127,30 +127,32 @@ std::optional<parts::PartHeader> PartCatalog::rebuild_first_header(const std::st
   const std::string base = sequence_of(name).first;
   HeaderRepair counted(repairs_);
   UncountedRepair repair(counted);
-  // The first header of `part`'s file, under its own name or a name mail clients give it, that
-  // carries `tag`.
+  // The first header of `part`'s file, under its own name or a name mail clients give it, of a
+  // part of the encoded sequence or of a recovery file (the two may have been saved under each
+  // other's names; both carry the data file's fields).
   auto header_of_part =
-      [&](const std::string& part,
-          std::string_view tag) -> std::optional<std::pair<std::string, parts::PartHeader>> {
+      [&](const std::string& part) -> std::optional<std::pair<std::string, parts::PartHeader>> {
     const std::optional<std::string> own = names_.find(part);
     std::vector<std::string> paths = mailpath::find_mail_names(names_, part);
     std::erase(paths, own.value_or(""));
     if (own) paths.insert(paths.begin(), *own);
     for (const std::string& path : paths) {
       const auto header = first_header_of(path, buffer_size_, paths_, &repair);
-      if (header && header->tag == tag) return std::pair(path, *header);
+      if (header && (header->tag == parts::ENCODED_TAG || header->tag == parts::RECOVERY_TAG)) {
+        return std::pair(path, *header);
+      }
     }
     return std::nullopt;
   };
   std::optional<std::pair<std::string, parts::PartHeader>> found;
   for (int number = 2; !found && number <= parts::MAX_PARTS; ++number) {
-    found = header_of_part(parts::part_file_name(base, parts::ENCODED_LETTER, number),
-                           parts::ENCODED_TAG);
+    found = header_of_part(parts::part_file_name(base, parts::ENCODED_LETTER, number));
   }
   for (int number = 1; !found && number <= parts::MAX_PARTS; ++number) {
-    found = header_of_part(parts::part_file_name(base, parts::RECOVERY_LETTER, number),
-                           parts::RECOVERY_TAG);
+    found = header_of_part(parts::part_file_name(base, parts::RECOVERY_LETTER, number));
   }
+  // The first part's own file, where it holds a recovery file.
+  if (!found) found = header_of_part(name);
   if (!found) return std::nullopt;
   // Every part of the sequence, and its recovery files, carry the same data file, run and part
   // size; a recovery file's count is of its own files.
@@ -240,10 +242,28 @@ PartSearch PartCatalog::find_part(const PartRequest& request, std::optional<Foun
   for (const std::string& path : mailpath::find_mail_names(names_, request.name)) {
     if (path != own && attempt(open(path))) return PartSearch::FOUND;
   }
+  if (const std::optional<std::string> path = swapped_file(request.name)) {
+    if (attempt(open(*path))) return PartSearch::FOUND;
+  }
   if (const std::optional<std::string> path = find_by_header(request, number)) {
     if (attempt(open(*path))) return PartSearch::FOUND;
   }
   return other_version ? PartSearch::OTHER_VERSION : PartSearch::NONE;
+}
+
+std::optional<std::string> PartCatalog::swapped_file(const std::string& name) {
+  const auto [base, letter] = sequence_of(name);
+  if (letter != parts::ENCODED_LETTER && letter != parts::RECOVERY_LETTER) return std::nullopt;
+  const char other =
+      letter == parts::ENCODED_LETTER ? parts::RECOVERY_LETTER : parts::ENCODED_LETTER;
+  std::optional<std::string> path =
+      names_.find(parts::part_file_name(base, other, parts::part_number_of(name)));
+  if (!path) return std::nullopt;
+  HeaderRepair counted(repairs_);
+  UncountedRepair repair(counted);
+  const auto header = first_header_of(*path, buffer_size_, paths_, &repair);
+  if (!header || header->tag != parts::tag_of_sequence(letter)) return std::nullopt;
+  return path;
 }
 
 const PartCatalog::HeadedFiles& PartCatalog::headed_files(const PartRequest& request) {

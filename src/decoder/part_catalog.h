@@ -96,12 +96,17 @@ class PartCatalog {
   // (reported; `missing` says the part is). None when no such header is found.
   std::optional<parts::PartHeader> rebuild_first_header(const std::string& name, bool missing);
 
+  // The file under the name of the other kind of file of `name`'s number (REPORT.R02 for
+  // REPORT.L02 and back), when its first header is of `name`'s kind: a part and a recovery file
+  // saved under each other's names. Read without counting; none otherwise.
+  std::optional<std::string> swapped_file(const std::string& name);
+
   // Finds the part of `request` and opens it, its mail path undone and its header searched and
   // checked against the version: where an earlier part's file showed it, else under its own
   // name, else (and where the file found held the part of another version) under each name that
-  // mail clients give it and in the file found by its header, until one holds the part of the
-  // version. A file under the part's own name that cannot be opened loses the part; a device or
-  // FIFO could be read forever and is reported.
+  // mail clients give it, under the name of the other kind (swapped_file) and in the file found
+  // by its header, until one holds the part of the version. A file under the part's own name that
+  // cannot be opened loses the part; a device or FIFO could be read forever and is reported.
   PartSearch find_part(const PartRequest& request, std::optional<FoundPart>& found);
 
   // After the trailer of the part the source read last (`read_last` its header, `current` the

@@ -223,7 +223,7 @@ TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
   DecodeOutcome outcome = decode_here();
   expect_restored(outcome,
                   " Recovery Lines .... 200  Lines Recovered ....... 100  File Digest  verified\n");
-  EXPECT_NE(outcome.err.find("'REPORT.L01'  holds  'REPORT.R01', which is not read in its place"),
+  EXPECT_NE(outcome.err.find("'REPORT.L01'  holds  'REPORT.R01'; it is not read as the other"),
             std::string::npos)
       << outcome.err;
 
@@ -237,6 +237,21 @@ TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
             (std::vector<Range>{{0, 99}, {200, 299}}));
   EXPECT_NE(outcome.err.find("'REPORT.L03'  holds  'REPORT.R02'"), std::string::npos)
       << outcome.err;
+}
+
+// A part and a recovery file saved under each other's names: each is read as what it holds.
+TEST_F(RecoveryFill, APartAndARecoveryFileUnderEachOthersNames) {
+  std::filesystem::rename("REPORT.L02", "SWAP");
+  std::filesystem::rename("REPORT.R02", "REPORT.L02");
+  std::filesystem::rename("SWAP", "REPORT.R02");
+  lose_data_lines([](int line) { return line >= 400 && line < 420; });  // in REPORT.L05
+  const DecodeOutcome outcome = decode_here();
+  expect_restored(outcome,
+                  " Recovery Lines .... 200  Lines Recovered .......  20  File Digest  verified\n");
+  EXPECT_NE(outcome.out.find("'REPORT.L02'  read from  'REPORT.R02'."), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("'REPORT.R02'  read from  'REPORT.L02'."), std::string::npos)
+      << outcome.out;
 }
 
 TEST_F(RecoveryFill, WithNothingLostTheDigestIsStillVerified) {
