@@ -74,18 +74,20 @@ Trial run_trial(const Lines& lines, const MailPath& path, const CharSetDecoder* 
 }
 
 // The most common quote prefix, when at least half of the lines that hold anything begin with
-// it. A line after one that ends in "=" is not counted: it may continue a soft line break of
-// quoted-printable, which a reply quoted before its encoding leaves without the prefix.
+// it. A line without a prefix after one that ends in "=" is not counted: it may continue a soft
+// line break of quoted-printable, which a reply quoted before its encoding leaves without the
+// prefix. One with a prefix always counts: the pieces of lines quoted and then wrapped are half
+// of them prefixed, and a piece that ends in "=" by chance must not tip that below half.
 std::string common_quote_prefix(const Lines& lines) {
   std::map<std::string, int> prefixes;
   int non_empty = 0;
   bool continues = false;
   for (const auto& line : lines) {
-    const bool counted = !line.empty() && !continues;
+    const std::string_view prefix = quote_prefix_of(line);
+    const bool counted = !line.empty() && (!continues || !prefix.empty());
     continues = !line.empty() && line.back() == '=';
     if (!counted) continue;
     ++non_empty;
-    const std::string_view prefix = quote_prefix_of(line);
     if (!prefix.empty()) ++prefixes[std::string(prefix)];
   }
   std::string best;

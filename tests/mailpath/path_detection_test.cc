@@ -137,6 +137,30 @@ const DetectionCase DETECTION_CASES[] = {
      },
      path_of([](MailPath& p) { p.quoted_printable = true; })},
     // A reply quoted before its encoding, as mutt sends it: the prefix begins the first raw line
+    // Quoted, then wrapped: about half the lines carry the prefix. Pieces that end in "=" (here
+    // the second piece of every fourth line, which gained it) do not make the prefixed pieces
+    // after them uncounted.
+    {"QuotedThenWrappedWithPiecesEndingInEquals",
+     [](const std::string& t) {
+       const std::string text = support::folded(support::quoted(t, "> "), 76);
+       std::string out;
+       int line = 0;
+       for (std::size_t at = 0; at < text.size();) {
+         const std::size_t end = text.find('\n', at);
+         if (end == std::string::npos) return out + text.substr(at);
+         std::string piece = text.substr(at, end - at);
+         const bool cr = !piece.empty() && piece.back() == '\r';
+         if (cr) piece.pop_back();
+         if (!piece.starts_with("> ") && ++line % 4 == 0) piece += "=";
+         out += piece + (cr ? "\r\n" : "\n");
+         at = end + 1;
+       }
+       return out;
+     },
+     path_of([](MailPath& p) {
+       p.quote_prefix = "> ";
+       p.wrap_width = 74;  // counted after the prefix
+     })},
     // of each line only.
     {"QuotedThenQuotedPrintable",
      [](const std::string& t) { return support::quoted_printable(support::quoted(t, "> ")); },
