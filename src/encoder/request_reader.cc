@@ -85,10 +85,6 @@ bool RequestRepair::read_request_line(platform::LineReader& reader, int index, s
   }
 }
 
-}  // namespace korvex::encoder
-
-namespace korvex::encoder {
-
 std::optional<RequestClosing> RequestRepair::read_closing(platform::LineReader& reader) {
   std::uint8_t line[parts::HEADER_READ_LIMIT + 1];
   std::optional<RequestClosing> found;
@@ -103,10 +99,9 @@ std::optional<RequestClosing> RequestRepair::read_closing(platform::LineReader& 
       // Its lead group garbled: every place a closing line can have.
       for (int value = parts::RANGES_PER_LINE + 1;
            !closing && value <= parts::RANGES_PER_LINE * MOST_REQUEST_LINES + 2; ++value) {
-        std::uint8_t copy[parts::HEADER_READ_LIMIT + 1];
-        std::copy_n(line, length + 1, copy);
-        if (repair::rebuild_text_lead(copy, length, static_cast<std::uint16_t>(value))) {
-          closing = closing_of(copy, value);
+        if (repair::rebuild_text_lead(line, length, static_cast<std::uint16_t>(value))) {
+          closing = closing_of(line, value);
+          if (!closing) break;  // a sound text line of another kind
         }
       }
     }

@@ -43,8 +43,8 @@ class RequestRepair final : public parts::LineRepair {
   // the file ends first, or a later request line comes: line `index` stayed unreadable.
   bool read_request_line(platform::LineReader& reader, int index, std::uint8_t* line);
 
-  // Reads on in `reader` (at most CLOSING_SEARCH_LINES raw lines) for a closing line of a request,
-  // repaired as the other lines are; none when no closing line can be read.
+  // Reads on in `reader` (at most 80 raw lines, four times the request lines a request can have)
+  // for its closing lines, repaired as the other lines are; none when neither can be read.
   std::optional<RequestClosing> read_closing(platform::LineReader& reader);
 
  private:

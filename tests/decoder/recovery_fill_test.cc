@@ -218,8 +218,8 @@ TEST_F(RecoveryFill, ALostFirstPartIsRebuilt) {
 // for data lines gave a file of other bytes, said restored): the part is missing, and where the
 // recovery files under their own names cover it, rebuilt from them.
 TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
-  std::filesystem::copy_file("REPORT.R01", "REPORT.L01",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove("REPORT.L01");
+  std::filesystem::copy_file("REPORT.R01", "REPORT.L01");
   DecodeOutcome outcome = decode_here();
   expect_restored(outcome,
                   " Recovery Lines .... 200  Lines Recovered ....... 100  File Digest  verified\n");
