@@ -318,9 +318,11 @@ void settle_output(DecodeRun& run) {
     messages.merge_base_beyond_end(run.merge.base, run.primary_name(), run.names.data);
   }
   run.listeners.events.last_line_known(run.shape.last_line);
-  // A merge leaves the recovery files for the decode of the merge file.
+  // A merge leaves the recovery files for the decode of the merge file. A recovery file found
+  // under the first part's name is read as one (the catalog finds it there for its own name).
   run.holding = !run.job.merge && run.shape.last_line >= 0 &&
-                recovery_files_beside(run.job.names, run.job.base_name);
+                (recovery_files_beside(run.job.names, run.job.base_name) ||
+                 run.catalog.recovery_file_under_part_name());
 }
 
 void open_output(DecodeRun& run) {

@@ -21,9 +21,13 @@ LineSource::LineSource(platform::LineReader stream, PartLines lines, repair::Rep
 inline int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
   int length = 0;
   if (pending_length_ > 0) {
+    // What followed a CR: a whole line when its line end came with it, else the start of one.
     std::copy_n(pending_.begin(), pending_length_, line.begin());
-    length = pending_length_ +
-             stream_.read_line(line.data() + pending_length_, LINE_SLOT_SIZE - pending_length_);
+    length = pending_length_;
+    if (line[length - 1] != '\n') {
+      length += stream_.read_line(line.data() + length, LINE_SLOT_SIZE - length);
+    }
+    line[length] = 0;
     pending_length_ = 0;
   } else if (mode == ReadMode::IN_SEQUENCE) {
     length = stream_.read_line(line.data(), LINE_SLOT_SIZE);

@@ -117,6 +117,8 @@ std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std
   } else if (!of_source_kind(source, *part.header)) {
     // A recovery file saved under a part's name: its lines are no data lines.
     events_.wrong_kind(name, own_name(name, *part.header));
+    recovery_file_under_part_name_ =
+        recovery_file_under_part_name_ || part.header->tag == parts::RECOVERY_TAG;
     return std::nullopt;
   }
   return part;

@@ -96,6 +96,9 @@ class PartCatalog {
   // (reported; `missing` says the part is). None when no such header is found.
   std::optional<parts::PartHeader> rebuild_first_header(const std::string& name, bool missing);
 
+  // Whether a first part's file turned out to hold a recovery file.
+  bool recovery_file_under_part_name() const { return recovery_file_under_part_name_; }
+
   // The file under the name of the other kind of file of `name`'s number (REPORT.R02 for
   // REPORT.L02 and back), when its first header is of `name`'s kind: a part and a recovery file
   // saved under each other's names. Read without counting; none otherwise.
@@ -148,6 +151,7 @@ class PartCatalog {
   // trailer while the parts between were still to be read: by source and part number, the file
   // and the offset of its header line (in the file as its mail path is undone).
   std::array<std::map<int, Place>, SOURCE_IDS> parts_ahead_;
+  bool recovery_file_under_part_name_ = false;
 };
 
 // Tells `events` that `part` is read from the file at `path` when the file's name is not the

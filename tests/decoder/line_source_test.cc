@@ -229,6 +229,15 @@ TEST_F(LineSourceTest, LinesMergedByALostLineFeedAreSplitAtTheirCarriageReturn) 
   EXPECT_EQ(source.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
   EXPECT_EQ(counters_.values[static_cast<int>(Counter::MISSING_BYTES_INSERTED)], 2);
   EXPECT_EQ(counters_.values[static_cast<int>(Counter::RANDOM_BYTES_REMOVED)], 1);
+
+  // Noise ended by a CR whose line feed was lost, before a whole line: the line after the CR is
+  // read alone, not run together with the next one.
+  dir_.write("PART", "ab\r" + sent(4) + sent(5));
+  LineSource noisy(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
+  EXPECT_EQ(noisy.read(line, IN_SEQUENCE).kind, LineKind::UNUSABLE);
+  EXPECT_EQ(noisy.read(line, IN_SEQUENCE).number, FIRST_LINE + 4);
+  EXPECT_EQ(noisy.read(line, IN_SEQUENCE).number, FIRST_LINE + 5);
+  EXPECT_EQ(noisy.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
 }
 
 // A recovery file's manifest lines go to its manifest; in any other file the same line is no

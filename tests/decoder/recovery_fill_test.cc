@@ -239,6 +239,27 @@ TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
       << outcome.err;
 }
 
+// The one recovery file of a transfer saved under the name of its lost first part: the run
+// holds the lines for it and rebuilds what it can of the part from it (its 100 lines are dealt
+// over all stripes: 64 of the 100 lost), asking for the rest.
+TEST_F(RecoveryFill, TheOnlyRecoveryFileUnderTheLostFirstPartsNameIsReadAsOne) {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::filesystem::remove(entry.path());
+  }
+  encode_here(50);  // 1,000 recovery lines: REPORT.R01 to REPORT.R10
+  for (int file = 2; file <= 10; ++file) std::filesystem::remove(part_name('R', file));
+  std::filesystem::remove("REPORT.L01");
+  std::filesystem::rename("REPORT.R01", "REPORT.L01");
+  const DecodeOutcome outcome = decode_here();
+  EXPECT_EQ(outcome.code, 1) << outcome.err;
+  EXPECT_NE(outcome.out.find(
+                " Recovery Lines .... 100  Lines Recovered .......  64  File Digest  not checked"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.out.find("'REPORT.R01'  read from  'REPORT.L01'."), std::string::npos)
+      << outcome.err;
+}
+
 // A part and a recovery file saved under each other's names: each is read as what it holds.
 TEST_F(RecoveryFill, APartAndARecoveryFileUnderEachOthersNames) {
   std::filesystem::rename("REPORT.L02", "SWAP");
