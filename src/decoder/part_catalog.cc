@@ -117,6 +117,7 @@ std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std
   } else if (!of_source_kind(source, *part.header)) {
     // A recovery file saved under a part's name: its lines are no data lines.
     events_.wrong_kind(name, own_name(name, *part.header));
+    wrong_kind_files_.emplace_back(part.stream.path(), *part.header);
     recovery_file_under_part_name_ =
         recovery_file_under_part_name_ || part.header->tag == parts::RECOVERY_TAG;
     return std::nullopt;
@@ -181,6 +182,7 @@ PartSearch PartCatalog::take_header(const PartRequest& request, FoundPart part,
   if (parts::find_header(part.stream, header, &repair)) {
     if (!of_source_kind(request.source, header)) {
       events_.wrong_kind(request.name, own_name(request.name, header));
+      wrong_kind_files_.emplace_back(part.stream.path(), header);
       return PartSearch::NONE;
     }
     if (!belongs_to(request.version, header)) return PartSearch::OTHER_VERSION;
@@ -291,11 +293,15 @@ const PartCatalog::HeadedFiles& PartCatalog::headed_files(const PartRequest& req
 std::optional<std::string> PartCatalog::find_by_header(const PartRequest& request, int number) {
   const char letter = sequence_of(request.name).second;
   if (!request.by_header || letter == 0) return std::nullopt;
+  auto holds_part = [&](const parts::PartHeader& header) {
+    return header.part_number == number && header.tag == parts::tag_of_sequence(letter) &&
+           belongs_to(request.version, header);
+  };
   for (const auto& [path, header] : headed_files(request)) {
-    if (header.part_number == number && header.tag == parts::tag_of_sequence(letter) &&
-        belongs_to(request.version, header)) {
-      return path;
-    }
+    if (holds_part(header)) return path;
+  }
+  for (const auto& [path, header] : wrong_kind_files_) {
+    if (holds_part(header)) return path;
   }
   return std::nullopt;
 }

@@ -147,6 +147,9 @@ class PartCatalog {
   // each holds: listed, and each looked at, once per run when a part is first looked for by its
   // header (a crowded directory costs one pass, not one per missing part).
   std::optional<HeadedFiles> headed_files_;
+  // The files under a part's name found to hold the other kind of file (a recovery file saved
+  // as REPORT.L03), with that first header: the other source finds its file among them.
+  HeadedFiles wrong_kind_files_;
   // Where a part of a source stands in the file of an earlier one, found after that one's
   // trailer while the parts between were still to be read: by source and part number, the file
   // and the offset of its header line (in the file as its mail path is undone).

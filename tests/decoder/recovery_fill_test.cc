@@ -227,6 +227,9 @@ TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
             std::string::npos)
       << outcome.err;
 
+  // Both recovery files under parts' names, none under its own: parts 1 and 3 are missing. The
+  // recovery files are read where they were found (all 200 recovery lines), and the request asks
+  // only for what they cannot rebuild.
   std::filesystem::remove("REPORT.TXT");
   std::filesystem::rename("REPORT.R02", "REPORT.L03");
   std::filesystem::remove("REPORT.R01");
@@ -234,9 +237,12 @@ TEST_F(RecoveryFill, ARecoveryFileUnderAPartsNameIsNotReadAsThatPart) {
   EXPECT_EQ(outcome.code, 1) << outcome.err;
   EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
   EXPECT_EQ(support::requested_ranges(support::read_file("REPORT.ERR")),
-            (std::vector<Range>{{0, 99}, {200, 299}}));
+            (std::vector<Range>{{0, 1}}));
   EXPECT_NE(outcome.err.find("'REPORT.L03'  holds  'REPORT.R02'"), std::string::npos)
       << outcome.err;
+  EXPECT_NE(outcome.out.find(" Recovery Lines .... 200  Lines Recovered ....... 177"),
+            std::string::npos)
+      << outcome.out;
 }
 
 // The one recovery file of a transfer saved under the name of its lost first part: the run
