@@ -21,6 +21,22 @@ inline constexpr std::string_view VERSION_DIGITS{VERSION_DIGIT_CHARS, sizeof VER
 static_assert(VERSION_DIGITS.find_first_not_of("0123456789") == std::string_view::npos,
               "the version must read D.DD");
 inline constexpr std::string_view END_LINES = "-e:\n/EX\n***END\n";
+// A line of the format on disk, with its CR LF, and the end lines there.
+inline constexpr int DISK_LINE_BYTES = codec::LINE_LENGTH + 1;
+inline constexpr int END_LINES_DISK_BYTES = static_cast<int>(END_LINES.size()) + 3;
+
+// The bytes of a full part file on disk: header, `lines` lines of the part, `extra_lines` more
+// (a recovery file's copy of the manifest) and trailer, then the end lines.
+constexpr std::int64_t part_file_bytes(std::int64_t lines, int extra_lines = 0) {
+  return (lines + extra_lines + 2) * DISK_LINE_BYTES + END_LINES_DISK_BYTES;
+}
+
+// The most lines per part whose full part files (with `extra_lines` more) stay within `bytes`;
+// 0 when not even a part without lines does.
+constexpr std::int64_t lines_within_bytes(std::int64_t bytes, int extra_lines = 0) {
+  const std::int64_t room = bytes - part_file_bytes(0, extra_lines);
+  return room < 0 ? 0 : room / DISK_LINE_BYTES;
+}
 inline constexpr int HEADER_SEARCH_LINES = 20;  // a header must stand among a file's first lines
 // Characters per line read by the search: a line of the format (80) with room for nine more, so
 // that a header line that gained characters is still read whole and can be looked at; a longer

@@ -23,6 +23,8 @@ namespace korvex::recovery {
 // The manifest lines are text lines with sequence values that no data line carries, so that a
 // reader takes neither for the other: the parameters line, then the digest line.
 inline constexpr int MANIFEST_LINES = 2;
+// A recovery file carries the manifest after its header and again before its trailer.
+inline constexpr int RECOVERY_FILE_EXTRA_LINES = 2 * MANIFEST_LINES;
 inline constexpr std::uint16_t PARAMETERS_SEQUENCE = codec::DATA_SEQUENCE_LIMIT;
 inline constexpr std::uint16_t DIGEST_SEQUENCE = PARAMETERS_SEQUENCE + 1;
 
