@@ -184,6 +184,11 @@ void ConsoleMessages::unchecked_lines_taken(std::int64_t count) {
       static_cast<long long>(count), count == 1 ? "" : "s", count == 1 ? "its" : "their");
 }
 
+void ConsoleMessages::sequence_taken(const std::string& asked, const std::string& taken) {
+  console_.print("No file  '%s';  the parts  '%s', ...  beside it are read.\n",
+                 platform::shown_name(asked).c_str(), taken.c_str());
+}
+
 void ConsoleMessages::nothing_decoded() { console_.write_highlighted(CATASTROPHIC_TEXT); }
 
 void ConsoleMessages::merge_written(const std::string& merge_file, const std::string& primary,

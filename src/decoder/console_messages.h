@@ -46,6 +46,8 @@ class ConsoleMessages final : public DecodeEvents {
   [[noreturn]] void too_many_lines_to_merge(const std::string& data_file, std::int64_t limit);
   [[noreturn]] void merge_base_beyond_end(std::int64_t base, const std::string& part,
                                           const std::string& data_file);
+  // No file holds `asked`; the sequence of `taken`, whose name it nearly is, is read instead.
+  void sequence_taken(const std::string& asked, const std::string& taken);
   void nothing_decoded();
   // `count` lines without check characters were taken, each after the line before it.
   void unchecked_lines_taken(std::int64_t count);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "codec/line_format.h"
 #include "decoder/console_messages.h"
@@ -474,9 +475,25 @@ ExitCode finish(DecodeRun& run) {
 }  // namespace
 
 ExitCode decode_run(DecodeJob& job, platform::Console& console) {
+  // A near miss of the base name ("holiday" for HOLIDAY_.L01, ...) reads the sequence it misses
+  // by that sequence's own base, and so finds its recovery and correction files and names its
+  // request file as the sender's files are named.
+  std::optional<std::string> asked_base;
+  if (!job.correction_named && job.saved_part.empty()) {
+    if (std::optional<std::string> base =
+            near_miss_base(job.names, job.base_name, job.buffer_size)) {
+      asked_base = std::exchange(job.base_name, *base);
+      job.names = platform::DirectoryIndex(job.names.directory(),
+                                           {*base, "." + *base + ".", repair::TABLE_FILE_NAME});
+    }
+  }
   // One record for the whole run; its size (two sources with their line slots) keeps it off
   // the stack.
   auto run = std::make_unique<DecodeRun>(job, console);
+  if (asked_base) {
+    run->listeners.messages.sequence_taken(
+        parts::part_file_name(*asked_base, parts::ENCODED_LETTER, 1), run->primary_name());
+  }
   FirstParts first_parts = open_first_parts(*run);
   run->two_sources = first_parts.secondary.has_value();
   if (run->listeners.panel) {

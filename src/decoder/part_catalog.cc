@@ -29,21 +29,6 @@ bool may_hold_part(const std::string& name, const std::string& base) {
   return !name.empty() && name[0] != '.' && !mailpath::is_mail_name_of_any_part(name, base);
 }
 
-// The first header of the regular file at `path` as its mail path is undone, when it has one.
-std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
-                                                 mailpath::PathUndoer& paths,
-                                                 parts::LineRepair* repair) {
-  if (!platform::is_regular_file(path)) return std::nullopt;
-  const std::optional<std::int64_t> size = platform::file_size(path);
-  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
-  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
-  if (!reader) return std::nullopt;
-  paths.open(*reader);
-  parts::PartHeader found;
-  if (!parts::find_header(*reader, found, repair)) return std::nullopt;
-  return found;
-}
-
 // Whether `header` is of the kind of file that `source` reads: a recovery file for the recovery
 // source, any other part for the two sources of lines.
 bool of_source_kind(SourceId source, const parts::PartHeader& header) {
@@ -59,6 +44,43 @@ std::string own_name(const std::string& name, const parts::PartHeader& header) {
 }
 
 }  // namespace
+
+std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const std::string& base,
+                                          std::size_t buffer_size) {
+  const std::string first = parts::part_file_name(base, parts::ENCODED_LETTER, 1);
+  if (names.find(first) || !mailpath::find_mail_names(names, first).empty()) return std::nullopt;
+  std::optional<std::string> found;
+  mailpath::PathUndoer paths;
+  for (const std::string& file : names.names_beginning(base)) {
+    const std::string other = platform::to_upper_ascii(sequence_of(file).first);
+    if (other == platform::to_upper_ascii(base) || other == found ||
+        !platform::equals_ignoring_case(file,
+                                        parts::part_file_name(other, parts::ENCODED_LETTER, 1))) {
+      continue;
+    }
+    const auto header =
+        first_header_of(platform::path_in(names.directory(), file), buffer_size, paths, nullptr);
+    if (!header || header->part_number != 1 || header->tag != parts::ENCODED_TAG) continue;
+    // Two sequences answer the near miss: which one was meant is the user's to say.
+    if (found) return std::nullopt;
+    found = other;
+  }
+  return found;
+}
+
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair) {
+  if (!platform::is_regular_file(path)) return std::nullopt;
+  const std::optional<std::int64_t> size = platform::file_size(path);
+  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
+  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
+  if (!reader) return std::nullopt;
+  paths.open(*reader);
+  parts::PartHeader found;
+  if (!parts::find_header(*reader, found, repair)) return std::nullopt;
+  return found;
+}
 
 bool belongs_to(const PartVersion& version, const parts::PartHeader& header) {
   return header.file_name == version.file_name && header.file_stamp == version.file_stamp &&

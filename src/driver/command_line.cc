@@ -10,6 +10,7 @@
 
 #include "decoder/decode_run.h"
 #include "driver/help_text.h"
+#include "driver/named_file.h"
 #include "encoder/correction_job.h"
 #include "encoder/encode_job.h"
 #include "mailpath/mail_names.h"
@@ -159,9 +160,66 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
 ExitCode start_correction(const RunNames& names, std::size_t buffer_size,
                           platform::Console& console) {
   const std::string request_name = parts::request_file_name(names.dos.base);
-  encoder::CorrectionJob job{request_name, parts::open_existing(console, request_name, buffer_size),
+  // A request saved under another name ("REPORT.ERR.txt") is read from that file.
+  const std::string& file = names.saved_part.empty() ? request_name : names.saved_part;
+  encoder::CorrectionJob job{request_name, parts::open_existing(console, file, buffer_size),
                              names.directory, buffer_size};
   return encoder::answer_request(job, console);
+}
+
+// The names of the transfer that the file of the line format `named` belongs to, for the step it
+// asks for. A first part, correction part, merge file or request under another name than its
+// own is read from the file named, where it lies in the current directory.
+RunNames names_of_transfer(const RunNames& named, const NamedTransfer& transfer) {
+  const bool corrected = transfer.step == NamedStep::DECODE_CORRECTED;
+  const std::string own =
+      transfer.step == NamedStep::ANSWER_REQUEST
+          ? parts::request_file_name(transfer.base_name)
+          : parts::part_file_name(transfer.base_name,
+                                  corrected ? parts::CORRECTION_LETTER : parts::ENCODED_LETTER, 1);
+  RunNames names = name_run(own);
+  names.directory = named.directory;
+  const bool read_from_named =
+      transfer.step == NamedStep::DECODE_MERGE_FILE || transfer.step == NamedStep::ANSWER_REQUEST ||
+      (transfer.part_number == 1 && transfer.letter != parts::RECOVERY_LETTER);
+  if (read_from_named && named.directory.empty() &&
+      !platform::equals_ignoring_case(named.file, own)) {
+    names.saved_part = named.file;
+  }
+  return names;
+}
+
+// The transfer of the file named for encoding, when it is a file of the line format.
+std::optional<NamedTransfer> named_transfer(const CommandLine& command, std::size_t buffer_size) {
+  if (command.job != JobKind::ENCODE || command.names.file.empty()) return std::nullopt;
+  const std::optional<std::string> path =
+      platform::find_ignoring_case(command.names.directory, command.names.file);
+  if (!path) return std::nullopt;
+  return transfer_of_file(*path, buffer_size);
+}
+
+// Says what the file named for encoding is, and what is done instead.
+void report_named_transfer(platform::Console& console, const std::string& file,
+                           const NamedTransfer& transfer) {
+  const std::string shown = platform::shown_name(file);
+  const char* data = transfer.data_file.c_str();
+  switch (transfer.step) {
+    case NamedStep::ANSWER_REQUEST:
+      console.print("'%s'  is the request for  '%s':  it is answered, not encoded.\n",
+                    shown.c_str(), data);
+      return;
+    case NamedStep::DECODE_MERGE_FILE:
+      console.print("'%s'  is the merge file of  '%s':  it is decoded, not encoded.\n",
+                    shown.c_str(), data);
+      return;
+    default:
+      break;
+  }
+  const char* kind = transfer.letter == parts::RECOVERY_LETTER     ? "recovery file"
+                     : transfer.letter == parts::CORRECTION_LETTER ? "correction part"
+                                                                   : "part";
+  console.print("'%s'  is %s %d of  '%s':  its transfer is decoded, not encoded.\n", shown.c_str(),
+                kind, transfer.part_number, data);
 }
 
 ExitCode start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
@@ -200,28 +258,40 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
     return ExitCode::FAILED;
   }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
-  const RunNames& names = command.names;
+  // A file of the line format named for encoding names its transfer instead: encoding it would
+  // write a new first part over the parts that arrived.
+  const std::optional<NamedTransfer> transfer = named_transfer(command, buffer_size);
+  CommandLine step = command;
+  if (transfer) {
+    step.names = names_of_transfer(command.names, *transfer);
+    step.job = transfer->step == NamedStep::ANSWER_REQUEST ? JobKind::CORRECT : JobKind::DECODE;
+  }
+  const RunNames& names = step.names;
+  auto notices = [&] {
+    if (transfer) report_named_transfer(console, command.names.file, *transfer);
+    if (names.renamed) print_rename_notice(console, names);
+  };
   // The statistics panel of a decode has its fixed rows right below the banner; on a screen the
-  // notice waits until the run has ended, so that it does not push the panel out of its cells.
+  // notices wait until the run has ended, so that they do not push the panel out of its cells.
   const bool notice_first =
-      !(command.job == JobKind::DECODE && console.is_terminal() && !console.quiet());
-  if (names.renamed && notice_first) print_rename_notice(console, names);
-  switch (command.job) {
+      !(step.job == JobKind::DECODE && console.is_terminal() && !console.quiet());
+  if (notice_first) notices();
+  switch (step.job) {
     case JobKind::CORRECT:
       return start_correction(names, buffer_size, console);
     case JobKind::DECODE:
       break;
     default:
-      return start_encode(command, names, buffer_size, console);
+      return start_encode(step, names, buffer_size, console);
   }
   ExitCode code = ExitCode::SUCCESS;
   try {
-    code = start_decode(command, names, buffer_size, console);
+    code = start_decode(step, names, buffer_size, console);
   } catch (const FatalExit&) {
-    if (names.renamed && !notice_first) print_rename_notice(console, names);
+    if (!notice_first) notices();
     throw;
   }
-  if (names.renamed && !notice_first) print_rename_notice(console, names);
+  if (!notice_first) notices();
   return code;
 }
 
