@@ -2,10 +2,13 @@
 // and how it ended. Errors go to standard error with a bell, reports to standard output.
 #include "decoder/console_messages.h"
 
+#include <span>
+#include <string>
 #include <utility>
 
 #include "codec/char_classes.h"
 #include "parts/exit_code.h"
+#include "parts/file_names.h"
 #include "parts/job_files.h"
 #include "platform/paths.h"
 
@@ -54,6 +57,18 @@ constexpr const char* CATASTROPHIC_TEXT =
     "Make sure that your Terminal Program (incl. TNC) is set up for 8-bit mode. \a\n\r";
 
 int width(std::string_view text) { return static_cast<int>(text.size()); }
+
+// The names of the parts `numbers` of the sequence `base`: the first few, then how many more.
+std::string part_list(const std::string& base, std::span<const int> numbers) {
+  constexpr std::size_t NAMED = 6;
+  std::string list;
+  for (std::size_t i = 0; i < numbers.size() && i < NAMED; ++i) {
+    if (i > 0) list += ", ";
+    list += parts::part_file_name(base, parts::ENCODED_LETTER, numbers[i]);
+  }
+  if (numbers.size() > NAMED) list += " and " + std::to_string(numbers.size() - NAMED) + " more";
+  return list;
+}
 
 }  // namespace
 
@@ -197,22 +212,39 @@ void ConsoleMessages::merge_written(const std::string& merge_file, const std::st
                  merge_file.c_str(), primary.c_str(), secondary.c_str());
 }
 
-void ConsoleMessages::decoding_failed(const std::string& data_file) {
-  console_.print_error("\nDecoding of  '%s'  failed.\n", data_file.c_str());
+void ConsoleMessages::lines_missing(const std::string& data_file, std::int64_t lines,
+                                    const std::string& base, std::span<const int> missing,
+                                    std::span<const int> lost) {
+  console_.print_error("\n'%s'  is not complete yet:  %lld  line%s missing, in  %s.\n",
+                       data_file.c_str(), static_cast<long long>(lines), lines == 1 ? "" : "s",
+                       part_list(base, missing).c_str());
+  if (!lost.empty()) {
+    console_.print_error("Never arrived:  %s;  fetch %s again where the mailbox still holds %s.\n",
+                         part_list(base, lost).c_str(), lost.size() == 1 ? "it" : "them",
+                         lost.size() == 1 ? "it" : "them");
+  }
 }
 
 void ConsoleMessages::recovery_figures(const RecoveryReport& report) {
   if (!console_.quiet()) console_.print("%s\n", recovery_row(report).c_str());
 }
 
-void ConsoleMessages::request_written(std::size_t gap_count, const std::string& request_file) {
-  const unsigned count = static_cast<unsigned>(gap_count);
-  if (count == 1) {
-    console_.print("%u  unrecoverable gap remains.\n\n", count);
+void ConsoleMessages::request_written(std::size_t ranges, const std::string& request_file,
+                                      std::optional<std::int64_t> recovery_lines) {
+  if (recovery_lines) {
+    console_.print(
+        "The recovery files rebuild the rest once  %lld  more line%s arrive%s:  the request asks "
+        "for %s.\n\n",
+        static_cast<long long>(*recovery_lines), *recovery_lines == 1 ? "" : "s",
+        *recovery_lines == 1 ? "s" : "", *recovery_lines == 1 ? "it" : "them");
   } else {
-    console_.print("%u  unrecoverable gaps remain.\n\n", count);
+    const unsigned count = static_cast<unsigned>(ranges);
+    console_.print("%u  unrecoverable gap%s remain%s.\n\n", count, count == 1 ? "" : "s",
+                   count == 1 ? "s" : "");
   }
   console_.print_error("Retransmission Request File '%s' generated.\n", request_file.c_str());
+  console_.print("Send  '%s'  to the sender, then decode again with its answer.\n",
+                 request_file.c_str());
 }
 
 void ConsoleMessages::digest_differs(const std::string& data_file) {

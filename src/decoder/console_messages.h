@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,12 +54,18 @@ class ConsoleMessages final : public DecodeEvents {
   void unchecked_lines_taken(std::int64_t count);
   void merge_written(const std::string& merge_file, const std::string& primary,
                      const std::string& secondary);
-  void decoding_failed(const std::string& data_file);
+  // The data file is not complete: `lines` lines are missing, in the parts `missing` touches of
+  // the sequence `base`; `lost` are the parts of which no line arrived.
+  void lines_missing(const std::string& data_file, std::int64_t lines, const std::string& base,
+                     std::span<const int> missing, std::span<const int> lost);
   // The figures of the recovery files, in a row below the panel (none in a quiet run).
   void recovery_figures(const RecoveryReport& report);
   // More gaps than a request holds were joined into `ranges` ranges.
   void gaps_joined(std::size_t gaps, std::size_t ranges);
-  void request_written(std::size_t gap_count, const std::string& request_file);
+  // The request file asks for `ranges` ranges; with `recovery_lines` the recovery files rebuild
+  // the rest once those lines arrive.
+  void request_written(std::size_t ranges, const std::string& request_file,
+                       std::optional<std::int64_t> recovery_lines);
   void digest_differs(const std::string& data_file);
   void restored(const std::string& data_file);
   void no_errors();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -418,18 +419,31 @@ void ask_for_everything(DecodeRun& run) {
 // Writes the request file for the lines still missing. Usable recovery files cut the request down
 // to what they still need. More gaps than a request holds are joined into as many ranges as it
 // does, and so ask again for some lines that arrived.
-ExitCode ask_for_missing_lines(DecodeRun& run, const std::optional<RecoveryReport>& recovery) {
+ExitCode ask_for_missing_lines(DecodeRun& run, const std::optional<RecoveryReport>& recovery,
+                               std::span<const int> lost_before) {
   ConsoleMessages& messages = run.listeners.messages;
   if (recovery) messages.recovery_figures(*recovery);
+  const std::span<const Gap> gaps = run.progress.gaps.gaps();
   std::vector<Gap> asked;
+  std::optional<std::int64_t> recovery_lines;
   if (recovery && recovery->usable) {
     asked = recovery->request;
+    recovery_lines = lines_in(asked);
   } else {
-    const std::span<const Gap> gaps = run.progress.gaps.gaps();
     asked = within_ranges(gaps, MAX_GAPS);
     if (asked.size() < gaps.size()) messages.gaps_joined(gaps.size(), asked.size());
   }
-  if (run.output->restores_data_file()) messages.decoding_failed(run.names.data);
+  if (run.output->restores_data_file()) {
+    // The parts that lost lines, and of those the ones of which nothing arrived: they may be
+    // fetched from the mailbox again.
+    const PartsMissing missing =
+        parts_missing(gaps, run.shared.lines_per_part, run.shape.last_line);
+    std::vector<int> lost;
+    std::set_intersection(lost_before.begin(), lost_before.end(), missing.touched.begin(),
+                          missing.touched.end(), std::back_inserter(lost));
+    messages.lines_missing(run.names.data, lines_in(gaps), run.job.base_name, missing.touched,
+                           lost);
+  }
   const parts::PartHeader& primary = run.parts_of(PRIMARY).header();
   RequestFile request;
   request.request_name = run.names.request;
@@ -441,7 +455,7 @@ ExitCode ask_for_missing_lines(DecodeRun& run, const std::optional<RecoveryRepor
   request.last_line = run.shape.last_line;
   request.buffer_size = run.job.buffer_size;
   write_request_file(request, asked, run.console);
-  messages.request_written(asked.size(), run.names.request);
+  messages.request_written(asked.size(), run.names.request, recovery_lines);
   run.output->abandon();
   return ExitCode::FAILED;
 }
@@ -451,6 +465,9 @@ ExitCode finish(DecodeRun& run) {
   if (nothing_taken) ask_for_everything(run);
   // The panel counts the gaps as the sources left them, before any was filled.
   const std::uint16_t gap_count = run.progress.gaps.shown_count();
+  // The parts of which no line arrived, before the recovery files fill any.
+  const std::vector<int> lost =
+      parts_missing(run.progress.gaps.gaps(), run.shared.lines_per_part, run.shape.last_line).whole;
   // A run that took no line has nothing for the recovery files to complete.
   std::optional<RecoveryReport> recovery;
   if (!nothing_taken) {
@@ -466,7 +483,7 @@ ExitCode finish(DecodeRun& run) {
                                  run.sources[SECONDARY].sequencer.unchecked_taken();
   if (unchecked > 0) run.listeners.messages.unchecked_lines_taken(unchecked);
   run.output->end_of_lines(run.progress.wanted);
-  if (run.progress.gaps_found) return ask_for_missing_lines(run, recovery);
+  if (run.progress.gaps_found) return ask_for_missing_lines(run, recovery, lost);
   const ExitCode code = run.output->install(recovery);
   if (code == ExitCode::SUCCESS) run.listeners.messages.no_errors();
   return code;

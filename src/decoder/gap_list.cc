@@ -37,4 +37,28 @@ std::vector<Gap> within_ranges(std::span<const Gap> ranges, std::size_t limit) {
   return joined;
 }
 
+PartsMissing parts_missing(std::span<const Gap> gaps, std::int64_t lines_per_part,
+                           std::int64_t last_line) {
+  PartsMissing parts;
+  if (lines_per_part <= 0) return parts;
+  for (const Gap& gap : gaps) {
+    const std::int64_t last = std::min<std::int64_t>(gap.last, last_line);
+    for (std::int64_t part = gap.first / lines_per_part; part * lines_per_part <= last; ++part) {
+      const int number = static_cast<int>(part + 1);
+      if (parts.touched.empty() || parts.touched.back() != number) parts.touched.push_back(number);
+      // Whole when the gap covers the part's first line to its last (or the file's).
+      const std::int64_t first_line = part * lines_per_part;
+      const std::int64_t last_of_part = std::min(first_line + lines_per_part - 1, last_line);
+      if (gap.first <= first_line && last >= last_of_part) parts.whole.push_back(number);
+    }
+  }
+  return parts;
+}
+
+std::int64_t lines_in(std::span<const Gap> gaps) {
+  std::int64_t lines = 0;
+  for (const Gap& gap : gaps) lines += std::int64_t{gap.last} - gap.first + 1;
+  return lines;
+}
+
 }  // namespace korvex::decoder

@@ -32,6 +32,18 @@ struct GapList {
   }
 };
 
+// The parts (numbered from 1, each of `lines_per_part` lines of the file's lines 0 to
+// `last_line`) that hold a line of `gaps`, and those of them that hold nothing else.
+struct PartsMissing {
+  std::vector<int> touched;
+  std::vector<int> whole;
+};
+PartsMissing parts_missing(std::span<const Gap> gaps, std::int64_t lines_per_part,
+                           std::int64_t last_line);
+
+// The lines that `gaps` hold.
+std::int64_t lines_in(std::span<const Gap> gaps);
+
 // `ranges` (ascending) joined across the shortest distances between them until at most `limit`
 // are left: a request then asks again for some lines that arrived rather than hold more ranges
 // than its format can. Of equal distances the first ones are bridged.

@@ -83,17 +83,43 @@ TEST(ConsoleMessagesTest, ErrorsOfThePartsFound) {
   EXPECT_EQ(captured.out(), "");
 }
 
-TEST(ConsoleMessagesTest, RequestReportCountsItsGaps) {
+TEST(ConsoleMessagesTest, RequestReportCountsItsGapsAndSaysWhatToDo) {
   CapturedConsole captured;
   ConsoleMessages messages(captured.console());
-  messages.request_written(1, "REPORT.ERR");
-  messages.request_written(6, "REPORT.ERR");
+  messages.request_written(1, "REPORT.ERR", std::nullopt);
+  messages.request_written(6, "REPORT.ERR", std::nullopt);
+  messages.request_written(2, "REPORT.ERR", 1);
+  messages.request_written(2, "REPORT.ERR", 23);
+  const std::string send =
+      "Send  'REPORT.ERR'  to the sender, then decode again with its answer.\n";
   EXPECT_EQ(captured.out(),
-            "1  unrecoverable gap remains.\n\n"
-            "6  unrecoverable gaps remain.\n\n");
+            "1  unrecoverable gap remains.\n\n" + send + "6  unrecoverable gaps remain.\n\n" +
+                send +
+                "The recovery files rebuild the rest once  1  more line arrives:  the request "
+                "asks for it.\n\n" +
+                send +
+                "The recovery files rebuild the rest once  23  more lines arrive:  the request "
+                "asks for them.\n\n" +
+                send);
+  std::string generated;
+  for (int i = 0; i < 4; ++i) generated += "Retransmission Request File 'REPORT.ERR' generated.\n";
+  EXPECT_EQ(captured.err(), generated);
+}
+
+// The parts that lost lines are named, the first six of them, and those of which nothing
+// arrived once more.
+TEST(ConsoleMessagesTest, MissingLinesNameTheirParts) {
+  CapturedConsole captured;
+  ConsoleMessages messages(captured.console());
+  const int missing[] = {3, 7, 10, 11, 12, 13, 14, 255};
+  const int lost[] = {7};
+  messages.lines_missing("REPORT.TXT", 1, "REPORT", std::span(missing).first(1), {});
+  messages.lines_missing("REPORT.TXT", 420, "REPORT", missing, lost);
   EXPECT_EQ(captured.err(),
-            "Retransmission Request File 'REPORT.ERR' generated.\n"
-            "Retransmission Request File 'REPORT.ERR' generated.\n");
+            "\n'REPORT.TXT'  is not complete yet:  1  line missing, in  REPORT.L03.\n"
+            "\n'REPORT.TXT'  is not complete yet:  420  lines missing, in  REPORT.L03, "
+            "REPORT.L07, REPORT.L0A, REPORT.L0B, REPORT.L0C, REPORT.L0D and 2 more.\n"
+            "Never arrived:  REPORT.L07;  fetch it again where the mailbox still holds it.\n");
 }
 
 // The figures of the recovery files stand below the panel, which a quiet run does not show.

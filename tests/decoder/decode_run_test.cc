@@ -79,7 +79,7 @@ void expect_requested(const TempDir& dir, const DecodeOutcome& outcome,
   EXPECT_FALSE(has_hidden_file(dir));
   ASSERT_TRUE(dir.exists("REPORT.ERR"));
   EXPECT_EQ(requested_ranges(dir.read("REPORT.ERR")), ranges);
-  EXPECT_NE(outcome.err.find("\nDecoding of  'REPORT.TXT'  failed.\n"), std::string::npos);
+  EXPECT_NE(outcome.err.find("\n'REPORT.TXT'  is not complete yet:  "), std::string::npos);
 }
 
 PanelValues counts(std::initializer_list<std::pair<unsigned PanelValues::*, unsigned>> values) {

@@ -125,7 +125,7 @@ inline Outcome decode_and_judge(const fs::path& dir, const std::string& data, Ru
     return read_file(dir / "REPORT.TXT") == data ? Outcome::RESTORED : Outcome::FOOLED;
   }
   if (run.code == 1 && !has_data && has_request &&
-      run.err.find("\nDecoding of  'REPORT.TXT'  failed.\n") != std::string::npos) {
+      run.err.find("\n'REPORT.TXT'  is not complete yet:  ") != std::string::npos) {
     return Outcome::REQUESTED;
   }
   if (!has_data && !has_request) {

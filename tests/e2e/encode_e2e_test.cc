@@ -346,7 +346,9 @@ TEST_F(KorvexCorrection, QuietRunsPrintOnlyTheirResultLine) {
          encoded();
          std::filesystem::remove(dir_.file("REPORT.L02"));
        },
-       "report", 1, "1  unrecoverable gap remains.\n\n"},
+       "report", 1,
+       "1  unrecoverable gap remains.\n\n"
+       "Send  'REPORT.ERR'  to the sender, then decode again with its answer.\n"},
       {"correction",
        [&] {
          request(400 * codec::PAYLOAD_BYTES, {{5, 6}});

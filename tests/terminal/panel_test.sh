@@ -19,10 +19,11 @@ panel_rows_single=(
   " Errors Total ......   5"
   ""
   ""
-  "Decoding of  'REPORT.TXT'  failed."
+  "'REPORT.TXT'  is not complete yet:  5  lines missing, in  REPORT.L03."
   "1  unrecoverable gap remains."
   ""
   "Retransmission Request File 'REPORT.ERR' generated."
+  "Send  'REPORT.ERR'  to the sender, then decode again with its answer."
   "EXIT=1"
 )
 
@@ -54,7 +55,7 @@ for size in 40 24; do
   expect_banner_in_place "$what"
   expect_rows "$what" 7 "${panel_rows_single[@]}"
   # EXIT= stands where the program left the cursor: column 1 of the row below the messages.
-  tt_expect_eq "$what: cursor after the pane's EXIT line" "1 21" "$(tt_cursor)"
+  tt_expect_eq "$what: cursor after the pane's EXIT line" "1 22" "$(tt_cursor)"
   tt_screen | grep -q 'Attempting' && tt_fail "$what: the missing-byte notice is still on the screen"
   raw=$(tt_raw_log)
   case "$raw" in

@@ -39,10 +39,11 @@ TT_RAW_LOG=1 TT_PRELUDE=3 tt_start 80 24 -- --quiet REPORT
 tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"
 expect_screen "$what" "${prelude[@]}" \
   "" \
-  "Decoding of  'REPORT.TXT'  failed." \
+  "'REPORT.TXT'  is not complete yet:  5  lines missing, in  REPORT.L03." \
   "1  unrecoverable gap remains." \
   "" \
   "Retransmission Request File 'REPORT.ERR' generated." \
+  "Send  'REPORT.ERR'  to the sender, then decode again with its answer." \
   "EXIT=1"
 expect_no_escape "$what: what reached the terminal" "$(tt_raw_log)"
 [ -f "$TT_WORK/REPORT.ERR" ] || tt_fail "$what: no request file"
