@@ -159,6 +159,9 @@ void ConsoleMessages::files_differ(const std::string& primary, const std::string
   console_.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
                        primary.c_str(), secondary.c_str(), primary_file.c_str(),
                        secondary_file.c_str());
+  console_.print_error(
+      "The two belong to different transfers: move the files of the other one "
+      "away, then decode again.\n");
   end_run(ExitCode::FILE_MISMATCH);
 }
 
@@ -167,6 +170,9 @@ void ConsoleMessages::dates_differ(const std::string& primary, const std::string
   console_.print_error(
       "File creation date conflict between files  '%s'  and  '%s'\n(encoded from '%s') \a \n",
       primary.c_str(), secondary.c_str(), data_file.c_str());
+  console_.print_error(
+      "They were encoded from different versions of it: move the files of the older one away, "
+      "then decode again.\n");
   end_run(ExitCode::DATE_MISMATCH);
 }
 
@@ -197,6 +203,14 @@ void ConsoleMessages::unchecked_lines_taken(std::int64_t count) {
       "%lld  line%s without check characters taken, each where the line before "
       "confirms %s place.\n",
       static_cast<long long>(count), count == 1 ? "" : "s", count == 1 ? "its" : "their");
+}
+
+void ConsoleMessages::no_header_anywhere(const std::string& part) {
+  console_.print_error(
+      "No other file of the transfer gives the header of  '%s':  nothing could be decoded.\n"
+      "Save the parts again as they arrived (plain text, 8 bit), then decode again.\n",
+      part.c_str());
+  end_run(ExitCode::NO_HEADER);
 }
 
 void ConsoleMessages::sequence_taken(const std::string& asked, const std::string& taken) {
@@ -250,7 +264,9 @@ void ConsoleMessages::request_written(std::size_t ranges, const std::string& req
 void ConsoleMessages::digest_differs(const std::string& data_file) {
   console_.print_error(
       "\nFile  '%s'  is not the file that was sent: its SHA-256 is not the one its recovery "
-      "files carry.\nIt was not written. \a \n",
+      "files carry.\nIt was not written. \a \n"
+      "Parts or recovery files of another version of it are mixed in: keep only the files of "
+      "the last transfer, then decode again.\n",
       data_file.c_str());
 }
 

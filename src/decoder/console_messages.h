@@ -49,6 +49,8 @@ class ConsoleMessages final : public DecodeEvents {
                                           const std::string& data_file);
   // No file holds `asked`; the sequence of `taken`, whose name it nearly is, is read instead.
   void sequence_taken(const std::string& asked, const std::string& taken);
+  // The first part's header is unreadable, and no other file of the transfer gives it.
+  [[noreturn]] void no_header_anywhere(const std::string& part);
   void nothing_decoded();
   // `count` lines without check characters were taken, each after the line before it.
   void unchecked_lines_taken(std::int64_t count);

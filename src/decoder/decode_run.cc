@@ -209,7 +209,10 @@ parts::PartHeader read_first_header(DecodeRun& run, int index, platform::LineRea
   if (!header && index == PRIMARY) {
     header = run.catalog.rebuild_first_header(run.primary_name(), false);
   }
-  if (!header) end_run(ExitCode::NO_HEADER);
+  if (!header) {
+    run.listeners.messages.no_header_anywhere(index == PRIMARY ? run.primary_name()
+                                                               : run.secondary_name());
+  }
   return *header;
 }
 

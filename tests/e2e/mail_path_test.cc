@@ -469,7 +469,10 @@ TEST_P(PathFaultTest, EndsWithExitSixNamingTheCause) {
   if (run.code == 6) {
     EXPECT_EQ(run.err, std::string("No valid header found within first 20 lines of file  "
                                    "'REPORT.L01' \a \n") +
-                           c.cause);
+                           c.cause +
+                           "No other file of the transfer gives the header of  'REPORT.L01':  "
+                           "nothing could be decoded.\nSave the parts again as they arrived "
+                           "(plain text, 8 bit), then decode again.\n");
     EXPECT_FALSE(fs::exists(run_ / "REPORT.ERR"));
     return;
   }
