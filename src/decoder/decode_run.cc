@@ -324,10 +324,13 @@ void settle_output(DecodeRun& run) {
   }
   run.listeners.events.last_line_known(run.shape.last_line);
   // A merge leaves the recovery files for the decode of the merge file. A recovery file found
-  // under the first part's name is read as one (the catalog finds it there for its own name).
-  run.holding = !run.job.merge && run.shape.last_line >= 0 &&
-                (recovery_files_beside(run.job.names, run.job.base_name) ||
-                 run.catalog.recovery_file_under_part_name());
+  // under the first part's name is read as one (the catalog finds it there for its own name), as
+  // is one under a name of its own that begins with the base name, found by its header.
+  run.holding =
+      !run.job.merge && run.shape.last_line >= 0 &&
+      (recovery_files_beside(run.job.names, run.job.base_name) ||
+       run.catalog.recovery_file_under_part_name() ||
+       run.catalog.recovery_file_by_header(run.job.base_name, run.parts_of(PRIMARY).version()));
 }
 
 void open_output(DecodeRun& run) {

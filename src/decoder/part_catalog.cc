@@ -292,16 +292,15 @@ std::optional<std::string> PartCatalog::swapped_file(const std::string& name) {
   return path;
 }
 
-const PartCatalog::HeadedFiles& PartCatalog::headed_files(const PartRequest& request) {
+const PartCatalog::HeadedFiles& PartCatalog::headed_files(const std::string& base,
+                                                          const std::string& data_file) {
   if (headed_files_) return *headed_files_;
-  // Both sources of a run share their base name and data file, or the run has ended.
-  const std::string base = sequence_of(request.name).first;
+  // The sources of a run share their base name and data file, or the run has ended.
   headed_files_.emplace();
   HeaderRepair counted(repairs_);
   UncountedRepair repair(counted);
   for (const std::string& name : names_.names_beginning(base)) {
-    if (!may_hold_part(name, base) ||
-        platform::equals_ignoring_case(name, request.version.file_name)) {
+    if (!may_hold_part(name, base) || platform::equals_ignoring_case(name, data_file)) {
       continue;
     }
     std::string path = platform::path_in(names_.directory(), name);
@@ -312,6 +311,12 @@ const PartCatalog::HeadedFiles& PartCatalog::headed_files(const PartRequest& req
   return *headed_files_;
 }
 
+bool PartCatalog::recovery_file_by_header(const std::string& base, const PartVersion& version) {
+  return std::ranges::any_of(headed_files(base, version.file_name), [&](const auto& file) {
+    return file.second.tag == parts::RECOVERY_TAG && belongs_to(version, file.second);
+  });
+}
+
 std::optional<std::string> PartCatalog::find_by_header(const PartRequest& request, int number) {
   const char letter = sequence_of(request.name).second;
   if (!request.by_header || letter == 0) return std::nullopt;
@@ -319,7 +324,8 @@ std::optional<std::string> PartCatalog::find_by_header(const PartRequest& reques
     return header.part_number == number && header.tag == parts::tag_of_sequence(letter) &&
            belongs_to(request.version, header);
   };
-  for (const auto& [path, header] : headed_files(request)) {
+  for (const auto& [path, header] :
+       headed_files(sequence_of(request.name).first, request.version.file_name)) {
     if (holds_part(header)) return path;
   }
   for (const auto& [path, header] : wrong_kind_files_) {

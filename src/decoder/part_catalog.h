@@ -98,6 +98,9 @@ class PartCatalog {
 
   // Whether a first part's file turned out to hold a recovery file.
   bool recovery_file_under_part_name() const { return recovery_file_under_part_name_; }
+  // Whether a file whose name begins with `base` but is no part's name holds, by its first
+  // header, a recovery file of `version` (saved as "holiday_r01.txt").
+  bool recovery_file_by_header(const std::string& base, const PartVersion& version);
 
   // The file under the name of the other kind of file of `name`'s number (REPORT.R02 for
   // REPORT.L02 and back), when its first header is of `name`'s kind: a part and a recovery file
@@ -134,7 +137,7 @@ class PartCatalog {
                          std::optional<FoundPart>& found);
   mailpath::PathFault undo_mail_path(SourceId source, const std::string& name,
                                      platform::LineReader& stream, mailpath::MailPath& last_path);
-  const HeadedFiles& headed_files(const PartRequest& request);
+  const HeadedFiles& headed_files(const std::string& base, const std::string& data_file);
   std::optional<std::string> find_by_header(const PartRequest& request, int number);
 
   platform::DirectoryIndex& names_;

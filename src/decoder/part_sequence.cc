@@ -60,7 +60,10 @@ PartRequest PartSequence::request(const parts::PartHeader& in_force) {
   const int number = parts::part_number_of(name_);
   const bool placeable = letter != 0 && letter != parts::CORRECTION_LETTER &&
                          (number <= 1 || version_.lines_per_part.has_value());
-  return {id_, name_, version_, in_force, mail_path_, placeable, header_taken_};
+  // The recovery files are looked for knowing the version they must be of, so they are matched
+  // by their headers from the first on.
+  const bool by_header = header_taken_ || id_ == SourceId::RECOVERY;
+  return {id_, name_, version_, in_force, mail_path_, placeable, by_header};
 }
 
 std::optional<parts::PartHeader> PartSequence::read_first_header(platform::LineReader stream) {

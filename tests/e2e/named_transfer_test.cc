@@ -173,5 +173,18 @@ TEST_F(NamedTransfer, ANearMissOfTheBaseNameReadsTheSequenceWithItsRecoveryFiles
   EXPECT_FALSE(receiver_.exists("HOLIDAY_.ERR"));
 }
 
+// A recovery file saved under a name of its own that begins with the base name is found by its
+// header, and rebuilds the lost part.
+TEST_F(NamedTransfer, ARecoveryFileUnderANameOfItsOwnIsFoundByItsHeader) {
+  receive_parts({1, 2, 4, 5, 6, 7, 8, 9});
+  receive("HOLIDAY_.R01", "holiday_recovery_1.txt");
+  const support::RunResult result = run_in(receiver_, "--quiet HOLIDAY_");
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_NE(result.out.find("'HOLIDAY_.R01'  read from  'holiday_recovery_1.txt'."),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(receiver_.read("HOLIDAY_.JPG"), DATA);
+}
+
 }  // namespace
 }  // namespace korvex
