@@ -160,12 +160,6 @@ class PartCatalog {
   bool recovery_file_under_part_name_ = false;
 };
 
-// The first header of the regular file at `path` as its mail path is undone, when it has one.
-// A file larger than a mail path is undone for is not looked into.
-std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
-                                                 mailpath::PathUndoer& paths,
-                                                 parts::LineRepair* repair);
-
 // The base name of the one sequence whose first part lies under its own name of another base
 // among the names that begin with `base`, found by its header: "HOLIDAY_" for "HOLIDAY" when
 // HOLIDAY_.L01 holds part 1 and no file holds HOLIDAY.L01 under that name or one that mail
