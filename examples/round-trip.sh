@@ -41,10 +41,10 @@ damage '7s/^\(.\{33\}\)./\1#/' REPORT.L02                   # one character alte
 damage '9s/^\(.\{10\}\)/\1x/' REPORT.L02                    # one random character added
 damage '4,8d' REPORT.L03                                    # a stretch of five lines lost
 damage 's/^-e:/*e:/' REPORT.L04                             # a leading "-" turned into "*"
-echo "lost a character in L01, doubled one in L01, altered one in L02, added one in L02,"
-echo "lost five lines of L03, starred the end line of L04"
+echo "lost a character in L01, doubled one in L01, altered one in L02, added one"
+echo "in L02, lost five lines of L03, starred the end line of L04"
 
-step "3. The receiver decodes: the damaged lines are repaired, the lost stretch is requested"
+step "3. The receiver decodes: damaged lines repaired, the lost stretch requested"
 status=0
 run_korvex REPORT || status=$?
 echo "(exit code $status: the lost lines are asked for in REPORT.ERR, which goes back)"
