@@ -6,8 +6,16 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
+# The build says nothing while it works, so the example says what it does: a first build takes
+# about a minute, a later one only what changed.
 tools/install_packages.sh
+if [ -x build/release/bin/korvex ]; then
+  echo "Building KORVEX (only what changed since the last build)..."
+else
+  echo "Building KORVEX (first time: about a minute)..."
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 korvex="$top/build/release/bin/korvex"
+echo "Built: ${korvex#"$top"/}"
 unset KOE  # korvex finds the table file for bit-error correction in build/release/share/korvex

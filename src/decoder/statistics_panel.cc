@@ -2,7 +2,11 @@
 // Cell updates go between save_cursor and restore_cursor, so they never move the run's output.
 #include "decoder/statistics_panel.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +21,14 @@ constexpr const char* PRIMARY_ROW_TEXT = "Decoding from:   %-12s      Line:  %4u
 constexpr const char* SECONDARY_ROW_TEXT = "          and:   %-12s      Line:  %4u\n";
 // The file's last line, printed after the primary's row.
 constexpr const char* LAST_LINE_TEXT = "  %4ld\n";
+// What follows the primary's line cell on its row, redrawn after the cell when its width
+// changes: the end of PRIMARY_ROW_TEXT, then LAST_LINE_TEXT without its line break.
+constexpr std::string_view LINE_OF_TEXT = "  of";
+constexpr const char* LAST_LINE_CELL_TEXT = "  %4ld";
+static_assert(std::string_view(PRIMARY_ROW_TEXT).ends_with(LINE_OF_TEXT));
+static_assert(std::string_view(LAST_LINE_TEXT).starts_with(LAST_LINE_CELL_TEXT) &&
+              std::string_view(LAST_LINE_TEXT).size() ==
+                  std::string_view(LAST_LINE_CELL_TEXT).size() + 1);
 // Rows 10 to 13, each text beginning with the line break that ends the row before.
 constexpr const char* COUNTER_ROWS_TEXT =
     "\n Line Corruptions ..%4u  Line Gaps .............%4u  Lines Skipped ....%4u"
@@ -89,7 +101,164 @@ constexpr const char* MISSING_BYTE_NOTICE = "\r * Attempting to reconstitute Mis
 
 unsigned cell_value(std::int64_t value) { return static_cast<unsigned>(value); }
 
+int digit_count(unsigned long long value) {
+  int digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// The labels of the narrow panel, in the order of its rows: the nine cells of the counter rows
+// and then Errors Total. The counters are those of repair::Counter; GAPS_ENTRY and TOTAL_ENTRY
+// stand for the gap count and Errors Total.
+constexpr int GAPS_ENTRY = repair::COUNTER_COUNT;
+constexpr int TOTAL_ENTRY = GAPS_ENTRY + 1;
+struct NarrowEntry {
+  std::string_view label;
+  int value;  // a repair::Counter, GAPS_ENTRY or TOTAL_ENTRY
+};
+constexpr std::array<NarrowEntry, repair::COUNTER_COUNT + 2> NARROW_ENTRIES = {{
+    {"Line Corruptions", static_cast<int>(Counter::LINE_CORRUPTIONS)},
+    {"Line Gaps", GAPS_ENTRY},
+    {"Lines Skipped", static_cast<int>(Counter::LINES_SKIPPED)},
+    {"Line Repetitions", static_cast<int>(Counter::LINE_REPETITIONS)},
+    {"Missing Bytes Inserted", static_cast<int>(Counter::MISSING_BYTES_INSERTED)},
+    {"Duplicate Bytes", static_cast<int>(Counter::DUPLICATE_BYTES)},
+    {"Random Bytes Remvd", static_cast<int>(Counter::RANDOM_BYTES_REMOVED)},
+    {"Bit Errors Corrected", static_cast<int>(Counter::BIT_ERRORS_CORRECTED)},
+    {"Bit Errors Uncorr.", static_cast<int>(Counter::BIT_ERRORS_UNCORRECTED)},
+    {"Errors Total", TOTAL_ENTRY},
+}};
+constexpr int widest_label() {
+  std::size_t widest = 0;
+  for (const NarrowEntry& entry : NARROW_ENTRIES) widest = std::max(widest, entry.label.size());
+  return static_cast<int>(widest);
+}
+// Each label as the wide panel writes it: a narrow panel says what the wide one says.
+constexpr bool labels_as_in_wide_panel() {
+  for (const NarrowEntry& entry : NARROW_ENTRIES) {
+    if (std::string_view(COUNTER_ROWS_TEXT).find(entry.label) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(labels_as_in_wide_panel());
+
+// Appends `text` as rows of at most `limit` characters, broken at blanks; only a word longer than
+// a row is cut.
+void append_wrapped(std::string& rows, std::string_view text, std::size_t limit) {
+  std::size_t row_length = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (word.empty()) continue;
+    if (row_length > 0 && row_length + 1 + word.size() <= limit) {
+      rows += ' ';
+      ++row_length;
+    } else if (row_length > 0) {
+      rows += '\n';
+      row_length = 0;
+    }
+    while (word.size() > limit) {
+      rows.append(word.substr(0, limit)).append("\n");
+      word.remove_prefix(limit);
+    }
+    rows += word;
+    row_length += word.size();
+  }
+  rows += '\n';
+}
+
+// Appends the pieces side by side, two blanks apart, as far as a row of `limit` holds them; a
+// piece that fits no row is wrapped.
+void append_side_by_side(std::string& rows, std::initializer_list<std::string_view> pieces,
+                         std::size_t limit) {
+  std::size_t row_length = 0;
+  for (const std::string_view piece : pieces) {
+    if (row_length > 0 && row_length + 2 + piece.size() <= limit) {
+      rows += "  ";
+      rows += piece;
+      row_length += 2 + piece.size();
+      continue;
+    }
+    if (row_length > 0) rows += '\n';
+    row_length = 0;
+    if (piece.size() > limit) {
+      append_wrapped(rows, piece, limit);
+    } else {
+      rows += piece;
+      row_length = piece.size();
+    }
+  }
+  if (row_length > 0) rows += '\n';
+}
+
 }  // namespace
+
+std::string narrow_panel_rows(const PanelValues& values, int columns) {
+  // The last column stays free: some terminals wrap as soon as it is written.
+  const std::size_t limit = static_cast<std::size_t>(std::max(1, columns - 1));
+  std::string rows;
+  char number[24];
+  auto text_of = [&number](unsigned long long value) {
+    std::snprintf(number, sizeof number, "%llu", value);
+    return std::string(number);
+  };
+  const int sources = values.two_sources ? SOURCE_COUNT : 1;
+  for (int source = 0; source < sources; ++source) {
+    const std::string name =
+        std::string(source == 0 ? "Decoding from: " : "and: ") + std::string(values.names[source]);
+    std::string line = "Line: " + text_of(cell_value(values.lines[source]));
+    if (source == 0) line += " of " + text_of(static_cast<unsigned long long>(values.last_line));
+    append_side_by_side(rows, {name, line}, limit);
+  }
+  rows += '\n';
+
+  auto value_of = [&values](int value) -> unsigned {
+    if (value == GAPS_ENTRY) return values.gap_count;
+    if (value == TOTAL_ENTRY) return values.errors_total;
+    return values.counters.values[value];
+  };
+  int value_width = NUMBER_WIDTH;
+  for (const NarrowEntry& entry : NARROW_ENTRIES) {
+    value_width = std::max(value_width, digit_count(value_of(entry.value)));
+  }
+  // An entry: the label, a dotted leader, the value at the entry's right edge.
+  const std::size_t entry_width = static_cast<std::size_t>(widest_label() + 2 + value_width);
+  if (entry_width > limit) {
+    // Too narrow for a label and its value side by side: each wrapped on its own.
+    for (const NarrowEntry& entry : NARROW_ENTRIES) {
+      append_wrapped(rows, std::string(entry.label) + " " + text_of(value_of(entry.value)), limit);
+    }
+  } else {
+    // The counters in as many columns as fit, at most the three of the wide panel; Errors Total
+    // on a row of its own below them, as there.
+    const std::size_t per_row = std::min<std::size_t>(3, (limit + 2) / (entry_width + 2));
+    std::size_t in_row = 0;
+    for (const NarrowEntry& entry : NARROW_ENTRIES) {
+      const bool total = entry.value == TOTAL_ENTRY;
+      if (in_row > 0 && (in_row == per_row || total)) {
+        rows += '\n';
+        in_row = 0;
+      }
+      if (in_row > 0) rows += "  ";
+      const std::string value = text_of(value_of(entry.value));
+      rows += entry.label;
+      rows += ' ';
+      rows.append(entry_width - entry.label.size() - 2 - value.size(), '.');
+      rows += ' ';
+      rows += value;
+      ++in_row;
+    }
+    rows += '\n';
+  }
+  rows += '\n';
+  return rows;
+}
 
 std::uint16_t errors_total(const repair::Counters& counters, std::uint16_t gap_count) {
   std::uint16_t total = gap_count;
@@ -150,7 +319,9 @@ void StatisticsPanel::show_total(std::int64_t last_line) {
 
 void StatisticsPanel::show_gap_count(std::uint16_t gap_count) {
   gap_count_ = gap_count;
-  if (terminal_) note_change(GAPS_BIT);
+  if (!terminal_) return;
+  pending_ |= 1u << TOTAL_BIT;
+  note_change(GAPS_BIT);
 }
 
 void StatisticsPanel::counter_changed(Counter counter, std::uint16_t value) {
@@ -192,12 +363,20 @@ bool StatisticsPanel::draw_pending_cells() {
       static_cast<int>(Counter::RANDOM_BYTES_REMOVED),
       static_cast<int>(Counter::BIT_ERRORS_CORRECTED),
       static_cast<int>(Counter::BIT_ERRORS_UNCORRECTED),
+      TOTAL_BIT,
   };
   bool drawn = false;
   for (const int bit : SCREEN_ORDER) {
     if ((pending_ & (1u << bit)) == 0) continue;
     if (bit == LAST_LINE_BIT) {
-      draw_number({LAST_LINE_COLUMN, PANEL_ROW}, static_cast<long>(last_line_));
+      last_line_shown_ = true;
+      draw_number({LAST_LINE_COLUMN + primary_line_width_ - NUMBER_WIDTH, PANEL_ROW},
+                  static_cast<long>(last_line_));
+    } else if (bit == TOTAL_BIT) {
+      const std::uint16_t total = errors_total({counter_values_}, gap_count_);
+      if (total == shown_total_) continue;
+      shown_total_ = total;
+      draw_number(ERRORS_TOTAL_CELL, static_cast<long>(total));
     } else if (bit == GAPS_BIT) {
       if (gap_count_ == shown_gap_count_) continue;
       shown_gap_count_ = gap_count_;
@@ -231,9 +410,19 @@ void StatisticsPanel::draw_number(PanelCell cell, long value) {
 }
 
 void StatisticsPanel::draw_line(int source) {
+  const unsigned value = cell_value(line_values_[source]);
+  const int width = std::max(NUMBER_WIDTH, digit_count(value));
   console_.save_cursor();
   console_.move_to(LINE_COLUMN, PANEL_ROW + source);
-  console_.print("%4u", cell_value(line_values_[source]));
+  console_.print("%*u", width, value);
+  if (source == 0 && width != primary_line_width_) {
+    // "of" and the last line move with the cell's new right edge; a narrower cell leaves the
+    // row's old end behind it, which goes.
+    console_.put(LINE_OF_TEXT);
+    if (last_line_shown_) console_.print(LAST_LINE_CELL_TEXT, static_cast<long>(last_line_));
+    if (width < primary_line_width_) console_.clear_to_end_of_line();
+    primary_line_width_ = width;
+  }
   console_.restore_cursor();
 }
 
@@ -276,7 +465,34 @@ void StatisticsPanel::show_final(const repair::Counters& counters, std::uint16_t
                                  std::uint16_t total) {
   if (terminal_ && !left_after_resize()) {
     draw_pending_cells();
-    draw_number(ERRORS_TOTAL_CELL, static_cast<long>(total));
+    if (total != shown_total_) {
+      shown_total_ = total;
+      draw_number(ERRORS_TOTAL_CELL, static_cast<long>(total));
+    }
+    return;
+  }
+  std::optional<int> columns;
+  if (console_.is_terminal() && screen_size_) {
+    const std::optional<platform::ScreenSize> size = screen_size_();
+    if (size && size->columns < LEAST_PANEL_SCREEN.columns) columns = size->columns;
+  }
+  print_plain(counters, gap_count, total, columns);
+}
+
+void StatisticsPanel::print_plain(const repair::Counters& counters, std::uint16_t gap_count,
+                                  std::uint16_t total, std::optional<int> columns) {
+  if (columns) {
+    PanelValues values;
+    values.names[0] = names_[0];
+    values.names[1] = names_[1];
+    values.lines[0] = line_values_[0];
+    values.lines[1] = line_values_[1];
+    values.last_line = last_line_;
+    values.two_sources = two_sources_;
+    values.counters.values = counters.values;
+    values.gap_count = gap_count;
+    values.errors_total = total;
+    console_.put(narrow_panel_rows(values, *columns));
     return;
   }
   auto count = [&counters](Counter c) { return unsigned{counters[c]}; };

@@ -25,7 +25,11 @@ inline constexpr int TOTAL_ROW = 13;    // "Errors Total"
 inline constexpr int NAME_COLUMN = 18;  // name of the part file being read
 inline constexpr int LINE_COLUMN = 43;  // line number last taken from a source
 inline constexpr int LAST_LINE_COLUMN = 53;  // the file's last line
-inline constexpr int SOURCE_COUNT = 2;       // the primary and the secondary source have a row
+// The width of the line cells, of the last line's cell and of the counter cells. A number with
+// more digits widens its cell; one after the primary's line cell ("of" and the last line) then
+// moves right by as many columns, so no number ever runs into the text after it.
+inline constexpr int NUMBER_WIDTH = 4;
+inline constexpr int SOURCE_COUNT = 2;  // the primary and the secondary source have a row
 
 // On a terminal the cells that changed are redrawn together, at most once per REDRAW_INTERVAL
 // counted from the last redraw, and once more at the end with the final values: a run that
@@ -44,7 +48,8 @@ using PanelClock = std::function<std::chrono::nanoseconds()>;
 using ScreenSizeSource = std::function<std::optional<platform::ScreenSize>()>;
 
 // The least screen the panel is drawn in place on; on a smaller one its cells would wrap and
-// scroll out of place, so it is printed at the end, as off a terminal.
+// scroll out of place, so it is printed at the end: as off a terminal where the screen has the
+// panel's columns, and on a narrower one as rows that fit its width (narrow_panel_rows).
 inline constexpr platform::ScreenSize LEAST_PANEL_SCREEN = {80, 20};
 
 // The screen cell of a counter: column and row of its value's first character.
@@ -109,7 +114,8 @@ class StatisticsPanel final : public DecodeEvents {
   void show_gap_count(std::uint16_t gap_count);
 
   // At the end of the main loop: on a terminal the cells still waiting for a redraw and Errors
-  // Total; on any other output the whole panel as plain text with its final values.
+  // Total; on any other output the whole panel as plain text with its final values, on a
+  // terminal narrower than the panel as the rows of narrow_panel_rows.
   void show_final(const repair::Counters& counters, std::uint16_t gap_count,
                   std::uint16_t errors_total);
 
@@ -126,6 +132,8 @@ class StatisticsPanel final : public DecodeEvents {
   }
   void last_line_known(std::int64_t last_line) override { show_total(last_line); }
   void gap_count_changed(std::uint16_t count) override { show_gap_count(count); }
+  // A counter's new value; Errors Total, which sums the counters and the gap count, is redrawn
+  // with every change of either.
   // The notice of a missing-byte search shows when the search starts,
   // unless another notice was shown less than REDRAW_INTERVAL before: searches that follow
   // each other closely show one notice among them, searches that take long show each. A notice
@@ -140,12 +148,14 @@ class StatisticsPanel final : public DecodeEvents {
     LAST_LINE_BIT,
     LINE_BIT_0,                              // source 0; source 1 the next
     NAME_BIT_0 = LINE_BIT_0 + SOURCE_COUNT,  // source 0; source 1 the next
-    CELL_BITS = NAME_BIT_0 + SOURCE_COUNT,
+    TOTAL_BIT = NAME_BIT_0 + SOURCE_COUNT,   // Errors Total
+    CELL_BITS,
   };
   static_assert(CELL_BITS <= 32);
 
   void note_frequent_change(int bit) {
     pending_ |= 1u << bit;
+    if (bit < repair::COUNTER_COUNT) pending_ |= 1u << TOTAL_BIT;
     if (--changes_until_reading_ == 0) read_clock_for_redraw();
   }
   void read_clock_for_redraw();
@@ -158,8 +168,14 @@ class StatisticsPanel final : public DecodeEvents {
   // Returns whether it wrote anything.
   bool draw_pending_cells();
   void draw_number(PanelCell cell, long value);  // "%4ld" at the cell
-  void draw_line(int source);                    // "%4u" at the line cell of the source
+  // "%4u" at the line cell of the source, wider for a number of more digits. A primary's line
+  // cell of another width than before brings "of" and the last line after it to their new place.
+  void draw_line(int source);
   void draw_name(int source);
+  // The plain rows of the panel with its final values, for a screen of `columns` (none: as wide
+  // as the panel).
+  void print_plain(const repair::Counters& counters, std::uint16_t gap_count, std::uint16_t total,
+                   std::optional<int> columns);
 
   platform::Console& console_;
   PanelClock clock_;
@@ -182,8 +198,28 @@ class StatisticsPanel final : public DecodeEvents {
   std::array<std::uint16_t, repair::COUNTER_COUNT> shown_counters_{};
   std::uint16_t gap_count_ = 0;
   std::uint16_t shown_gap_count_ = 0;
-  std::int64_t last_line_ = 0;  // shown by its first redraw, never before
+  std::uint16_t shown_total_ = 0;
+  int primary_line_width_ = NUMBER_WIDTH;  // of the primary's line cell on the screen
+  std::int64_t last_line_ = 0;             // shown by its first redraw, never before
+  bool last_line_shown_ = false;
 };
+
+// The panel's values at the end of a run, for its plain rows.
+struct PanelValues {
+  std::string_view names[SOURCE_COUNT];  // the secondary's empty in a one-source run
+  std::int64_t lines[SOURCE_COUNT] = {};
+  std::int64_t last_line = 0;
+  bool two_sources = false;
+  repair::Counters counters;
+  std::uint16_t gap_count = 0;
+  std::uint16_t errors_total = 0;
+};
+
+// The panel for a screen narrower than its rows: each value after its label, pairs set side by
+// side where the width holds them, every row shorter than `columns` (the last column is left
+// free, where some terminals wrap at once), a label never cut between two rows (only a word longer
+// than a whole row is). Each row ends with its line break; a blank row ends the panel.
+std::string narrow_panel_rows(const PanelValues& values, int columns);
 
 // Errors Total: the gap count and the eight counters, summed as unsigned 16-bit numbers.
 std::uint16_t errors_total(const repair::Counters& counters, std::uint16_t gap_count);

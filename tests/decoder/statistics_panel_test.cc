@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "repair/counters.h"
@@ -49,6 +53,9 @@ std::string cell(int column, int row, const std::string& value) {
          "8";
 }
 
+// Errors Total's cell.
+std::string total_cell(const std::string& value) { return cell(21, 13, value); }
+
 const char* const TWO_SOURCE_PANEL =
     "Decoding from:   REPORT.L01        Line:     0  of\n"
     "          and:   REPORT.C01        Line:     0\n"
@@ -74,16 +81,16 @@ TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
   panel.show_name(1, "REPORT.C03");
   EXPECT_EQ(screen.take(), cell(18, 8, "REPORT.C03"));
 
-  // Each counter at its own cell.
+  // Each counter at its own cell, and Errors Total with it.
   const std::pair<Counter, std::string> counters[] = {
-      {Counter::LINE_CORRUPTIONS, cell(21, 10, "   1")},
-      {Counter::LINES_SKIPPED, cell(74, 10, "   1")},
-      {Counter::LINE_REPETITIONS, cell(21, 11, "   1")},
-      {Counter::MISSING_BYTES_INSERTED, cell(50, 11, "   1")},
-      {Counter::DUPLICATE_BYTES, cell(74, 11, "   1")},
-      {Counter::RANDOM_BYTES_REMOVED, cell(21, 12, "   1")},
-      {Counter::BIT_ERRORS_CORRECTED, cell(50, 12, "   1")},
-      {Counter::BIT_ERRORS_UNCORRECTED, cell(74, 12, "   1")},
+      {Counter::LINE_CORRUPTIONS, cell(21, 10, "   1") + total_cell("   1")},
+      {Counter::LINES_SKIPPED, cell(74, 10, "   1") + total_cell("   2")},
+      {Counter::LINE_REPETITIONS, cell(21, 11, "   1") + total_cell("   3")},
+      {Counter::MISSING_BYTES_INSERTED, cell(50, 11, "   1") + total_cell("   4")},
+      {Counter::DUPLICATE_BYTES, cell(74, 11, "   1") + total_cell("   5")},
+      {Counter::RANDOM_BYTES_REMOVED, cell(21, 12, "   1") + total_cell("   6")},
+      {Counter::BIT_ERRORS_CORRECTED, cell(50, 12, "   1") + total_cell("   7")},
+      {Counter::BIT_ERRORS_UNCORRECTED, cell(74, 12, "   1") + total_cell("   8")},
   };
   for (const auto& [counter, expected] : counters) {
     clock.now += REDRAW_INTERVAL;
@@ -92,10 +99,10 @@ TEST(StatisticsPanelTest, OnATerminalIsDrawnOnceAndUpdatedInPlace) {
   }
   clock.now += REDRAW_INTERVAL;
   panel.counter_changed(Counter::LINES_SKIPPED, 12345);
-  EXPECT_EQ(screen.take(), cell(74, 10, "12345"));
+  EXPECT_EQ(screen.take(), cell(74, 10, "12345") + total_cell("12352"));
   clock.now += REDRAW_INTERVAL;
   panel.show_gap_count(2);
-  EXPECT_EQ(screen.take(), cell(50, 10, "   2"));
+  EXPECT_EQ(screen.take(), cell(50, 10, "   2") + total_cell("12354"));
   clock.now += REDRAW_INTERVAL;
   panel.show_line_number(1, 256);
   EXPECT_EQ(screen.take(), cell(43, 8, " 256"));
@@ -117,7 +124,7 @@ TEST(StatisticsPanelTest, ChangesWithinAnIntervalAreDrawnTogetherWithTheirLatest
 
   // The first change is drawn at once and starts an interval.
   panel.counter_changed(Counter::LINE_CORRUPTIONS, 1);
-  EXPECT_EQ(screen.take(), cell(21, 10, "   1"));
+  EXPECT_EQ(screen.take(), cell(21, 10, "   1") + total_cell("   1"));
 
   // A thousand changes of every kind of cell within the interval draw nothing.
   for (int value = 2; value <= 1000; ++value) {
@@ -139,7 +146,7 @@ TEST(StatisticsPanelTest, ChangesWithinAnIntervalAreDrawnTogetherWithTheirLatest
   panel.counter_changed(Counter::BIT_ERRORS_CORRECTED, 1);
   EXPECT_EQ(screen.take(), cell(18, 7, "REPORT.L03") + cell(43, 7, "1000") + cell(53, 7, "1234") +
                                cell(43, 8, " 500") + cell(21, 10, "1000") + cell(50, 10, "   1") +
-                               cell(74, 11, "   1") + cell(50, 12, "   1"));
+                               cell(74, 11, "   1") + cell(50, 12, "   1") + total_cell("1003"));
 
   // The next interval counts from the last redraw: a redraw that came late starts it late.
   clock.now = REDRAW_INTERVAL + 80ms;
@@ -150,7 +157,7 @@ TEST(StatisticsPanelTest, ChangesWithinAnIntervalAreDrawnTogetherWithTheirLatest
   EXPECT_EQ(screen.take(), "");
   clock.now += 1ns;
   panel.counter_changed(Counter::LINE_CORRUPTIONS, 1001);
-  EXPECT_EQ(screen.take(), cell(43, 7, "1002") + cell(21, 10, "1001"));
+  EXPECT_EQ(screen.take(), cell(43, 7, "1002") + cell(21, 10, "1001") + total_cell("1004"));
 
   // A cell changed and changed back within an interval is not drawn again.
   panel.show_name(0, "REPORT.L04");
@@ -173,7 +180,7 @@ TEST(StatisticsPanelTest, ReadsTheClockOncePerManyChangesAndEndsWithTheExactValu
     panel.counter_changed(Counter::LINE_CORRUPTIONS, static_cast<std::uint16_t>(value));
   }
   EXPECT_LE(clock.readings, CHANGES / CHANGES_PER_CLOCK_READING + 1);
-  EXPECT_EQ(screen.take(), cell(21, 10, "   1"));
+  EXPECT_EQ(screen.take(), cell(21, 10, "   1") + total_cell("   1"));
 
   // Once the interval is over, a redraw comes within that many changes, with the values then.
   clock.now = REDRAW_INTERVAL;
@@ -185,14 +192,19 @@ TEST(StatisticsPanelTest, ReadsTheClockOncePerManyChangesAndEndsWithTheExactValu
   }
   char line_text[8];
   std::snprintf(line_text, sizeof line_text, "%4d", line);
-  EXPECT_EQ(drawn, cell(43, 7, line_text) + cell(21, 10, std::to_string(CHANGES)));
+  EXPECT_EQ(drawn, cell(43, 7, line_text) + cell(21, 10, std::to_string(CHANGES)) +
+                       total_cell(std::to_string(CHANGES)));
 
-  // The end shows the last values, however few changes came after the last reading.
+  // The end shows the last values, however few changes came after the last reading; Errors
+  // Total is on the screen already and is not drawn again.
   panel.show_line_number(0, 99);
   panel.counter_changed(Counter::LINE_REPETITIONS, 1);
   repair::Counters final_counters;
-  panel.show_final(final_counters, 0, 7);
-  EXPECT_EQ(screen.take(), cell(43, 7, "  99") + cell(21, 11, "   1") + cell(21, 13, "   7"));
+  final_counters.values[static_cast<int>(Counter::LINE_CORRUPTIONS)] = CHANGES;
+  final_counters.values[static_cast<int>(Counter::LINE_REPETITIONS)] = 1;
+  panel.show_final(final_counters, 0, errors_total(final_counters, 0));
+  EXPECT_EQ(screen.take(),
+            cell(43, 7, "  99") + cell(21, 11, "   1") + total_cell(std::to_string(CHANGES + 1)));
 }
 
 TEST(StatisticsPanelTest, ARunThatEndsEarlyLeavesTheValuesItEndedAt) {
@@ -208,7 +220,7 @@ TEST(StatisticsPanelTest, ARunThatEndsEarlyLeavesTheValuesItEndedAt) {
     panel.show_gap_count(100);
     EXPECT_EQ(screen.take(), "");
   }
-  EXPECT_EQ(screen.take(), cell(50, 10, " 100") + cell(74, 10, "   4"));
+  EXPECT_EQ(screen.take(), cell(50, 10, " 100") + cell(74, 10, "   4") + total_cell(" 104"));
 }
 
 TEST(StatisticsPanelTest, OneSourceLeavesTheSecondRowEmpty) {
@@ -257,7 +269,7 @@ TEST(StatisticsPanelTest, MissingByteNoticeShowsOncePerIntervalAndNeverStays) {
   EXPECT_EQ(screen.take(), NOTICE);
   panel.counter_changed(Counter::MISSING_BYTES_INSERTED, 1);
   panel.missing_byte_search(false);
-  EXPECT_EQ(screen.take(), cell(50, 11, "   1") + NOTICE_REMOVED);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   1") + total_cell("   1") + NOTICE_REMOVED);
 
   // Searches that start within an interval of that notice show none and leave none to remove;
   // their counts wait for the next redraw.
@@ -273,7 +285,7 @@ TEST(StatisticsPanelTest, MissingByteNoticeShowsOncePerIntervalAndNeverStays) {
   // Searches that take longer than an interval each show their notice.
   clock.now = 10ms + REDRAW_INTERVAL;
   panel.missing_byte_search(true);
-  EXPECT_EQ(screen.take(), cell(50, 11, "   2") + NOTICE);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   2") + total_cell("   2") + NOTICE);
   clock.now += 70ms;
   panel.missing_byte_search(false);
   EXPECT_EQ(screen.take(), NOTICE_REMOVED);
@@ -282,7 +294,7 @@ TEST(StatisticsPanelTest, MissingByteNoticeShowsOncePerIntervalAndNeverStays) {
   clock.now += 70ms;
   panel.counter_changed(Counter::MISSING_BYTES_INSERTED, 3);
   panel.missing_byte_search(false);
-  EXPECT_EQ(screen.take(), cell(50, 11, "   3") + NOTICE_REMOVED);
+  EXPECT_EQ(screen.take(), cell(50, 11, "   3") + total_cell("   3") + NOTICE_REMOVED);
 }
 
 TEST(StatisticsPanelTest, WithoutATerminalPrintsTheFinalPanelOnce) {
@@ -334,12 +346,31 @@ const std::string PLAIN_END_PANEL =
     "\n Random Bytes Remvd:   0  Bit Errors Corrected ..   0  Bit Errors Uncorr.   0"
     "\n Errors Total ......  11\n\n";
 
+// The same run's end on a screen narrower than the panel's rows: two pairs to a row.
+const std::string NARROW_END_PANEL =
+    "Decoding from: REPORT.L01  Line: 999 of 59\n"
+    "and: REPORT.C01  Line: 35\n"
+    "\n"
+    "Line Corruptions ........ 10  Line Gaps ................ 1\n"
+    "Lines Skipped ............ 0  Line Repetitions ......... 0\n"
+    "Missing Bytes Inserted ... 0  Duplicate Bytes .......... 0\n"
+    "Random Bytes Remvd ....... 0  Bit Errors Corrected ..... 0\n"
+    "Bit Errors Uncorr. ....... 0\n"
+    "Errors Total ............ 11\n"
+    "\n";
+
+enum class EndPanel { IN_PLACE, PLAIN, NARROW };
+
 // On a screen too small for its rows and columns the panel is not drawn in place, where its
-// cells would wrap and scroll: it is printed at the end, as off a terminal.
+// cells would wrap and scroll: it is printed at the end, as off a terminal, or on a screen
+// narrower than its rows as rows that fit the width.
 TEST(StatisticsPanelTest, ScreenSmallerThanThePanelGetsThePlainPanelAtTheEnd) {
-  const std::pair<platform::ScreenSize, bool> sizes[] = {
-      {{60, 15}, false}, {{79, 24}, false}, {{80, 19}, false}, {{80, 20}, true}, {{132, 50}, true}};
-  for (const auto& [size, in_place] : sizes) {
+  const std::pair<platform::ScreenSize, EndPanel> sizes[] = {{{60, 15}, EndPanel::NARROW},
+                                                             {{79, 24}, EndPanel::NARROW},
+                                                             {{80, 19}, EndPanel::PLAIN},
+                                                             {{80, 20}, EndPanel::IN_PLACE},
+                                                             {{132, 50}, EndPanel::IN_PLACE}};
+  for (const auto& [size, kind] : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     CapturedConsole screen(platform::ConsoleOptions{.terminal = true});
     FakeClock clock;
@@ -351,13 +382,13 @@ TEST(StatisticsPanelTest, ScreenSmallerThanThePanelGetsThePlainPanelAtTheEnd) {
     const std::string during = screen.take();
     panel.show_final(counters, 1, errors_total(counters, 1));
     const std::string end = screen.take();
-    if (in_place) {
+    if (kind == EndPanel::IN_PLACE) {
       EXPECT_TRUE(during.starts_with("Decoding from:"));
       EXPECT_NE(during.find("\x1b"), std::string::npos);
       EXPECT_NE(end, PLAIN_END_PANEL);
     } else {
       EXPECT_EQ(during, "") << "nothing drawn during the run";
-      EXPECT_EQ(end, PLAIN_END_PANEL);
+      EXPECT_EQ(end, kind == EndPanel::PLAIN ? PLAIN_END_PANEL : NARROW_END_PANEL);
     }
   }
 }
@@ -392,6 +423,239 @@ TEST(StatisticsPanelTest, ResizeStopsTheDrawingInPlace) {
   EXPECT_EQ(screen.take(), "");
   panel.show_final(counters, 1, errors_total(counters, 1));
   EXPECT_EQ(screen.take(), PLAIN_END_PANEL);
+}
+
+// The screen of a terminal as far as the panel writes to it: text, line breaks, cursor moves,
+// the saved cursor and clearing to the end of a row. A character past the last column is
+// counted, not wrapped.
+class Screen {
+ public:
+  Screen(int columns, int rows, int cursor_row)
+      : rows_(rows, std::string(columns, ' ')), row_(cursor_row) {}
+
+  void write(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const char c = bytes[at];
+      if (c == '\x1b' && bytes[at + 1] == '7') {
+        saved_ = {column_, row_};
+        ++at;
+      } else if (c == '\x1b' && bytes[at + 1] == '8') {
+        std::tie(column_, row_) = saved_;
+        ++at;
+      } else if (c == '\x1b' && bytes[at + 1] == '[') {
+        std::size_t end = at + 2;
+        while (std::string_view("0123456789;").find(bytes[end]) != std::string_view::npos) ++end;
+        const std::string parameters = bytes.substr(at + 2, end - at - 2);
+        if (bytes[end] == 'H') {
+          const std::size_t semicolon = parameters.find(';');
+          row_ = std::stoi(parameters.substr(0, semicolon));
+          column_ = std::stoi(parameters.substr(semicolon + 1));
+        } else if (bytes[end] == 'K') {
+          std::string& text = rows_[row_ - 1];
+          text.replace(column_ - 1, text.size() - (column_ - 1), text.size() - (column_ - 1), ' ');
+        }
+        at = end;
+      } else if (c == '\n') {
+        ++row_;
+        column_ = 1;
+      } else if (c == '\r') {
+        column_ = 1;
+      } else {
+        if (column_ > static_cast<int>(rows_[row_ - 1].size())) {
+          ++overflow_;
+        } else {
+          rows_[row_ - 1][column_ - 1] = c;
+        }
+        ++column_;
+      }
+    }
+  }
+
+  // Row `row` (from 1) without its trailing blanks.
+  std::string row(int row) const {
+    const std::string& text = rows_[row - 1];
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  int overflow() const { return overflow_; }
+
+ private:
+  std::vector<std::string> rows_;
+  int column_ = 1;
+  int row_;
+  std::pair<int, int> saved_{1, 1};
+  int overflow_ = 0;
+};
+
+// Line numbers reach seven digits (255 parts of 8192 lines) and counters five: a wider number
+// widens its cell, and what follows it on the row moves along, so a number never runs into the
+// text after it. Numbers that fit keep the columns of the panel.
+TEST(StatisticsPanelTest, NumbersOfMoreDigitsNeverRunIntoTheTextAfterThem) {
+  CapturedConsole captured(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  StatisticsPanel panel(captured.console(), clock.reader(), EVERY_CHANGE);
+  Screen screen(80, 24, PANEL_ROW);
+  panel.print_panel("REPORT.L01", std::string_view("REPORT.C01"));
+  auto shown = [&](int row) {
+    screen.write(captured.take());
+    return screen.row(row);
+  };
+  auto next = [&clock] { clock.now += REDRAW_INTERVAL; };
+
+  struct Step {
+    std::int64_t line;  // of the primary
+    std::int64_t last_line;
+    const char* row;
+  };
+  const Step steps[] = {
+      {9999, 103199, "Decoding from:   REPORT.L01        Line:  9999  of  103199"},
+      {103199, 103199, "Decoding from:   REPORT.L01        Line:  103199  of  103199"},
+      {2088959, 2088959, "Decoding from:   REPORT.L01        Line:  2088959  of  2088959"},
+      // A line cell that narrows again (a source read from an earlier line) takes its old end.
+      {12, 2088959, "Decoding from:   REPORT.L01        Line:    12  of  2088959"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    next();
+    panel.show_total(step.last_line);
+    next();
+    panel.show_line_number(0, step.line);
+    EXPECT_EQ(shown(PANEL_ROW), step.row);
+  }
+  next();
+  panel.show_line_number(1, 2088959);
+  EXPECT_EQ(shown(PANEL_ROW + 1), "          and:   REPORT.C01        Line:  2088959");
+
+  // Every counter at its largest: each label stays whole, a blank before the next one.
+  for (int c = 0; c < repair::COUNTER_COUNT; ++c) {
+    next();
+    panel.counter_changed(static_cast<Counter>(c), 65535);
+  }
+  next();
+  panel.show_gap_count(65535);
+  screen.write(captured.take());
+  EXPECT_EQ(screen.row(COUNTER_ROW),
+            " Line Corruptions ..65535 Line Gaps .............65535 Lines Skipped ....65535");
+  EXPECT_EQ(screen.row(COUNTER_ROW + 1),
+            " Line Repetitions ..65535 Missing Bytes Inserted 65535 Duplicate Bytes ..65535");
+  EXPECT_EQ(screen.row(COUNTER_ROW + 2),
+            " Random Bytes Remvd:65535 Bit Errors Corrected ..65535 Bit Errors Uncorr.65535");
+  EXPECT_EQ(screen.overflow(), 0);
+
+  // Off a terminal the plain panel widens its fields the same way.
+  CapturedConsole log(platform::ConsoleOptions{.terminal = false});
+  StatisticsPanel plain(log.console(), clock.reader());
+  plain.print_panel("REPORT.L01", std::nullopt);
+  plain.show_total(2088959);
+  plain.show_line_number(0, 2088959);
+  repair::Counters counters;
+  counters.values.fill(65535);
+  plain.show_final(counters, 65535, errors_total(counters, 65535));
+  EXPECT_EQ(log.take(),
+            "Decoding from:   REPORT.L01        Line:  2088959  of  2088959\n"
+            "\n"
+            "\n Line Corruptions ..65535  Line Gaps .............65535  Lines Skipped ....65535"
+            "\n Line Repetitions ..65535  Missing Bytes Inserted 65535  Duplicate Bytes ..65535"
+            "\n Random Bytes Remvd:65535  Bit Errors Corrected ..65535  Bit Errors Uncorr.65535"
+            "\n Errors Total ......65527\n\n");
+}
+
+// Errors Total is the sum of the gap count and the counters at every redraw, not only at the
+// end; the end draws it no more when the screen shows it already.
+TEST(StatisticsPanelTest, ErrorsTotalFollowsTheCountersAndTheGapsDuringTheRun) {
+  CapturedConsole captured(platform::ConsoleOptions{.terminal = true});
+  FakeClock clock;
+  StatisticsPanel panel(captured.console(), clock.reader(), EVERY_CHANGE);
+  Screen screen(80, 24, PANEL_ROW);
+  repair::Counters counters;
+  counters.observer = &panel;
+  panel.print_panel("REPORT.L01", std::nullopt);
+  const int total_row = TOTAL_ROW;
+  auto total_shown = [&] {
+    screen.write(captured.take());
+    return screen.row(total_row);
+  };
+  EXPECT_EQ(total_shown(), " Errors Total ......   0");
+
+  clock.now += REDRAW_INTERVAL;
+  repair::bump_counter(counters, Counter::LINE_CORRUPTIONS);
+  EXPECT_EQ(total_shown(), " Errors Total ......   1");
+  // Changes within an interval wait together, Errors Total among them.
+  repair::bump_counter(counters, Counter::DUPLICATE_BYTES);
+  repair::bump_counter(counters, Counter::BIT_ERRORS_CORRECTED);
+  EXPECT_EQ(total_shown(), " Errors Total ......   1");
+  clock.now += REDRAW_INTERVAL;
+  panel.show_gap_count(2);
+  EXPECT_EQ(total_shown(), " Errors Total ......   5");
+  for (int k = 0; k < 1200; ++k) {
+    clock.now += REDRAW_INTERVAL / 4;
+    repair::bump_counter(counters, Counter::LINES_SKIPPED);
+  }
+  EXPECT_EQ(total_shown(), " Errors Total ......1205");
+
+  panel.show_final(counters, 2, errors_total(counters, 2));
+  EXPECT_EQ(captured.take(), "") << "everything was on the screen already";
+  EXPECT_EQ(screen.row(total_row), " Errors Total ......1205");
+}
+
+// The rows of the panel on screens narrower than its own: no row reaches the last column, and
+// every label stays whole on one row where a row holds it, else word by word; the values follow
+// their labels.
+TEST(StatisticsPanelTest, NarrowPanelRowsFitTheWidthWithoutCuttingAWord) {
+  PanelValues values;
+  values.names[0] = "REPORTFI.L04";
+  values.names[1] = "REPORTFI.C03";
+  values.two_sources = true;
+  values.lines[0] = 2088959;
+  values.lines[1] = 1031;
+  values.last_line = 2088959;
+  values.counters.values = {60000, 2, 3, 4, 5, 6, 7, 8};
+  values.gap_count = 9;
+  values.errors_total = errors_total(values.counters, values.gap_count);
+  const char* const labels[] = {
+      "Decoding from:",       "Line Corruptions",       "Line Gaps",       "Lines Skipped",
+      "Line Repetitions",     "Missing Bytes Inserted", "Duplicate Bytes", "Random Bytes Remvd",
+      "Bit Errors Corrected", "Bit Errors Uncorr.",     "Errors Total"};
+  for (const int columns : {79, 60, 45, 30, 24, 16}) {
+    SCOPED_TRACE(columns);
+    const std::string text = narrow_panel_rows(values, columns);
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "every row ends with its line break";
+      rows.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.back(), "") << "a blank row ends the panel";
+    std::string words;  // every row's words, each between blanks
+    for (const std::string& row : rows) {
+      EXPECT_LT(static_cast<int>(row.size()), columns) << row;
+      words += " " + row + " ";
+    }
+    for (const std::string label : labels) {
+      const bool row_holds_it = static_cast<int>(label.size()) < columns;
+      bool whole = false;
+      for (const std::string& row : rows) whole = whole || row.find(label) != std::string::npos;
+      if (row_holds_it && columns >= 30) {
+        EXPECT_TRUE(whole) << label;
+      } else {
+        std::size_t at = 0;
+        while (at < label.size()) {
+          const std::size_t blank = std::min(label.find(' ', at), label.size());
+          const std::string word = label.substr(at, blank - at);
+          EXPECT_NE(words.find(" " + word + " "), std::string::npos) << word;
+          at = blank + 1;
+        }
+      }
+    }
+    for (const char* value :
+         {"2088959", "1031", "60000", "60044", "REPORTFI.L04", "REPORTFI.C03"}) {
+      EXPECT_NE(words.find(std::string(" ") + value + " "), std::string::npos) << value;
+    }
+  }
+  // Narrower than a word: only then is a word cut.
+  const std::string tiny = narrow_panel_rows(values, 8);
+  EXPECT_NE(tiny.find("\nREPORTF\nI.L04\n"), std::string::npos) << tiny;
 }
 
 TEST(StatisticsPanelTest, ErrorsTotalIsASixteenBitSum) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The statistics panel of decodes on a real screen: every value in its cell, the final messages
 # below the panel where the cursor ends, the missing-byte notice gone, the "and:" row of a
-# two-source run, values shown while the run goes on, and the same rows on an 80x24 screen; on a
-# smaller screen, and after a resize, the panel printed once at the end instead.
+# two-source run, values shown while the run goes on (Errors Total among them), and the same rows
+# on an 80x24 and a 200x50 screen; on a smaller screen, and after a resize, the panel printed once
+# at the end instead, on a narrower screen in rows that fit its width.
 # Usage: panel_test.sh KORVEX_EXECUTABLE TABLE_DIRECTORY STOP_POINT_LIBRARY
 # shellcheck source=tmux_harness.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/tmux_harness.sh"
@@ -43,13 +44,13 @@ expect_banner_in_place() {  # WHAT
   tt_expect_eq "$1: banner's bottom edge in row 5" "╚" "$(tt_row 5 | cut -c1-3)"
 }
 
-# One source with every kind of damage, on a screen with room to spare and on 80x24, where the
+# One source with every kind of damage, on screens with room to spare and on 80x24, where the
 # banner, the panel and the final messages must fit without scrolling.
-for size in 40 24; do
-  what="one source, 80x$size"
+for size in 80x40 80x24 200x50; do
+  what="one source, $size"
   tt_clear_work
   tt_damaged_copy "$TT_WORK"
-  TT_RAW_LOG=1 TT_PRELUDE=30 tt_start 80 "$size" -- REPORT
+  TT_RAW_LOG=1 TT_PRELUDE=30 tt_start "${size%x*}" "${size#*x}" -- REPORT
   code=$(tt_exit_code)
   tt_expect_eq "$what: exit code" 1 "$code"
   expect_banner_in_place "$what"
@@ -135,6 +136,8 @@ if tt_wait_program_stopped; then
     tt_fail "$what: total cell not shown: $(tt_row 7)"
   tt_expect_eq "$what: counter cells" \
     " Line Repetitions ..   0  Missing Bytes Inserted    1  Duplicate Bytes ..  11" "$(tt_row 11)"
+  tt_expect_eq "$what: Errors Total, summed as the counters change" \
+    " Errors Total ......  12" "$(tt_row 13)"
   tt_screen | grep -q 'Attempting' && tt_fail "$what: the missing-byte notice stays after its search"
   kill -CONT "$(cat "$TT_CTL/pid")"
 else
@@ -144,33 +147,78 @@ tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
 tt_expect_eq "$what: line cell at the end" \
   "Decoding from:   LONG.L02          Line:  9998  of  9998" "$(tt_row 7)"
 
+# Line numbers of six digits: a file of 103,200 lines in parts of 8192. The line cell widens, and
+# "of" and the last line move along instead of being overwritten.
+what="six-digit line numbers"
+tt_clear_work
+head -c $((103200 * 72)) /dev/zero | tr '\0' 'k' >"$TT_WORK/BIG.TXT"
+tt_encode_quietly BIG.TXT -s 8192
+rm "$TT_WORK/BIG.TXT"
+tt_start 80 24 -- BIG
+tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
+tt_expect_eq "$what: the primary's row" \
+  "Decoding from:   BIG.L0D           Line:  103199  of  103199" "$(tt_row 7)"
+tt_expect_eq "$what: the first counter row" \
+  " Line Corruptions ..   0  Line Gaps .............   0  Lines Skipped ....   0" "$(tt_row 10)"
+
 # The whole scrollback with wrapped rows joined, as the text was written.
 joined_transcript() { tt_tmux capture-pane -p -J -S - -t "$TT_PANE"; }
 
-# expect_plain_panel WHAT: the final panel printed once, as plain rows.
-expect_plain_panel() {
-  local what=$1
-  tt_expect_eq "$what: panels on the screen" 1 "$(joined_transcript | grep -c '^Decoding from:')"
-  local rows
-  rows=$(joined_transcript | grep -c '^ Line Corruptions \.\.   0  Line Gaps \.\.\.\.\.\.\.\.\.\.\.\.\.   1')
-  tt_expect_eq "$what: final panel rows printed" 1 "$rows"
-  joined_transcript | grep -qx ' Errors Total ......   5' || tt_fail "$what: no Errors Total row"
+# The whole scrollback as the screen shows it, a wrapped row as two.
+transcript_rows() { tt_tmux capture-pane -p -S - -t "$TT_PANE"; }
+
+panel_labels=("Decoding from:" "Line Corruptions" "Line Gaps" "Lines Skipped" "Line Repetitions"
+  "Missing Bytes Inserted" "Duplicate Bytes" "Random Bytes Remvd" "Bit Errors Corrected"
+  "Bit Errors Uncorr." "Errors Total")
+
+# expect_narrow_panel WHAT COLUMNS ROW...: the final panel printed once, as the rows given, each
+# shorter than the screen is wide, so that none wraps, and every label whole on one row.
+expect_narrow_panel() {
+  local what=$1 columns=$2
+  shift 2
+  local rows label row
+  rows=$(transcript_rows)
+  tt_expect_eq "$what: panels printed" 1 "$(grep -c '^Decoding from:' <<<"$rows")"
+  for label in "${panel_labels[@]}"; do
+    grep -qF -- "$label" <<<"$rows" || tt_fail "$what: label [$label] not whole on one row"
+  done
+  # The rows, from the first of the panel on, each as printed: none of them wrapped.
+  local first
+  first=$(grep -n -m 1 '^Decoding from:' <<<"$rows" | cut -d: -f1)
+  local n=0
+  for row in "$@"; do
+    tt_expect_eq "$what: panel row $((n + 1))" "$row" "$(sed -n "$((first + n))p" <<<"$rows")"
+    [ "${#row}" -lt "$columns" ] || tt_fail "$what: row [$row] fills the width"
+    n=$((n + 1))
+  done
 }
 
-# A 60x15 screen is smaller than the panel: it is printed at the end, as in a pipe.
+# A 60x15 screen is smaller than the panel: it is printed at the end, in rows of its width.
 what="small screen, 60x15"
 tt_clear_work
 tt_damaged_copy "$TT_WORK"
 TT_RAW_LOG=1 tt_start 60 15 -- REPORT
 tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"
-expect_plain_panel "$what"
+expect_narrow_panel "$what" 60 \
+  "Decoding from: REPORT.L04  Line: 30 of 30" \
+  "" \
+  "Line Corruptions ......... 0  Line Gaps ................ 1" \
+  "Lines Skipped ............ 0  Line Repetitions ......... 0" \
+  "Missing Bytes Inserted ... 1  Duplicate Bytes .......... 1" \
+  "Random Bytes Remvd ....... 1  Bit Errors Corrected ..... 1" \
+  "Bit Errors Uncorr. ....... 0" \
+  "Errors Total ............. 5" \
+  "" \
+  "" \
+  "Decoding of  'REPORT.TXT'  failed."
 case "$(tt_raw_log)" in
   *$'\e7\e['*) tt_fail "$what: a panel cell was drawn in place" ;;
 esac
+[ -f "$TT_WORK/REPORT.ERR" ] || tt_fail "$what: no request file"
 
 # A resize during the run: once the screen has another size, nothing more is drawn in place, and
-# the panel is printed at the end. The run of "during the run" above, stopped as it starts to
-# write its output, resized, and let go on.
+# the panel is printed at the end, in rows of the new width. The run of "during the run" above,
+# stopped as it starts to write its output, resized, and let go on.
 what="resize during the run"
 tt_clear_work
 tt_make_text LONG.TXT $((9999 * 72))
@@ -184,10 +232,21 @@ if tt_wait_program_stopped; then
   tt_expect_eq "$what: exit code" 0 "$(tt_exit_code)"
   tt_expect_eq "$what: panels on the screen, the one drawn first and the plain one" 2 \
     "$(joined_transcript | grep -c '^Decoding from:')"
-  joined_transcript | grep -qx 'Decoding from:   LONG.L02          Line:  9998  of  9998' ||
-    tt_fail "$what: the plain panel does not show the final line"
-  tt_expect_eq "$what: final counters" 1 \
-    "$(joined_transcript | grep -c '^ Line Repetitions \.\.   0  Missing Bytes Inserted    0  Duplicate Bytes \.\.  11$')"
+  rows=$(transcript_rows)
+  first=$(grep -n '^Decoding from: ' <<<"$rows" | tail -n 1 | cut -d: -f1)
+  n=0
+  for row in \
+    "Decoding from: LONG.L02  Line: 9998 of 9998" \
+    "" \
+    "Line Corruptions ......... 0  Line Gaps ................ 0" \
+    "Lines Skipped ............ 0  Line Repetitions ......... 0" \
+    "Missing Bytes Inserted ... 0  Duplicate Bytes ......... 11" \
+    "Random Bytes Remvd ....... 0  Bit Errors Corrected ..... 0" \
+    "Bit Errors Uncorr. ....... 0" \
+    "Errors Total ............ 11"; do
+    tt_expect_eq "$what: plain panel row $((n + 1))" "$row" "$(sed -n "$((first + n))p" <<<"$rows")"
+    n=$((n + 1))
+  done
 else
   tt_fail "$what: could not catch the run while it wrote its output"
 fi
