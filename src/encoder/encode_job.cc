@@ -124,7 +124,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   platform::remove_leftovers("", job.base_name + ".");  // of killed runs of this job
 
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
-  if (!file_stamp) parts::report_not_found(console, job.full_path);
+  if (!file_stamp) parts::report_file_to_encode_not_found(console, job.full_path);
 
   parts::TemporaryFile temporary_file =
       parts::create_temporary_file(console, parts::part_file_name(job.base_name, letter, 0));
