@@ -87,7 +87,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   std::optional<platform::ByteReader> data =
       platform::ByteReader::open(job.full_path, job.buffer_size);
   const std::optional<std::int64_t> size = platform::file_size(job.full_path);
-  if (!data || !size) parts::refuse_unreadable(console, job.full_path, job.full_path);
+  if (!data || !size) parts::refuse_unreadable_file_to_encode(console, job.full_path);
 
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
   // An empty file still travels as one part, so that the receiver can restore it.

@@ -61,6 +61,11 @@ void refuse_unreadable(platform::Console& console, const std::string& name,
   report_not_found(console, name);
 }
 
+void refuse_unreadable_file_to_encode(platform::Console& console, const std::string& path) {
+  if (platform::is_special_file(path)) refuse_special_file(console, path);
+  report_file_to_encode_not_found(console, path);
+}
+
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size) {
   platform::DirectoryIndex names("", {});

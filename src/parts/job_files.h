@@ -55,6 +55,9 @@ void report_special_file(platform::Console& console, const std::string& name);
 // a regular file: for an input of the correction job that could not be opened.
 [[noreturn]] void refuse_unreadable(platform::Console& console, const std::string& name,
                                     const std::string& path);
+// The same for the file to encode at `path`, with the encode job's not-found message.
+[[noreturn]] void refuse_unreadable_file_to_encode(platform::Console& console,
+                                                   const std::string& path);
 
 // Returns when `name` does not exist or the user agrees to overwrite it; otherwise ends the run
 // with exit code 4. End of input counts as "no". A console that assumes yes returns at once,
