@@ -46,7 +46,6 @@ static_assert(BANNER_TITLE.size() == BOX_INNER_WIDTH && BANNER_SUBTITLE.size() =
 // The usage screen, cut where the two single-line corners stand.
 constexpr std::string_view USAGE_HEAD =
     " Usage: korvex [options] FILE [options]\n"
-    "\n"
     "        korvex filename[.L01]  ";
 constexpr std::string_view USAGE_MIDDLE =
     ": [recombine,] decode, [correct,] & generate\n"
@@ -65,8 +64,9 @@ constexpr std::string_view USAGE_TAIL =
     "   -f, --force           : overwrite existing files without asking\n"
     "   -q, --quiet           : no banner, statistics panel or progress\n"
     "   -V, --version         : the version     -h, --help : help pages, option list\n"
-    "Only 'filename.ext' may have a path; every other file is read and written in\n"
-    "the current directory.    For additional help information enter\t'korvex -h'\n";
+    "path, if specified, will only be applied to 'filename.ext'. All other files\n"
+    "are supposed to reside/will be generated in the currently active directory.\n"
+    "For additional help information enter\t'korvex -h'\n";
 
 constexpr std::string_view HELP_PROMPT = "  - Hit any key to continue -";
 
