@@ -160,7 +160,8 @@ std::optional<platform::LineReader> open_first_part(DecodeRun& run, const std::s
   if (auto reader = platform::LineReader::open(*found, run.job.buffer_size)) {
     return std::move(*reader);
   }
-  parts::refuse_unreadable(run.console, named, *found);
+  if (platform::is_special_file(*found)) parts::refuse_special_file(run.console, named);
+  parts::report_first_part_not_found(run.console, named, run.job.named_directory);
 }
 
 // NAME.L01, and NAME.C01 as the second source: required when it was named, else read when it
@@ -171,13 +172,15 @@ FirstParts open_first_parts(DecodeRun& run) {
   FirstParts first;
   if (job.correction_named) {
     first.secondary = open_first_part(run, run.secondary_name(), job.saved_part);
-    if (!first.secondary) parts::report_not_found(run.console, run.secondary_name());
+    if (!first.secondary)
+      parts::report_first_part_not_found(run.console, run.secondary_name(), job.named_directory);
   }
   first.primary =
       open_first_part(run, run.primary_name(), job.correction_named ? "" : job.saved_part);
   if (!first.primary) {
     first.primary_rebuilt = run.catalog.rebuild_first_header(run.primary_name(), true);
-    if (!first.primary_rebuilt) parts::report_not_found(run.console, run.primary_name());
+    if (!first.primary_rebuilt)
+      parts::report_first_part_not_found(run.console, run.primary_name(), job.named_directory);
   }
   if (!job.correction_named) {
     if (const auto found = run.catalog.first_part_file(run.secondary_name(), false)) {

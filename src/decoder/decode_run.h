@@ -20,7 +20,11 @@ struct DecodeJob {
   // otherwise.
   std::string saved_part;
   bool correction_named = false;  // NAME.C01 was named: the correction sequence must be there
-  bool merge = false;             // write NAME.L00 from both sources
+  // The directory that the command line gave with the part ("../job/friend/"), empty when none:
+  // the parts are read from the current directory all the same, and a first part not found here
+  // is reported with a word on that directory.
+  std::string named_directory;
+  bool merge = false;  // write NAME.L00 from both sources
   std::size_t buffer_size = parts::MAX_STREAM_BUFFER;
   std::optional<std::string> table_directory;  // KOE or its default, if either
   // The current directory's names of the run's parts and of the table file, listed at most once

@@ -2,6 +2,8 @@
 // the run settings and names, and the one job that the extension of the file argument chooses.
 #include "driver/command_line.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/program_arguments.h"
+#include "recovery/manifest.h"
 #include "recovery/recovery_layout.h"
 #include "repair/table_file.h"
 
@@ -40,25 +43,86 @@ constexpr std::uint32_t RESERVED_MEMORY = 6000;
 constexpr const char* OUT_OF_MEMORY_TEXT =
     "\nNot enough memory available; the run was ended and its incomplete files deleted. \a \n";
 constexpr std::size_t MIN_STREAM_BUFFER = 512;
+// The last line of a refused command line, on standard error.
+constexpr std::string_view USAGE_LINE =
+    "Usage: korvex [options] FILE [options]   ('korvex --help' lists the options)";
 
-bool same_word(const std::string& a, std::string_view b) {
-  return platform::equals_ignoring_case(a, std::string(b));
+bool same_word(std::string_view a, std::string_view b) {
+  return platform::equals_ignoring_case(std::string(a), std::string(b));
 }
 
-// The number of "-s50", "-S+20" or "-r10": the text after the option letter `letter` (lower
-// case) when a number begins there.
-std::optional<std::string_view> attached_value(std::string_view word, char letter) {
-  if (word.size() < 3 || word[0] != '-' || (word[1] != letter && word[1] != letter - 'a' + 'A')) {
-    return std::nullopt;
+// The options without a value, which count wherever they stand.
+enum class Flag { FORCE, QUIET, MERGE, HELP_PAGES, OPTION_LIST, VERSION };
+
+struct FlagName {
+  std::string_view name;
+  Flag flag;
+};
+
+constexpr std::array<FlagName, 9> FLAG_NAMES = {{
+    {"-f", Flag::FORCE},
+    {"--force", Flag::FORCE},
+    {"-q", Flag::QUIET},
+    {"--quiet", Flag::QUIET},
+    {"-m", Flag::MERGE},
+    {"-h", Flag::HELP_PAGES},
+    {"--help", Flag::OPTION_LIST},
+    {"-V", Flag::VERSION},  // also "-v": case does not matter
+    {"--version", Flag::VERSION},
+}};
+
+std::optional<Flag> flag_named(std::string_view word) {
+  for (const FlagName& flag : FLAG_NAMES) {
+    if (same_word(word, flag.name)) return flag.flag;
   }
-  const std::string_view number = word.substr(2);
-  const std::size_t digit = (number[0] == '+' || number[0] == '-') ? 1 : 0;
-  if (digit >= number.size() || number[digit] < '0' || number[digit] > '9') return std::nullopt;
-  return number;
+  return std::nullopt;
 }
 
-std::optional<std::string_view> attached_lines(std::string_view word) {
-  return attached_value(word, 's');
+// The options with a value: what they set, their short name (none for "--part-bytes") and their
+// long name.
+enum class Setting { LINES, RECOVERY, PART_BYTES };
+
+struct ValueOption {
+  Setting setting;
+  std::string_view short_name;
+  std::string_view long_name;
+};
+
+constexpr std::array<ValueOption, 3> VALUE_OPTIONS = {{
+    {Setting::LINES, "-s", "--lines"},
+    {Setting::RECOVERY, "-r", "--recovery"},
+    {Setting::PART_BYTES, "", "--part-bytes"},
+}};
+
+// An option with a value found in one word, and its value when the word holds it.
+struct ValueOptionWord {
+  Setting setting;
+  std::optional<std::string_view> value;  // none: the value is the next word
+};
+
+bool begins_with_number(std::string_view text) {
+  const std::size_t digit = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  return digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
+}
+
+// "-s", "--lines", "-s=50", "--lines=50" or "-s50" (a number attached to a short name: "-sample"
+// is no option), and the same for the others; none when `word` is none of them.
+std::optional<ValueOptionWord> value_option_in(std::string_view word) {
+  for (const ValueOption& option : VALUE_OPTIONS) {
+    for (const std::string_view name : {option.short_name, option.long_name}) {
+      if (name.empty() || word.size() < name.size() ||
+          !same_word(word.substr(0, name.size()), name)) {
+        continue;
+      }
+      const std::string_view rest = word.substr(name.size());
+      if (rest.empty()) return ValueOptionWord{option.setting, std::nullopt};
+      if (rest[0] == '=') return ValueOptionWord{option.setting, rest.substr(1)};
+      if (name == option.short_name && begins_with_number(rest)) {
+        return ValueOptionWord{option.setting, rest};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // One value of "-s": a value out of range refuses the run, whatever else is given.
@@ -81,54 +145,136 @@ void take_recovery(CommandLine& command, std::string_view text) {
   }
 }
 
-// One option with its value: "-s" or "-r" and the text of the number.
-struct OptionValue {
-  char letter;
-  std::string_view value;
+// The lines per part that "--part-bytes" gives: the most whose part files, and with "-r" the
+// recovery files (which are longer), fit in `bytes`; refused below the least that "-s" takes.
+void take_part_bytes(CommandLine& command, long bytes) {
+  command.part_bytes = bytes;
+  std::int64_t lines = parts::lines_within_bytes(bytes);
+  if (command.recovery_percent > 0) {
+    lines = std::min(lines, parts::lines_within_bytes(bytes, recovery::RECOVERY_FILE_EXTRA_LINES));
+  }
+  command.part_bytes_refused = lines < MIN_LINES_PER_PART;
+  if (!command.part_bytes_refused) {
+    command.lines_per_part =
+        static_cast<int>(std::min<std::int64_t>(lines, parts::MAX_LINES_PER_PART));
+  }
+}
+
+// The first mistake of each rank: one in an option's own word ends the run whatever else is
+// given; the others only a run that needs a file.
+struct Mistakes {
+  std::optional<std::pair<Mistake, std::string>> in_option;
+  std::optional<std::pair<Mistake, std::string>> in_line;
+  void note(Mistake mistake, const std::string& word) {
+    auto& first = mistake == Mistake::UNKNOWN_OPTION || mistake == Mistake::MISSING_VALUE
+                      ? in_option
+                      : in_line;
+    if (!first) first = std::pair(mistake, word);
+  }
 };
 
-// The option with a value that begins at words[at] ("-s nnn", "-snnn", "-r nn", "-rnn") and how
-// many words it takes; none when there is none. A separate value must stand before `end`.
-std::optional<std::pair<OptionValue, std::size_t>> option_at(std::span<const std::string> words,
-                                                             std::size_t at, std::size_t end) {
-  for (const char letter : {'s', 'r'}) {
-    const std::string option{'-', letter};
-    if (same_word(words[at], option) && at + 1 < end) {
-      return std::pair(OptionValue{letter, words[at + 1]}, std::size_t{2});
+CommandLine usage_error(CommandLine command, const std::pair<Mistake, std::string>& mistake) {
+  command.job = JobKind::USAGE_ERROR;
+  command.mistake = mistake.first;
+  command.wrong_word = mistake.second;
+  return command;
+}
+
+// The directory named with the part of a decode when it is not the current one, where the parts
+// are read all the same; empty otherwise.
+std::string other_directory_of_parts(const CommandLine& command) {
+  const std::string& directory = command.names.directory;
+  if (command.job != JobKind::DECODE || directory.empty()) return "";
+  const std::optional<platform::FileIdentity> named = platform::file_identity(directory);
+  return named && named == platform::file_identity(".") ? "" : directory;
+}
+
+// The words on how the run takes its command line: the name taken in its 8.3 form, the
+// directory of the parts that is not read, a "-m" that has nothing to merge.
+void print_notices(platform::Console& console, const CommandLine& command) {
+  const RunNames& names = command.names;
+  if (names.renamed) parts::report_dos_name(console, names.file, names.dos.full());
+  const std::string directory = other_directory_of_parts(command);
+  if (!directory.empty()) {
+    console.print("\nPart files are read from the current directory, not from  '%s'.\n",
+                  directory.c_str());
+  }
+  if (command.merge_ignored) {
+    console.print("\nOption -m merges only with NAME.C01; it is left out for  '%s'.\n",
+                  names.file.c_str());
+  }
+}
+
+// `value` (not negative) with its thousands set apart by commas ("16,380").
+std::string grouped(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}
+
+// What "--part-bytes" chose for an encode: the lines per part and the largest files they give.
+void print_part_bytes_choice(platform::Console& console, const CommandLine& command) {
+  const int lines = command.lines_per_part;
+  std::string text = "\n--part-bytes: " + std::to_string(lines) + " lines per part";
+  if (lines == parts::MAX_LINES_PER_PART) text += " (the most)";
+  text += ", parts of at most " + grouped(parts::part_file_bytes(lines)) + " bytes";
+  if (command.recovery_percent > 0) {
+    text += ",\nrecovery files of at most " +
+            grouped(parts::part_file_bytes(lines, recovery::RECOVERY_FILE_EXTRA_LINES)) + " bytes";
+  }
+  console.print("%s.\n", text.c_str());
+}
+
+// Too few bytes for "--part-bytes": says the least that give a part file (and with "-r" a
+// recovery file) of 10 lines.
+void report_illegal_part_bytes(platform::Console& console, const CommandLine& command) {
+  const bool recovery = command.recovery_percent > 0;
+  const std::int64_t least = parts::part_file_bytes(
+      MIN_LINES_PER_PART, recovery ? recovery::RECOVERY_FILE_EXTRA_LINES : 0);
+  console.print_error("Illegal --part-bytes - choose %s or more (a %s file of %d lines) \a \n",
+                      grouped(least).c_str(), recovery ? "recovery" : "part", MIN_LINES_PER_PART);
+}
+
+// The one line on what is wrong with the command line, and the usage line.
+void report_usage_error(platform::Console& console, const CommandLine& command) {
+  const char* word = command.wrong_word.c_str();
+  switch (command.mistake) {
+    case Mistake::UNKNOWN_OPTION:
+      if (command.wrong_word.find('.') != std::string::npos) {
+        console.print_error(
+            "Unknown option  '%s'; a file name that begins with '-' goes after '--'. \a \n", word);
+      } else {
+        console.print_error("Unknown option  '%s'. \a \n", word);
+      }
+      break;
+    case Mistake::MISSING_VALUE: {
+      const std::optional<ValueOptionWord> option = value_option_in(command.wrong_word);
+      const Setting setting = option ? option->setting : Setting::LINES;
+      const char* what = setting == Setting::LINES      ? "the lines per part, 10 to 8192"
+                         : setting == Setting::RECOVERY ? "the percent of recovery lines, 1 to 50"
+                                                        : "the most bytes of a part file";
+      console.print_error("Option  '%s'  needs a value: %s. \a \n", word, what);
+      break;
     }
-    if (const auto value = attached_value(words[at], letter)) {
-      return std::pair(OptionValue{letter, *value}, std::size_t{1});
-    }
+    case Mistake::SECOND_FILE:
+      console.print_error("One file per run:  '%s'  is a second file name after  '%s'. \a \n", word,
+                          command.argument.c_str());
+      break;
+    case Mistake::NO_FILE:
+      console.print_error("Option  '%s'  given, but no file named. \a \n", word);
+      break;
+    case Mistake::LINES_TWICE:
+      console.print_error(
+          "Options  '%s'  and  '--part-bytes'  both set the lines per part; give one. \a \n", word);
+      break;
+    case Mistake::NONE:
+      break;
   }
-  return std::nullopt;
-}
-
-void take_option(CommandLine& command, const OptionValue& option) {
-  if (option.letter == 'r') {
-    take_recovery(command, option.value);
-  } else {
-    take_lines(command, option.value);
-  }
-}
-
-// The words after the file name as options "-r" and "-s" with their values, when all of them are
-// and one is "-r"; none otherwise (the classic places of "-s" then decide).
-std::optional<std::vector<OptionValue>> recovery_options_after(std::span<const std::string> rest) {
-  std::vector<OptionValue> options;
-  bool recovery = false;
-  for (std::size_t at = 0; at < rest.size();) {
-    const auto option = option_at(rest, at, rest.size());
-    if (!option) return std::nullopt;
-    options.push_back(option->first);
-    recovery = recovery || option->first.letter == 'r';
-    at += option->second;
-  }
-  if (!recovery) return std::nullopt;
-  return options;
-}
-
-void print_rename_notice(platform::Console& console, const RunNames& names) {
-  parts::report_dos_name(console, names.file, names.dos.full());
+  console.print_error("%.*s\n", static_cast<int>(USAGE_LINE.size()), USAGE_LINE.data());
 }
 
 // The decoding run of NAME.L01, and of NAME.C01 as the second source.
@@ -141,6 +287,7 @@ ExitCode start_decode(const CommandLine& command, const RunNames& names, std::si
   // an older one most likely, is there already.
   job.saved_part = names.saved_part;
   job.correction_named = names.extension == ".C01";
+  job.named_directory = other_directory_of_parts(command);
   job.merge = command.merge && job.correction_named;
   job.buffer_size = buffer_size;
   // KOE, when set, else the installation's own data directory.
@@ -225,7 +372,8 @@ void report_named_transfer(platform::Console& console, const std::string& file,
 ExitCode start_encode(const CommandLine& command, const RunNames& names, std::size_t buffer_size,
                       platform::Console& console) {
   const std::optional<std::string> path = platform::find_ignoring_case(names.directory, names.file);
-  if (!path || names.file.empty()) parts::report_not_found(console, command.argument);
+  if (!path || names.file.empty())
+    parts::report_file_to_encode_not_found(console, command.argument);
   encoder::EncodeJob job;
   job.full_path = *path;
   job.data_name = names.dos.full();
@@ -240,9 +388,6 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
                  platform::Console& console) {
   if (command.job == JobKind::USAGE) {
     print_usage(console);
-    // The usage text ends without a line break; on a screen the shell's prompt would stick to
-    // its last line, so the cursor goes on to the next one.
-    if (console.is_terminal()) console.print("\n");
     return ExitCode::SUCCESS;
   }
   if (command.job == JobKind::HELP) {
@@ -257,6 +402,10 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
     parts::report_illegal_recovery_percent(console);
     return ExitCode::FAILED;
   }
+  if (command.part_bytes_refused) {
+    report_illegal_part_bytes(console, command);
+    return ExitCode::FAILED;
+  }
   const std::size_t buffer_size = stream_buffer_size(free_memory);
   // A file of the line format named for encoding names its transfer instead: encoding it would
   // write a new first part over the parts that arrived.
@@ -269,13 +418,14 @@ ExitCode run_job(const CommandLine& command, std::uint32_t free_memory,
   const RunNames& names = step.names;
   auto notices = [&] {
     if (transfer) report_named_transfer(console, command.names.file, *transfer);
-    if (names.renamed) print_rename_notice(console, names);
+    print_notices(console, step);
   };
   // The statistics panel of a decode has its fixed rows right below the banner; on a screen the
   // notices wait until the run has ended, so that they do not push the panel out of its cells.
   const bool notice_first =
       !(step.job == JobKind::DECODE && console.is_terminal() && !console.quiet());
   if (notice_first) notices();
+  if (step.job == JobKind::ENCODE && step.part_bytes > 0) print_part_bytes_choice(console, step);
   switch (step.job) {
     case JobKind::CORRECT:
       return start_correction(names, buffer_size, console);
@@ -327,59 +477,100 @@ JobKind job_for_extension(std::string_view extension) {
 
 CommandLine read_command_line(std::span<const std::string> args) {
   CommandLine command;
-  // The long options go first, wherever they stand; what is left is the classic command line.
+  // The options without a value go first, wherever they stand; what is left are the file name
+  // and the options with a value. Every word after "--" is a file name, whatever it looks like.
   std::vector<std::string> words;
   std::size_t literal_from = std::string::npos;  // the words from here on came after "--"
   std::optional<JobKind> asked;                  // "--help" or "--version", the first given
+  bool help_pages = false;
+  bool merge_asked = false;
   for (const std::string& arg : args) {
-    if (literal_from != std::string::npos || !arg.starts_with("--")) {
-      words.push_back(arg);
-    } else if (arg == "--") {
+    const std::optional<Flag> flag =
+        literal_from == std::string::npos ? flag_named(arg) : std::nullopt;
+    if (literal_from == std::string::npos && arg == "--") {
       literal_from = words.size();
-    } else if (same_word(arg, "--force")) {
+    } else if (!flag) {
+      words.push_back(arg);
+    } else if (*flag == Flag::FORCE) {
       command.force = true;
-    } else if (same_word(arg, "--quiet")) {
+    } else if (*flag == Flag::QUIET) {
       command.quiet = true;
-    } else if (same_word(arg, "--help") || same_word(arg, "--version")) {
-      if (!asked) asked = same_word(arg, "--help") ? JobKind::OPTION_LIST : JobKind::VERSION;
-    } else if (command.job != JobKind::UNKNOWN_OPTION) {
-      command.job = JobKind::UNKNOWN_OPTION;
-      command.argument = arg;
+    } else if (*flag == Flag::MERGE) {
+      merge_asked = true;
+    } else if (*flag == Flag::HELP_PAGES) {
+      help_pages = true;
+    } else if (!asked) {
+      asked = *flag == Flag::OPTION_LIST ? JobKind::OPTION_LIST : JobKind::VERSION;
     }
   }
-  if (command.job == JobKind::UNKNOWN_OPTION) return command;
-  if (asked) {
-    command.job = *asked;
-    return command;
-  }
-  if (words.empty()) return command;
-  const std::size_t literal = std::min(literal_from, words.size());
-  if (words.size() == 1 && literal == 1 && same_word(words[0], "-h")) {
-    command.job = JobKind::HELP;
-    return command;
-  }
 
-  // "-s nnn", "-snnn", "-r nn" or "-rnn" before the file name; with no file name after it the
-  // word is the name.
-  std::size_t first = 0;
-  while (first < literal) {
-    const auto option = option_at(words, first, literal);
-    if (!option || first + option->second >= words.size()) break;
-    take_option(command, option->first);
-    first += option->second;
+  const std::size_t literal = std::min(literal_from, words.size());
+  Mistakes mistakes;
+  bool file_named = false;
+  std::string file_option;   // the first option given that acts on a file
+  std::string lines_option;  // the last "-s" or "--lines" given
+  std::optional<long> part_bytes;
+  std::string part_bytes_option;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const std::string& word = words[at];
+    if (at >= literal || word.size() < 2 || word[0] != '-') {
+      if (file_named) {
+        mistakes.note(Mistake::SECOND_FILE, word);
+      } else {
+        command.argument = word;
+        file_named = true;
+      }
+      continue;
+    }
+    const std::optional<ValueOptionWord> option = value_option_in(word);
+    if (!option) {
+      mistakes.note(Mistake::UNKNOWN_OPTION, word);
+      continue;
+    }
+    std::string_view value;
+    if (option->value) {
+      value = *option->value;
+    } else if (at + 1 < literal) {
+      value = words[++at];
+    } else {
+      mistakes.note(Mistake::MISSING_VALUE, word);
+      continue;
+    }
+    if (file_option.empty()) file_option = word;
+    switch (option->setting) {
+      case Setting::LINES:
+        take_lines(command, value);
+        lines_option = word;
+        break;
+      case Setting::RECOVERY:
+        take_recovery(command, value);
+        break;
+      case Setting::PART_BYTES:
+        part_bytes = read_decimal(value);
+        part_bytes_option = word;
+        break;
+    }
   }
-  const std::span<const std::string> line = std::span(words).subspan(first);
-  command.argument = line[0];
-  if (const auto options = recovery_options_after(line.subspan(1))) {
-    for (const OptionValue& option : *options) take_option(command, option);
-  } else if (line.size() == 3 && same_word(line[1], "-s")) {
-    take_lines(command, line[2]);
-  } else if (line.size() == 2) {
-    if (const auto value = attached_lines(line[1])) take_lines(command, *value);
+  if (part_bytes && !lines_option.empty()) {
+    mistakes.note(Mistake::LINES_TWICE, lines_option);
+  } else if (part_bytes) {
+    take_part_bytes(command, *part_bytes);
   }
+  if (merge_asked && file_option.empty()) file_option = "-m";
+  if (!file_named && !file_option.empty()) mistakes.note(Mistake::NO_FILE, file_option);
+
+  if (mistakes.in_option) return usage_error(std::move(command), *mistakes.in_option);
+  if (asked || help_pages) {
+    command.job = asked ? *asked : JobKind::HELP;
+    command.argument.clear();
+    return command;
+  }
+  if (mistakes.in_line) return usage_error(std::move(command), *mistakes.in_line);
+  if (!file_named) return command;
   command.names = name_run(command.argument);
   command.job = job_for_extension(command.names.extension);
-  command.merge = line.size() == 2 && same_word(line[1], "-m") && command.names.extension == ".C01";
+  command.merge = merge_asked && command.names.extension == ".C01";
+  command.merge_ignored = merge_asked && !command.merge;
   return command;
 }
 
@@ -425,11 +616,10 @@ ExitCode run_with(std::span<const std::string> args, platform::Console& console,
       print_option_list(console);
       console.flush();
       return ExitCode::SUCCESS;
-    case JobKind::UNKNOWN_OPTION:
-      console.print_error("Unknown option  '%s'; 'korvex --help' lists the options. \a \n",
-                          command.argument.c_str());
+    case JobKind::USAGE_ERROR:
+      report_usage_error(console, command);
       console.flush();
-      return ExitCode::FAILED;
+      return ExitCode::USAGE_ERROR;
     default:
       break;
   }

@@ -19,14 +19,24 @@ inline constexpr int DEFAULT_LINES_PER_PART = 200;
 inline constexpr int MIN_LINES_PER_PART = 10;  // the least that "-s" accepts; the most is 8192
 
 enum class JobKind {
-  USAGE,           // no file argument
-  HELP,            // "-h" as the only argument: the five help pages
-  OPTION_LIST,     // "--help": the short usage and option list
-  VERSION,         // "--version"
-  UNKNOWN_OPTION,  // a word beginning with "--" that names no option
-  CORRECT,         // NAME.ERR: answer a request file
-  DECODE,          // NAME.C01, NAME.L01 or NAME: decode one or two sources
-  ENCODE,          // any other extension
+  USAGE,        // no file argument
+  HELP,         // "-h": the five help pages
+  OPTION_LIST,  // "--help": the short usage and option list
+  VERSION,      // "-V" or "--version"
+  USAGE_ERROR,  // a mistake on the command line (CommandLine::mistake)
+  CORRECT,      // NAME.ERR: answer a request file
+  DECODE,       // NAME.C01, NAME.L01 or NAME: decode one or two sources
+  ENCODE,       // any other extension
+};
+
+// What is wrong with a command line that cannot be run.
+enum class Mistake {
+  NONE,
+  UNKNOWN_OPTION,  // a word that begins with "-" (before "--") and names no option
+  MISSING_VALUE,   // "-s", "--lines", "-r", "--recovery" or "--part-bytes" as the last option
+  SECOND_FILE,     // a second file name: a run does one job on one file
+  NO_FILE,         // an option that acts on a file ("-s", "-r", "-m", ...) but no file named
+  LINES_TWICE,     // "-s" (or "--lines") and "--part-bytes", which both set the lines per part
 };
 
 // The names of a run, from the file argument: the directory stays only with the file to encode
@@ -47,30 +57,38 @@ RunNames name_run(const std::string& argument);
 // What the command line asks for, before any file is looked at.
 struct CommandLine {
   JobKind job = JobKind::USAGE;
-  std::string argument;  // the file argument as given; the unknown option for UNKNOWN_OPTION
-  RunNames names;        // the names formed from the file argument
+  std::string argument;  // the file argument as given
+  Mistake mistake = Mistake::NONE;
+  std::string wrong_word;  // for USAGE_ERROR: the word at fault (the option, the second name)
+  RunNames names;          // the names formed from the file argument
   int lines_per_part = DEFAULT_LINES_PER_PART;
-  bool lines_refused = false;     // "-s" with a value outside 10..8192
-  int recovery_percent = 0;       // "-r": recovery lines for this percent of the data lines
-  bool recovery_refused = false;  // "-r" with a value outside 1..50
-  bool merge = false;             // "-m" as the second of two arguments, with NAME.C01
-  bool force = false;             // "--force": overwrite questions are answered yes
-  bool quiet = false;             // "--quiet": no banner, screen clearing, panel or progress
+  bool lines_refused = false;  // "-s" with a value outside 10..8192
+  // "--part-bytes": the most bytes of a part file, which chose lines_per_part; 0 when not given.
+  long part_bytes = 0;
+  bool part_bytes_refused = false;  // too few bytes for a part file of 10 lines
+  int recovery_percent = 0;         // "-r": recovery lines for this percent of the data lines
+  bool recovery_refused = false;    // "-r" with a value outside 1..50
+  bool merge = false;               // "-m" with NAME.C01
+  bool merge_ignored = false;       // "-m" with another name: nothing to merge
+  bool force = false;               // "-f", "--force": overwrite questions are answered yes
+  bool quiet = false;  // "-q", "--quiet": no banner, screen clearing, panel or progress
 };
 
-// Reads the arguments (without the program name), in two layers:
-//  - the long options "--force", "--quiet", "--help" and "--version" count wherever they stand
-//    and are taken out; the first unknown one makes the job UNKNOWN_OPTION. "--" ends them, and
-//    every word after it is taken as it stands;
-//  - the words left form the classic command line, in which options count only in their places:
-//    "-h" as the only word; "-s nnn" as the second and third of exactly three words, or "-snnn"
-//    (digits attached) as the second of two; "-m" as the second of two with a ".C01" name;
-//    anything else is ignored. "-s nnn" or "-snnn" may also stand before the file name (before
-//    "--"), when a file name follows.
-//  - "-r nn" or "-rnn" (the recovery files of an encode) stands before the file name as "-s"
-//    does, or after it: when every word after the name belongs to "-r nn", "-rnn", "-s nnn" or
-//    "-snnn" and one of them is "-r", all of them count, in any order.
-// Case does not matter. Every value of "-s" and "-r" given is tested, whatever the job.
+// Reads the arguments (without the program name). Options count before and after the file name,
+// in any order, and are compared without regard to case ("-v" is "-V"):
+//  - without a value: "-f"/"--force", "-q"/"--quiet", "-m", "-h", "--help", "-V"/"--version";
+//    these are taken out first, wherever they stand (also between an option and its value);
+//  - with a value: "-s"/"--lines", "-r"/"--recovery", "--part-bytes", the value as the next word
+//    ("-s 50", "--lines 50"), after "=" ("-s=50", "--lines=50") or, for "-s" and "-r", attached
+//    when it is a number ("-s50", "-r10"). Every value given is tested, whatever the job: "-s"
+//    10..8192, "-r" 1..50, "--part-bytes" enough for 10 lines per part; the last "-s" or "-r"
+//    given counts.
+// "--" ends the options: every word after it is a file name. A word that begins with "-" and is
+// none of these, and an option without its value, make the job USAGE_ERROR whatever else is
+// given; "--help", "--version" and "-h" (in this order of rank, the first of "--help" and
+// "--version" given) otherwise answer whatever else is given; a second file name, an option for a
+// file without one, and "-s" beside "--part-bytes" are mistakes too. No word at all, or only
+// "-f" and "-q", give the usage screen.
 CommandLine read_command_line(std::span<const std::string> args);
 
 // The value of "-s": leading blanks, a sign and digits up to the first other character; no

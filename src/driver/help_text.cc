@@ -9,6 +9,7 @@
 #include "codec/line_check.h"
 #include "parts/header_line.h"
 #include "parts/version.h"
+#include "recovery/manifest.h"
 
 namespace korvex::driver {
 
@@ -44,33 +45,43 @@ static_assert(BANNER_TITLE.size() == BOX_INNER_WIDTH && BANNER_SUBTITLE.size() =
 
 // The usage screen, cut where the two single-line corners stand.
 constexpr std::string_view USAGE_HEAD =
-    " Usage: KORVEX [-h | [<[path]filename[.ext]> [-m | [-s nnn]]]]\n"
-    "\n"
-    "        KORVEX                  : this text\n"
-    "        KORVEX filename[.L01]  ";
+    " Usage: korvex [options] FILE [options]\n"
+    "        korvex filename[.L01]  ";
 constexpr std::string_view USAGE_MIDDLE =
     ": [recombine,] decode, [correct,] & generate\n"
-    "        KORVEX filename.C01    ";
+    "        korvex filename.C01    ";
 constexpr std::string_view USAGE_TAIL =
     "       filename.ERR  in case of errors\n"
-    "        KORVEX filename.C01 -m  : merge filename.L01 and filename.C01,\n"
+    "        korvex filename.C01 -m  : merge filename.L01 and filename.C01,\n"
     "                                  result: filename.L00 [& filename.ERR]\n"
-    "        KORVEX filename.ERR     : process correction request\n"
-    "        KORVEX filename.ext     : encode into parts of 200 lines max.\n"
-    "                     -s nnn     : nnn lines per part if <> 200\n"
-    "\n"
-    "path, if specified, will only be applied to the primary input file\n"
-    "'filename.ext'. All other files are supposed to reside/will be generated in\n"
-    "the currently active directory.\n"
-    "\n"
-    "For additional help information enter\t'KORVEX -h'";
+    "        korvex filename.ERR     : process correction request\n"
+    "        korvex filename.ext     : encode into parts of 200 lines max.\n"
+    " Options, before or after the file name:\n"
+    "   -s nnn, --lines nnn   : nnn lines per part if <> 200 (10..8192)\n"
+    "   --part-bytes nnn      : the most lines per part that files of nnn bytes hold\n"
+    "   -r nn, --recovery nn  : recovery files filename.R01, ... too (nn %, 1..50)\n"
+    "   -m                    : merge (with filename.C01 only)\n"
+    "   -f, --force           : overwrite existing files without asking\n"
+    "   -q, --quiet           : no banner, statistics panel or progress\n"
+    "   -V, --version         : the version     -h, --help : help pages, option list\n"
+    "path, if specified, will only be applied to 'filename.ext'. All other files\n"
+    "are supposed to reside/will be generated in the currently active directory.\n"
+    "For additional help information enter\t'korvex -h'\n";
 
 constexpr std::string_view HELP_PROMPT = "  - Hit any key to continue -";
 
+// The bytes of a part file that the option list and the help pages state: a line and its CR LF,
+// header and trailer, the end lines, and the manifest lines that a recovery file has more.
+static_assert(parts::DISK_LINE_BYTES == 81 && parts::END_LINES_DISK_BYTES == 18);
+static_assert(parts::part_file_bytes(200) == 16'380);
+static_assert(parts::part_file_bytes(0, recovery::RECOVERY_FILE_EXTRA_LINES) -
+                  parts::part_file_bytes(0) ==
+              324);
+
 // The answer to "--help": what a user of a script or a pipe needs, on standard output.
 constexpr std::string_view OPTION_LIST =
-    "Usage: korvex [--force] [--quiet] [-s NNN] [-r NN] FILE [-s NNN] [-r NN | -m]\n"
-    "       korvex -h | --help | --version\n"
+    "Usage: korvex [options] FILE [options]\n"
+    "       korvex -h | --help | -V\n"
     "\n"
     "Encodes FILE into part files of line-checked text for packet-radio mailboxes,\n"
     "or decodes part files back into their file. The extension of FILE chooses:\n"
@@ -79,25 +90,31 @@ constexpr std::string_view OPTION_LIST =
     "  NAME.ERR          answer the request with correction files NAME.C01, ...\n"
     "  any other         encode FILE into NAME.L01, NAME.L02, ...\n"
     "\n"
-    "  -s NNN, -sNNN     NNN data lines per part file, 10 to 8192 (default 200)\n"
-    "  -r NN, -rNN       also write recovery files NAME.R01, ..., which restore lost\n"
-    "                    lines without a request: NN percent of the data lines more,\n"
-    "                    1 to 50 (default none)\n"
-    "  -m                after NAME.C01 as the only other word: merge both sources\n"
-    "                    into NAME.L00\n"
-    "  -h                the five help pages; q at a page's prompt quits\n"
-    "      --force       overwrite existing files without asking\n"
-    "      --quiet       no banner, statistics panel or progress; messages and the\n"
-    "                    job's result are still shown\n"
-    "      --help        this text\n"
-    "      --version     the version\n"
-    "  --                ends the options: the next word is FILE\n"
+    "Options count before and after FILE, in any order, in either case:\n"
+    "  -s NNN, --lines NNN   NNN data lines per part file, 10 to 8192 (default 200)\n"
+    "  --part-bytes BYTES    the most lines per part whose part files (with -r also\n"
+    "                        the recovery files) have at most BYTES bytes\n"
+    "  -r NN, --recovery NN  also write recovery files NAME.R01, ..., which restore\n"
+    "                        lost lines without a request: NN percent of the data\n"
+    "                        lines more, 1 to 50 (default none)\n"
+    "  -m                    with NAME.C01: merge both sources into NAME.L00\n"
+    "  -f, --force           overwrite existing files without asking\n"
+    "  -q, --quiet           no banner, statistics panel or progress; messages and\n"
+    "                        the job's result are still shown\n"
+    "  -h                    the five help pages; q at a page's prompt quits\n"
+    "  --help                this text\n"
+    "  -V, --version         the version\n"
+    "  --                    ends the options: the next word is FILE\n"
+    "A value may also be attached (-s50, -r10) or follow \"=\" (-s=50, --lines=50).\n"
+    "\n"
+    "A full part file of N lines is 81 x (N + 2) + 18 bytes with CR LF (16,380 bytes\n"
+    "for the default 200), a recovery file 4 lines (324 bytes) more.\n"
     "\n"
     "Only FILE may name a directory, and only the file to encode or the data file\n"
     "of a request is read there; every other file is read and written in the\n"
     "current directory.\n"
-    "Exit status: 0 done; 1 lines missing (a request file was written), a bad -s\n"
-    "value or an unknown option; others: see korvex(1).\n";
+    "Exit status: 0 done; 1 lines missing (a request file was written) or a value\n"
+    "out of range; 18 a mistake in the command line; others: see korvex(1).\n";
 
 constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "   Line Check Encoding/Decoding with Error Detection and Correction\n"
@@ -128,7 +145,8 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "Encoded files and correction files have the same format. A damaged\n"
     "sequence may therefore be given the extensions \".C*\" instead of \".L*\":\n"
     "\n"
-    "   REName  filename.L* filename.C*\n"
+    "   Linux:    for f in filename.L*; do mv -- \"$f\" \"${f%.L*}.C${f##*.L}\"; done\n"
+    "   Windows:  ren filename.L* filename.C*\n"
     "\n"
     "Put another sequence \".L*\" of the same file, obtained from a different\n"
     "source, beside it; then\n"
@@ -152,6 +170,37 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "processed only if it decodes without any error.\n"
     "\n",
 
+    "Options, before or after the file name, in any order, in either case:\n"
+    "\n"
+    "   -s nnn, --lines nnn    nnn data lines per part file, 10 to 8192 (200)\n"
+    "   --part-bytes nnn       the most lines per part whose part files (with -r\n"
+    "                          also the recovery files) have at most nnn bytes\n"
+    "   -r nn, --recovery nn   also recovery files filename.R01, ...: nn percent\n"
+    "                          more lines, 1 to 50, which restore lost lines\n"
+    "                          without a request\n"
+    "   -m                     with filename.C01: merge both sources\n"
+    "   -f, --force            overwrite existing files without asking\n"
+    "   -q, --quiet            no banner, statistics panel or progress\n"
+    "   -V, --version          the version\n"
+    "   -h                     these pages\n"
+    "   --help                 the option list, on standard output\n"
+    "   --                     ends the options: a file name that begins with \"-\"\n"
+    "                          may follow\n"
+    "\n"
+    "A value may also be attached (-s50, -r10) or follow \"=\" (--lines=50).\n"
+    "A full part file of nnn lines has 81 x (nnn + 2) + 18 bytes with CR LF\n"
+    "(16,380 for 200 lines), a recovery file 324 bytes more.\n"
+    "\n",
+
+    "Temporary Restrictions:\n"
+    "\n"
+    "The format would allow files of up to 150 M bytes, but this version takes\n"
+    "files of at most 9,999,999 bytes; files of 10,000,000 bytes or more are\n"
+    "refused.\n"
+    "\n"
+    "Full error recovery works for encoded files (types \".Lxx\" and \".Cxx\") but\n"
+    "not for request files (types \".Exx\" and \".ERR\").\n"
+    "\n"
     "Terms of use\n"
     "\n"
     "KORVEX and its table file KORVEX.OVL may be used, copied and passed on\n"
@@ -162,17 +211,7 @@ constexpr std::array<std::string_view, HELP_PAGE_COUNT> HELP_PAGES = {
     "The program and the table file are provided as they are, without warranty\n"
     "of any kind. No one who made or passed them on is liable for any damage or\n"
     "loss of data that their use may cause. Keep a copy of every file that you\n"
-    "send or receive with them.\n"
-    "\n",
-
-    "Temporary Restrictions:\n"
-    "\n"
-    "The format would allow files of up to 150 M bytes, but this version takes\n"
-    "files of at most 9,999,999 bytes; files of 10,000,000 bytes or more are\n"
-    "refused.\n"
-    "\n"
-    "Full error recovery works for encoded files (types \".Lxx\" and \".Cxx\") but\n"
-    "not for request files (types \".Exx\" and \".ERR\").\n",
+    "send or receive with them.\n",
 };
 
 // The limit that the first and the last page state.

@@ -87,7 +87,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   std::optional<platform::ByteReader> data =
       platform::ByteReader::open(job.full_path, job.buffer_size);
   const std::optional<std::int64_t> size = platform::file_size(job.full_path);
-  if (!data || !size) parts::refuse_unreadable(console, job.full_path, job.full_path);
+  if (!data || !size) parts::refuse_unreadable_file_to_encode(console, job.full_path);
 
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
   // An empty file still travels as one part, so that the receiver can restore it.
@@ -124,7 +124,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   platform::remove_leftovers("", job.base_name + ".");  // of killed runs of this job
 
   const std::optional<std::uint32_t> file_stamp = platform::file_dos_stamp(job.full_path);
-  if (!file_stamp) parts::report_not_found(console, job.full_path);
+  if (!file_stamp) parts::report_file_to_encode_not_found(console, job.full_path);
 
   parts::TemporaryFile temporary_file =
       parts::create_temporary_file(console, parts::part_file_name(job.base_name, letter, 0));

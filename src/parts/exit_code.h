@@ -6,8 +6,8 @@ namespace korvex::parts {
 
 enum class ExitCode : int {
   SUCCESS = 0,           // job done; usage screen; help pages
-  FAILED = 1,            // "-s" out of range or an unknown option; or decoding left gaps and a
-                         // request file was written
+  FAILED = 1,            // a value of "-s", "-r" or "--part-bytes" out of range; or decoding
+                         // left gaps and a request file was written
   TOO_MANY_PARTS = 2,    // the file needs more than 255 part files
   NOT_FOUND = 3,         // a file to be read does not exist
   DECLINED = 4,          // the user declined to overwrite a file
@@ -31,6 +31,8 @@ enum class ExitCode : int {
   OUT_OF_MEMORY = 16,    // the run ran out of memory; the incomplete output was deleted
   DIGEST_MISMATCH = 17,  // the restored file's SHA-256 is not the one its recovery files carry:
                          // it is not the file that was sent and was not written
+  USAGE_ERROR = 18,      // a mistake on the command line: an unknown option, an option without
+                         // its value, a second file name, options that contradict each other
   INTERRUPTED = 130,     // ended by Ctrl-C or another terminating signal
 };
 

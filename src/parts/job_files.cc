@@ -19,6 +19,28 @@ void report_not_found(platform::Console& console, const std::string& name) {
   end_run(ExitCode::NOT_FOUND);
 }
 
+void report_file_to_encode_not_found(platform::Console& console, const std::string& name) {
+  console.print_error("\nFile  '%s'  not found; nothing was encoded. \a \n", name.c_str());
+  end_run(ExitCode::NOT_FOUND);
+}
+
+void report_first_part_not_found(platform::Console& console, const std::string& name,
+                                 const std::string& named_directory) {
+  console.print_error(
+      "\nFile  '%s'  not found in the current directory, nor a saved copy of it. \a \n",
+      name.c_str());
+  if (named_directory.empty()) {
+    console.print_error(
+        "Nothing was decoded: check the name, and run korvex where the part files are.\n");
+  } else {
+    console.print_error(
+        "Nothing was decoded: part files are read from the current directory;\n"
+        "change to  '%s'  and run korvex there.\n",
+        named_directory.c_str());
+  }
+  end_run(ExitCode::NOT_FOUND);
+}
+
 void report_no_header(platform::Console& console, std::string_view name) {
   console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
                       static_cast<int>(name.size()), name.data());
@@ -37,6 +59,11 @@ void refuse_unreadable(platform::Console& console, const std::string& name,
                        const std::string& path) {
   if (platform::is_special_file(path)) refuse_special_file(console, name);
   report_not_found(console, name);
+}
+
+void refuse_unreadable_file_to_encode(platform::Console& console, const std::string& path) {
+  if (platform::is_special_file(path)) refuse_special_file(console, path);
+  report_file_to_encode_not_found(console, path);
 }
 
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
@@ -67,7 +94,7 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
     return;
   }
   console.print_error(" no\n");
-  console.print_error("\nRename file or move it to another directory, then restart VESTRA\n");
+  console.print_error("\nRename file or move it to another directory, then restart KORVEX\n");
   end_run(ExitCode::DECLINED);
 }
 

@@ -19,17 +19,29 @@ namespace korvex::parts {
 // short).
 inline constexpr std::size_t MAX_STREAM_BUFFER = 8192;
 
-// Opens `name` (found without regard to case) for reading as text. When it does not exist,
-// prints "File ... not found" and ends the run with exit code 3; when it is not a regular file
-// (a device or FIFO, which could be read forever), refuses it with exit code 5.
+// Opens `name` (found without regard to case) for reading as text: the request file of a
+// correction job. When it does not exist, prints the correction job's not-found message and ends
+// the run with exit code 3; when it is not a regular file (a device or FIFO, which could be read
+// forever), refuses it with exit code 5.
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size);
 // The same, with `name` looked up in `names` (a listing of the current directory).
 platform::LineReader open_existing(platform::Console& console, const std::string& name,
                                    std::size_t buffer_size, platform::DirectoryIndex& names);
 
-// Prints the not-found message for `name` and ends the run with exit code 3.
+// The not-found messages of the jobs; each ends the run with exit code 3.
+// The correction job's: its request file `name`, or the data file that the request names, is not
+// there, so no correction file can be written.
 [[noreturn]] void report_not_found(platform::Console& console, const std::string& name);
+// The encode job's: the file to encode, `name` as given, is not there; nothing was encoded.
+[[noreturn]] void report_file_to_encode_not_found(platform::Console& console,
+                                                  const std::string& name);
+// The decode job's: no first part `name` (NAME.L01 or NAME.C01) is in the current directory, nor
+// a copy of it saved under another name. `named_directory` is the directory that the command
+// line gave with the part ("../job/friend/"), empty when none: the message then says to run the
+// decode there, where the parts are, as they are read from the current directory only.
+[[noreturn]] void report_first_part_not_found(platform::Console& console, const std::string& name,
+                                              const std::string& named_directory);
 
 // Says that no header line was found in the first lines of the file `name`.
 void report_no_header(platform::Console& console, std::string_view name);
@@ -40,9 +52,12 @@ void report_special_file(platform::Console& console, const std::string& name);
 [[noreturn]] void refuse_special_file(platform::Console& console, const std::string& name);
 
 // Ends the run as report_not_found does, or as refuse_special_file when `path` exists but is not
-// a regular file: for an input that could not be opened.
+// a regular file: for an input of the correction job that could not be opened.
 [[noreturn]] void refuse_unreadable(platform::Console& console, const std::string& name,
                                     const std::string& path);
+// The same for the file to encode at `path`, with the encode job's not-found message.
+[[noreturn]] void refuse_unreadable_file_to_encode(platform::Console& console,
+                                                   const std::string& path);
 
 // Returns when `name` does not exist or the user agrees to overwrite it; otherwise ends the run
 // with exit code 4. End of input counts as "no". A console that assumes yes returns at once,

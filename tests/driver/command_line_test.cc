@@ -30,15 +30,16 @@ TEST(CommandLineForms, JobAndOptionsByPlaceAndCase) {
       {{}, JobKind::USAGE, false},
       {{"-h"}, JobKind::HELP, false},
       {{"-H"}, JobKind::HELP, false},
-      {{"-h", "x"}, JobKind::DECODE, false},  // with a second argument "-h" is a file name
+      {{"-h", "x"}, JobKind::HELP, false},  // the help pages whatever else is given
+      {{"x", "-H"}, JobKind::HELP, false},
       {{"--help"}, JobKind::OPTION_LIST, false},
       {{"--version"}, JobKind::VERSION, false},
       {{"r.err"}, JobKind::CORRECT, false},
       {{"R.Err", "-s", "20"}, JobKind::CORRECT, false},
       {{"r.c01"}, JobKind::DECODE, false},
       {{"r.C01", "-M"}, JobKind::DECODE, true},
-      {{"r.c01", "-m", "x"}, JobKind::DECODE, false},  // "-m" only as second of two
-      {{"r.c01", "-x"}, JobKind::DECODE, false},
+      {{"-m", "r.c01"}, JobKind::DECODE, true},  // "-m" in any place
+      {{"r.c01", "-s", "20", "-m"}, JobKind::DECODE, true},
       {{"r.l01", "-m"}, JobKind::DECODE, false},  // merging needs the .C01 name
       {{"r"}, JobKind::DECODE, false},
       {{"dir/r.L01"}, JobKind::DECODE, false},
@@ -76,9 +77,10 @@ TEST(CommandLineForms, LinesPerPartValues) {
       {{"a.txt", "-s", "-20"}, true, 200},
       {{"a.txt", "-s", "4294967306"}, true, 200},  // would wrap to 10 in 32 bits
       {{"a.txt", "-s", "65546"}, true, 200},       // would wrap to 10 in 16 bits
-      {{"a.txt", "-s"}, false, 200},               // no value: the default stays
-      {{"a.txt", "x", "5"}, false, 200},           // "-s" only as the second of three
-      {{"a.l01", "-s", "5"}, true, 200},           // tested whatever the job
+      {{"a.txt", "-s=9"}, true, 200},
+      {{"a.txt", "--lines", "9"}, true, 200},
+      {{"a.txt", "--LINES=8193"}, true, 200},
+      {{"a.l01", "-s", "5"}, true, 200},  // tested whatever the job
       {{"a.err", "-s", "9000"}, true, 200},
   };
   for (const auto& c : cases) {
@@ -140,12 +142,12 @@ TEST(CommandLineLongOptions, CountInEveryPlaceAndLeaveTheClassicPlacesAsTheyWere
       {{"r.txt", "-s", "20", "--quiet"}, {ENCODE, "r.txt", 20, false, false, false, true}},
       {{"--QUIET", "r.c01", "--Force", "-m"}, {DECODE, "r.c01", 200, false, true, true, true}},
       {{"r.c01", "-m", "--quiet", "--force"}, {DECODE, "r.c01", 200, false, true, true, true}},
-      {{"r.c01", "--force", "-m", "x"}, {DECODE, "r.c01", 200, false, false, true}},
+      {{"r.c01", "--force", "-m", "x"}, {JobKind::USAGE_ERROR, "r.c01", 200, false, false, true}},
       {{"--quiet"}, {JobKind::USAGE, "", 200, false, false, false, true}},
       {{"--quiet", "-h"}, {JobKind::HELP, "", 200, false, false, false, true}},
       {{"-h", "--force"}, {JobKind::HELP, "", 200, false, false, true}},
       {{"--help", "r.txt"}, {JobKind::OPTION_LIST, ""}},
-      {{"r.txt", "-s", "5", "--help"}, {JobKind::OPTION_LIST, ""}},
+      {{"r.txt", "-s", "5", "--help"}, {JobKind::OPTION_LIST, "", 200, true}},
       {{"-h", "--help"}, {JobKind::OPTION_LIST, ""}},
       {{"r.txt", "--version"}, {JobKind::VERSION, ""}},
       {{"--version", "--help"}, {JobKind::VERSION, ""}},  // the first of the two
@@ -153,23 +155,19 @@ TEST(CommandLineLongOptions, CountInEveryPlaceAndLeaveTheClassicPlacesAsTheyWere
       {{"--"}, {JobKind::USAGE, ""}},
       {{"--", "--quiet"}, {DECODE, "--quiet"}},
       {{"--quiet", "--", "-h"}, {DECODE, "-h", 200, false, false, false, true}},
-      {{"--", "-s", "20", "r.txt"}, {DECODE, "-s"}},
       {{"--", "-s50.txt"}, {ENCODE, "-s50.txt"}},
-      {{"r.txt", "--", "--force"}, {ENCODE, "r.txt"}},
-      {{"r.txt", "--", "-s", "20"}, {ENCODE, "r.txt", 20}},  // places count on both sides
-      {{"r.c01", "--", "-m"}, {DECODE, "r.c01", 200, false, true}},
-      {{"--", "--", "x"}, {DECODE, "--"}},
+      {{"-s", "20", "--", "-x.txt"}, {ENCODE, "-x.txt", 20}},
+      {{"--", "--"}, {DECODE, "--"}},
   });
 }
 
 TEST(CommandLineLongOptions, AnUnknownOneIsReportedWhateverElseIsGiven) {
   expect_readings({
-      {{"--frce", "r.txt"}, {JobKind::UNKNOWN_OPTION, "--frce"}},
-      {{"r.txt", "-s", "20", "--lines=20"}, {JobKind::UNKNOWN_OPTION, "--lines=20"}},
-      {{"--help", "--x"}, {JobKind::UNKNOWN_OPTION, "--x"}},
-      {{"--version", "--help=all"}, {JobKind::UNKNOWN_OPTION, "--help=all"}},
-      {{"--quiet", "---", "--y"}, {JobKind::UNKNOWN_OPTION, "---", 200, false, false, false, true}},
-      {{"--report.txt"}, {JobKind::UNKNOWN_OPTION, "--report.txt"}},
+      {{"--frce", "r.txt"}, {JobKind::USAGE_ERROR, "r.txt"}},
+      {{"--help", "--x"}, {JobKind::USAGE_ERROR, ""}},
+      {{"--version", "--help=all"}, {JobKind::USAGE_ERROR, ""}},
+      {{"--quiet", "---", "--y"}, {JobKind::USAGE_ERROR, "", 200, false, false, false, true}},
+      {{"--report.txt"}, {JobKind::USAGE_ERROR, ""}},
   });
 }
 
@@ -188,19 +186,14 @@ TEST(CommandLineLinesPerPart, BeforeTheNameAndAttached) {
       {{"-s", "20", "r.txt", "-s", "30"}, {ENCODE, "r.txt", 30}},
       {{"-s", "5", "r.txt", "-s", "30"}, {ENCODE, "r.txt", 30, true}},  // every value is tested
       {{"-s", "20", "-s", "30", "r.txt"}, {ENCODE, "r.txt", 30}},
-      {{"-s", "20", "--", "-x.txt"}, {ENCODE, "-x.txt", 20}},
       {{"--quiet", "-s", "20", "r.txt"}, {ENCODE, "r.txt", 20, false, false, false, true}},
-      // Without a file name after it the word is the file name, as it always was.
-      {{"-s", "50"}, {DECODE, "-s"}},
-      {{"-s50"}, {DECODE, "-s50"}},
-      {{"-s", "--", "20", "r.txt"}, {DECODE, "-s"}},
-      {{"-s", "20", "-h"}, {DECODE, "-h", 20}},
-      // Only a number attached makes "-s..." the option: names stay names.
-      {{"-sample.txt"}, {ENCODE, "-sample.txt"}},
-      {{"-sample.txt", "x"}, {ENCODE, "-sample.txt"}},
-      {{"r.txt", "-sabc"}, {ENCODE, "r.txt"}},
-      {{"r.txt", "-s50", "x"}, {ENCODE, "r.txt"}},  // attached only as the second of two
-      {{"-m", "r.c01"}, {DECODE, "-m"}},            // "-m" only after the name
+      {{"r.txt", "-s=50"}, {ENCODE, "r.txt", 50}},
+      {{"--lines", "50", "r.txt"}, {ENCODE, "r.txt", 50}},
+      {{"r.txt", "--Lines=50"}, {ENCODE, "r.txt", 50}},
+      {{"r.txt", "-s", "20", "--lines=30"}, {ENCODE, "r.txt", 30}},  // the last one given
+      {{"r.txt", "--lines="}, {ENCODE, "r.txt", 200, true}},         // an empty value: 0
+      {{"-s", "-q", "20", "r.txt"}, {ENCODE, "r.txt", 20, false, false, false, true}},
+      {{"-s", "20", "-h"}, {JobKind::HELP, "", 20}},
   });
 }
 
@@ -232,17 +225,120 @@ TEST(CommandLineRecovery, BeforeTheNameAfterItAttachedAndBesideLinesPerPart) {
       {{"r.txt", "-r", "10", "-s", "9"}, encode_reading(200, 10, true)},
       {{"r.txt", "-r", "10", "-r", "20"}, encode_reading(200, 20)},
       {{"r.l01", "-r", "60"}, {DECODE, "r.l01", 200, false, false, false, false, 0, true}},
-      // Words after the name that are not all such options leave "-r" out, as before.
-      {{"r.txt", "-r", "10", "x"}, encode_reading(200, 0)},
-      {{"r.txt", "-r"}, encode_reading(200, 0)},
-      {{"r.txt", "-r", "10", "-s"}, encode_reading(200, 0)},
-      {{"r.c01", "-m", "-r", "10"}, {DECODE, "r.c01"}},
-      {{"r.txt", "-ram"}, encode_reading(200, 0)},
-      // Without a file name after it the word is the file name.
-      {{"-r", "10"}, {DECODE, "-r"}},
-      {{"-r10"}, {DECODE, "-r10"}},
-      {{"-report.txt"}, {ENCODE, "-report.txt"}},
+      {{"r.txt", "-r=10"}, encode_reading(200, 10)},
+      {{"--recovery", "10", "r.txt"}, encode_reading(200, 10)},
+      {{"r.txt", "--RECOVERY=10", "--lines", "50"}, encode_reading(50, 10)},
+      {{"r.txt", "--recovery", "51"}, encode_reading(200, 0, false, true)},
+      {{"r.c01", "-m", "-r", "10"}, {DECODE, "r.c01", 200, false, true, false, false, 10}},
   });
+}
+
+TEST(CommandLineShortOptions, QuietForceVersionAndMergeInEveryPlace) {
+  expect_readings({
+      {{"-q", "r.txt"}, {ENCODE, "r.txt", 200, false, false, false, true}},
+      {{"r.txt", "-Q", "-F"}, {ENCODE, "r.txt", 200, false, false, true, true}},
+      {{"-f", "r.c01", "-m"}, {DECODE, "r.c01", 200, false, true, true}},
+      {{"-V"}, {JobKind::VERSION, ""}},
+      {{"-v", "r.txt"}, {JobKind::VERSION, ""}},
+      {{"-V", "--help"}, {JobKind::VERSION, ""}},  // the first of the two
+      {{"-q"}, {JobKind::USAGE, "", 200, false, false, false, true}},
+      {{"-f", "-q"}, {JobKind::USAGE, "", 200, false, false, true, true}},
+      {{"--", "-q"}, {DECODE, "-q"}},
+      {{"-"}, {DECODE, "-"}},  // a lone "-" is a name
+  });
+  // "-m" with another name than NAME.C01 merges nothing, and the run says so.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"r.l01", "-m"}, {"-m", "r"}, {"r.txt", "-m"}, {"r.err", "-M"}}) {
+    const CommandLine command = read(args);
+    EXPECT_FALSE(command.merge) << joined(args);
+    EXPECT_TRUE(command.merge_ignored) << joined(args);
+  }
+  EXPECT_FALSE(read({"r.c01", "-m"}).merge_ignored);
+  EXPECT_FALSE(read({"r.l01"}).merge_ignored);
+}
+
+// Every mistake is found wherever it stands; an unknown option or a missing value even beside
+// the help options, which otherwise answer whatever else is given.
+TEST(CommandLineMistakes, EachIsNamedWithTheWordAtFault) {
+  const struct {
+    std::vector<std::string> args;
+    Mistake mistake;
+    const char* word;
+  } cases[] = {
+      {{"notes.txt", "-r", "10", "-s", "56", "-x"}, Mistake::UNKNOWN_OPTION, "-x"},
+      {{"-x", "notes.txt"}, Mistake::UNKNOWN_OPTION, "-x"},
+      {{"notes.txt", "--bogus"}, Mistake::UNKNOWN_OPTION, "--bogus"},
+      {{"--help", "--x"}, Mistake::UNKNOWN_OPTION, "--x"},
+      {{"-h", "-x"}, Mistake::UNKNOWN_OPTION, "-x"},
+      {{"--force=yes", "r.txt"}, Mistake::UNKNOWN_OPTION, "--force=yes"},
+      {{"r.txt", "-sabc"}, Mistake::UNKNOWN_OPTION, "-sabc"},  // only a number attaches
+      {{"-sample.txt"}, Mistake::UNKNOWN_OPTION, "-sample.txt"},
+      {{"r.txt", "-ram"}, Mistake::UNKNOWN_OPTION, "-ram"},
+      {{"r.txt", "-mx"}, Mistake::UNKNOWN_OPTION, "-mx"},
+      {{"r.txt", "-5"}, Mistake::UNKNOWN_OPTION, "-5"},
+      {{"r.txt", "-s"}, Mistake::MISSING_VALUE, "-s"},
+      {{"r.txt", "-r", "10", "-s"}, Mistake::MISSING_VALUE, "-s"},
+      {{"r.txt", "--lines"}, Mistake::MISSING_VALUE, "--lines"},
+      {{"r.txt", "--part-bytes"}, Mistake::MISSING_VALUE, "--part-bytes"},
+      {{"r.txt", "-r", "-q"}, Mistake::MISSING_VALUE, "-r"},        // "-q" is no value
+      {{"-s", "--", "20", "r.txt"}, Mistake::MISSING_VALUE, "-s"},  // nor a word after "--"
+      {{"--help", "-r"}, Mistake::MISSING_VALUE, "-r"},
+      {{"r.txt", "x"}, Mistake::SECOND_FILE, "x"},
+      {{"r.txt", "-r", "10", "x"}, Mistake::SECOND_FILE, "x"},
+      {{"r.txt", "x", "5"}, Mistake::SECOND_FILE, "x"},
+      {{"r.c01", "-m", "x"}, Mistake::SECOND_FILE, "x"},
+      {{"r.txt", "--", "-s", "20"}, Mistake::SECOND_FILE, "-s"},
+      {{"--", "--", "x"}, Mistake::SECOND_FILE, "x"},
+      {{"-s", "50"}, Mistake::NO_FILE, "-s"},
+      {{"-r10"}, Mistake::NO_FILE, "-r10"},
+      {{"-q", "--part-bytes=5000"}, Mistake::NO_FILE, "--part-bytes=5000"},
+      {{"-m"}, Mistake::NO_FILE, "-m"},
+      {{"r.txt", "-s", "50", "--part-bytes", "5000"}, Mistake::LINES_TWICE, "-s"},
+      {{"--part-bytes=5000", "--lines=50", "r.txt"}, Mistake::LINES_TWICE, "--lines=50"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = read(c.args);
+    EXPECT_EQ(command.job, JobKind::USAGE_ERROR) << joined(c.args);
+    EXPECT_EQ(command.mistake, c.mistake) << joined(c.args);
+    EXPECT_EQ(command.wrong_word, c.word) << joined(c.args);
+  }
+  // The help options answer a line whose mistake is only one of its file names.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h", "a", "b"}, {"-s", "50", "-h"}, {"a", "b", "--help"}}) {
+    EXPECT_NE(read(args).job, JobKind::USAGE_ERROR) << joined(args);
+  }
+}
+
+// "--part-bytes": the most lines per part whose files stay within the bytes given (those of the
+// recovery files with "-r", given before or after it), within 10..8192.
+TEST(CommandLinePartBytes, TheMostLinesThatFitTheBytes) {
+  const struct {
+    std::vector<std::string> args;
+    int lines;
+    bool refused;
+  } cases[] = {
+      {{"r.txt", "--part-bytes", "5000"}, 59, false},
+      {{"--part-bytes=5000", "r.txt", "-r", "10"}, 55, false},
+      {{"-r10", "--part-bytes", "5000", "r.txt"}, 55, false},
+      {{"r.txt", "--part-bytes", "16380"}, 200, false},  // the default part, exactly
+      {{"r.txt", "--part-bytes", "16379"}, 199, false},
+      {{"r.txt", "--part-bytes", "990"}, 10, false},  // the least part
+      {{"r.txt", "--part-bytes", "989"}, 200, true},
+      {{"r.txt", "--part-bytes", "1314", "-r", "1"}, 10, false},  // the least recovery file
+      {{"r.txt", "--part-bytes", "1313", "-r", "1"}, 200, true},
+      {{"r.txt", "--part-bytes", "0"}, 200, true},
+      {{"r.txt", "--part-bytes", "-5000"}, 200, true},
+      {{"r.txt", "--part-bytes", "663732"}, 8192, false},
+      {{"r.txt", "--part-bytes", "99999999999"}, 8192, false},  // no more than 8192
+      {{"r.l01", "--part-bytes", "500"}, 200, true},            // tested whatever the job
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = read(c.args);
+    EXPECT_NE(command.job, JobKind::USAGE_ERROR) << joined(c.args);
+    EXPECT_EQ(command.lines_per_part, c.lines) << joined(c.args);
+    EXPECT_EQ(command.part_bytes_refused, c.refused) << joined(c.args);
+    EXPECT_FALSE(command.lines_refused) << joined(c.args);
+  }
 }
 
 TEST(RunNames, EightThreeNamesFromAnyName) {
@@ -340,10 +436,16 @@ TEST_F(RunProgram, NoArgumentShowsBannerAndUsage) {
   EXPECT_NE(out_.find("|     KORVEX 1.02 - Line Check Encoding/Decoding with Error Detection "
                       "and     |\n"),
             std::string::npos);
-  EXPECT_NE(out_.find("=+\n\n Usage: KORVEX [-h | [<[path]filename[.ext]> [-m | [-s nnn]]]]\n"),
-            std::string::npos);
-  EXPECT_NE(out_.find("        KORVEX filename[.L01]  +: [recombine,]"), std::string::npos);
-  EXPECT_TRUE(out_.ends_with("\nFor additional help information enter\t'KORVEX -h'")) << out_;
+  EXPECT_NE(out_.find("=+\n\n Usage: korvex [options] FILE [options]\n"), std::string::npos);
+  EXPECT_NE(out_.find("        korvex filename[.L01]  +: [recombine,]"), std::string::npos);
+  // It ends with a line break, on a screen or not, and names every option.
+  EXPECT_TRUE(out_.ends_with("For additional help information enter\t'korvex -h'\n")) << out_;
+  for (const char* option :
+       {" -s nnn, --lines nnn ", " --part-bytes nnn ", " -r nn, --recovery nn ", " -m ",
+        " -f, --force ", " -q, --quiet ", " -V, --version ", " -h, --help "}) {
+    EXPECT_NE(out_.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(out_.find("KORVEX -h"), std::string::npos);
   EXPECT_EQ(err_, "");
   EXPECT_TRUE(dir_.names().empty());
 }
@@ -399,13 +501,15 @@ TEST_F(RunProgram, HelpPagesEndAtTheKeyQ) {
   }
 }
 
-TEST_F(RunProgram, UnknownLongOptionEndsWithCodeOneBeforeAnything) {
+TEST_F(RunProgram, UnknownOptionEndsWithItsOwnCodeBeforeAnything) {
   dir_.write("a.txt", "abc");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"a.txt", "--frce"}, {"--quiet", "--lines=20", "a.txt"}}) {
-    EXPECT_EQ(run(args), 1);
+       {std::vector<std::string>{"a.txt", "--frce"}, {"--quiet", "--lines:20", "a.txt"}}) {
+    EXPECT_EQ(run(args), static_cast<int>(parts::ExitCode::USAGE_ERROR));
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_, "Unknown option  '" + args[1] + "'; 'korvex --help' lists the options. \a \n");
+    EXPECT_EQ(err_, "Unknown option  '" + args[1] +
+                        "'. \a \nUsage: korvex [options] FILE [options]   ('korvex --help' lists "
+                        "the options)\n");
   }
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"a.txt"});
 }
@@ -423,21 +527,39 @@ TEST_F(RunProgram, IllegalLinesPerPartEndsWithCodeOneBeforeAnyFile) {
   EXPECT_TRUE(dir_.exists("A.L01"));
 }
 
-TEST_F(RunProgram, MissingInputNamesTheFileOfEachJob) {
+TEST_F(RunProgram, MissingInputNamesTheFileOfEachJobInItsWords) {
+  const std::string no_part =
+      "'  not found in the current directory, nor a saved copy of it. \a \n";
+  const std::string check =
+      "Nothing was decoded: check the name, and run korvex where the part files are.\n";
   const struct {
     std::vector<std::string> args;
-    const char* missing;
+    std::string message;
   } cases[] = {
-      {{"r.err"}, "R.ERR"},         {{"R.C01"}, "R.C01"}, {{"r.c01", "-m"}, "R.C01"},
-      {{"r.L01"}, "R.L01"},         {{"dir/r"}, "R.L01"}, {{"r.txt"}, "r.txt"},
-      {{"sub/r.txt"}, "sub/r.txt"},
+      {{"r.err"}, "\nFile  'R.ERR'  not found, Correction file cannot be generated. \a \n"},
+      {{"R.C01"}, "\nFile  'R.C01" + no_part + check},
+      {{"r.c01", "-m"}, "\nFile  'R.C01" + no_part + check},
+      {{"r.L01"}, "\nFile  'R.L01" + no_part + check},
+      {{"./r.L01"}, "\nFile  'R.L01" + no_part + check},  // the current directory, named
+      {{"dir/r"},
+       "\nFile  'R.L01" + no_part +
+           "Nothing was decoded: part files are read from the current directory;\n"
+           "change to  'dir/'  and run korvex there.\n"},
+      {{"r.txt"}, "\nFile  'r.txt'  not found; nothing was encoded. \a \n"},
+      {{"sub/r.txt"}, "\nFile  'sub/r.txt'  not found; nothing was encoded. \a \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     EXPECT_EQ(run(c.args), static_cast<int>(parts::ExitCode::NOT_FOUND));
-    EXPECT_EQ(err_, std::string("\nFile  '") + c.missing +
-                        "'  not found, Correction file cannot be generated. \a \n");
+    EXPECT_EQ(err_, c.message);
   }
+  // The directory named with a part is not read: the run says so before it looks.
+  EXPECT_EQ(run({"dir/r"}), static_cast<int>(parts::ExitCode::NOT_FOUND));
+  EXPECT_NE(out_.find("\nPart files are read from the current directory, not from  'dir/'.\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(run({"./r"}), static_cast<int>(parts::ExitCode::NOT_FOUND));
+  EXPECT_EQ(out_.find("Part files are read"), std::string::npos) << out_;
   // A .C01 sequence needs its .L01 too.
   dir_.write("R.C01", "x\n");
   EXPECT_EQ(run({"r.c01"}), static_cast<int>(parts::ExitCode::NOT_FOUND));

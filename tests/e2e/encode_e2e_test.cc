@@ -51,10 +51,11 @@ class Korvex : public ::testing::Test {
 TEST_F(Korvex, UsageHelpAndIllegalLinesPerPart) {
   EXPECT_EQ(run(""), 0);
   EXPECT_NE(out_.find("KORVEX 1.02 - Line Check Encoding/Decoding"), std::string::npos);
-  EXPECT_TRUE(out_.ends_with("For additional help information enter\t'KORVEX -h'"));
+  EXPECT_TRUE(out_.ends_with("For additional help information enter\t'korvex -h'\n"));
   EXPECT_EQ(run("-h"), 0);  // no keys at all: every page still shows
   EXPECT_NE(out_.find("Temporary Restrictions:"), std::string::npos);
-  EXPECT_EQ(run("-s 9"), 3);  // "-s" is a file name here: "-s" counts only as second of three
+  EXPECT_EQ(run("-s 9"), 18);  // an option for a file, and no file
+  EXPECT_NE(err_.find("no file named"), std::string::npos) << err_;
   EXPECT_EQ(run("x.txt -s 9"), 1);
   EXPECT_EQ(err_, "Illegal nnn - choose value 10..8192 \a \n");
   EXPECT_TRUE(files().empty());
@@ -140,7 +141,7 @@ TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
   EXPECT_EQ(run("data.bin", "n"), 4);
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
-            "\nRename file or move it to another directory, then restart VESTRA\n");
+            "\nRename file or move it to another directory, then restart KORVEX\n");
   EXPECT_EQ(read_part(dir_.read("DATA.L01")).header_line.raw, first.header_line.raw);
 
   ASSERT_EQ(run("data.bin", "y"), 0);
@@ -169,15 +170,14 @@ TEST_F(Korvex, OptionListGoesToStandardOutputWithoutPagingOrBanner) {
     SCOPED_TRACE(args);
     EXPECT_EQ(run(args), 0);
     EXPECT_EQ(err_, "");
-    EXPECT_TRUE(out_.starts_with(
-        "Usage: korvex [--force] [--quiet] [-s NNN] [-r NN] FILE [-s NNN] [-r NN | -m]\n"))
-        << out_;
+    EXPECT_TRUE(out_.starts_with("Usage: korvex [options] FILE [options]\n")) << out_;
     EXPECT_TRUE(out_.ends_with(".\n"));
     EXPECT_EQ(out_.find("Hit any key"), std::string::npos);
     EXPECT_EQ(out_.find("Line Check Encoding/Decoding"), std::string::npos);  // no banner
     EXPECT_EQ(out_.find('\x1b'), std::string::npos);
-    for (const char* option : {" -s NNN, -sNNN ", " -r NN, -rNN ", " -m ", " -h ", " --force ",
-                               " --quiet ", " --help ", " --version ", " -- "}) {
+    for (const char* option :
+         {" -s NNN, --lines NNN ", " --part-bytes BYTES ", " -r NN, --recovery NN ", " -m ", " -h ",
+          " -f, --force ", " -q, --quiet ", " --help ", " -V, --version ", " -- "}) {
       EXPECT_NE(out_.find(option), std::string::npos) << option;
     }
     std::size_t start = 0;

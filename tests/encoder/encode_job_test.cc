@@ -204,7 +204,7 @@ TEST_F(EncodeJobTest, SecondRunAsksAndWritesTheSameDataLines) {
   ASSERT_EQ(encode("data.bin", 200, "n"), static_cast<int>(parts::ExitCode::DECLINED));
   EXPECT_EQ(err_,
             "\n   File 'DATA.L01' already exists, overwrite ? [y/n] \a  no\n"
-            "\nRename file or move it to another directory, then restart VESTRA\n");
+            "\nRename file or move it to another directory, then restart KORVEX\n");
   EXPECT_EQ(part("DATA.L01").header_line.raw, first.header_line.raw);  // untouched
 
   ASSERT_EQ(encode("data.bin", 200, "Y"), 0);
@@ -286,7 +286,7 @@ TEST_F(EncodeJobTest, LinkAtAPartNameIsReplacedNotWrittenThrough) {
 
 TEST_F(EncodeJobTest, MissingDataFileIsReported) {
   EXPECT_EQ(encode("nothing.bin"), static_cast<int>(parts::ExitCode::NOT_FOUND));
-  EXPECT_EQ(err_, "\nFile  'nothing.bin'  not found, Correction file cannot be generated. \a \n");
+  EXPECT_EQ(err_, "\nFile  'nothing.bin'  not found; nothing was encoded. \a \n");
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(RecoveryFilesTest, AnExistingFirstRecoveryFileIsReplacedOnlyOnYes) {
   EXPECT_EQ(encode("data.bin", 200, 10, "n"), static_cast<int>(parts::ExitCode::DECLINED));
   EXPECT_EQ(err_,
             "\n   File 'DATA.R01' already exists, overwrite ? [y/n] \a  no\n"
-            "\nRename file or move it to another directory, then restart VESTRA\n");
+            "\nRename file or move it to another directory, then restart KORVEX\n");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"DATA.R01", "data.bin"}));
   EXPECT_EQ(dir_.read("DATA.R01"), "an earlier recovery file");
 

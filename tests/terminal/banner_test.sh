@@ -35,20 +35,20 @@ for case in "${cases[@]}"; do
   tt_expect_eq "$locale: bottom edge" "$bl$(repeat "$h" 77)$br" "$(tt_row 5)"
   tt_expect_eq "$locale: row 6" "" "$(tt_row 6)"
   tt_expect_eq "$locale: first usage row" \
-    " Usage: KORVEX [-h | [<[path]filename[.ext]> [-m | [-s nnn]]]]" "$(tt_row 7)"
+    " Usage: korvex [options] FILE [options]" "$(tt_row 7)"
   tt_expect_eq "$locale: upper corner of the usage screen" \
-    "        KORVEX filename[.L01]  $ur: [recombine,] decode, [correct,] & generate" "$(tt_row 10)"
+    "        korvex filename[.L01]  $ur: [recombine,] decode, [correct,] & generate" "$(tt_row 8)"
   tt_expect_eq "$locale: lower corner of the usage screen" \
-    "        KORVEX filename.C01    $lr       filename.ERR  in case of errors" "$(tt_row 11)"
+    "        korvex filename.C01    $lr       filename.ERR  in case of errors" "$(tt_row 9)"
   # Every box row is 79 characters wide on the screen, whatever bytes stand for them.
   for row in 2 3 4 5; do
     width=$(printf '%s' "$(tt_row "$row")" | LC_ALL=C.UTF-8 wc -m)
     tt_expect_eq "$locale: width of row $row" 79 "$width"
   done
-  # The usage text ends without a line break; on a screen the cursor still ends in column 1 of
-  # the next row, so that the shell's prompt does not stick to the text.
+  # The usage text ends with a line break: the shell's prompt starts on the next row, and no
+  # empty row stands between.
   last=$(tt_row_of '^For additional')
-  tt_expect_eq "$locale: last usage row" "For additional help information enter   'KORVEX -h'" \
+  tt_expect_eq "$locale: last usage row" "For additional help information enter   'korvex -h'" \
     "$(tt_row "$last")"
   tt_expect_eq "$locale: row after the usage text" "EXIT=0" "$(tt_row $((last + 1)))"
   tt_screen | grep -q 'before the run' && tt_fail "$locale: the screen was not cleared"

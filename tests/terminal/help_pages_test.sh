@@ -13,7 +13,7 @@ first_lines=(
   "   Line Check Encoding/Decoding with Error Detection and Correction"
   "Program execution is controlled by the extension name, the following of"
   "If the errors of the two sources do not overlap, decoding succeeds."
-  "Terms of use"
+  "Options, before or after the file name, in any order, in either case:"
   "Temporary Restrictions:"
 )
 keys=(x Enter Space Up)  # any key turns the page; an arrow key sends three bytes

@@ -11,7 +11,7 @@ tt_init "$@"
 
 tt_make_text REPORT.TXT 1500
 prompt="   File 'REPORT.L01' already exists, overwrite ? [y/n]"
-declined="Rename file or move it to another directory, then restart VESTRA"
+declined="Rename file or move it to another directory, then restart KORVEX"
 
 # key as send-keys names it | exit code | answer shown
 cases=(
