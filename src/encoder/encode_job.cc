@@ -150,10 +150,11 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
       std::max<std::int64_t>((*size + bytes_per_part - 1) / bytes_per_part, 1);
   if (part_count > parts::MAX_PARTS) {
     console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
-    constexpr std::int64_t MOST_BYTES_PER_LINE_OF_A_PART =
+    // Each line per part carries one block in every one of the most parts.
+    constexpr std::int64_t BYTES_PER_LINE_OF_ALL_PARTS =
         std::int64_t{parts::MAX_PARTS} * codec::PAYLOAD_BYTES;
     const std::int64_t least =
-        (*size + MOST_BYTES_PER_LINE_OF_A_PART - 1) / MOST_BYTES_PER_LINE_OF_A_PART;
+        (*size + BYTES_PER_LINE_OF_ALL_PARTS - 1) / BYTES_PER_LINE_OF_ALL_PARTS;
     console.print_error("Choose -s %lld or more: a file travels in %d parts at most.\n",
                         static_cast<long long>(least), parts::MAX_PARTS);
     end_run(ExitCode::TOO_MANY_PARTS);
@@ -220,10 +221,10 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("   File  '%s'  encoded.\n", job.data_name.c_str());
   // The notice of the 8.3 name stood before the progress; the last lines say it again.
-  const std::string own_name =
-      platform::shown_name(job.full_path.substr(job.full_path.rfind('/') + 1));
+  const std::string own_name = platform::file_name_of(job.full_path);
   if (!parts::fits_dos_name(own_name) && !console.quiet()) {
-    console.print("   Parts named %s for  '%s'.\n", job.base_name.c_str(), own_name.c_str());
+    console.print("   Parts named %s for  '%s'.\n", job.base_name.c_str(),
+                  platform::shown_name(own_name).c_str());
   }
   const std::int64_t data_part_lines = std::min<std::int64_t>(blocks, job.lines_per_part);
   std::int64_t largest = parts::part_file_bytes(data_part_lines);

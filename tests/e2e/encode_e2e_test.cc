@@ -396,6 +396,7 @@ TEST(KorvexNames, TouchedDataFileGetsItsDateBackByThePrintedCommand) {
   } cases[] = {
       {"REPORT.TXT", "REPORT", "'REPORT.TXT'"},
       {"CON.txt", "CON_", "'CON.txt'"},
+      {"-dash.txt", "_DASH", "'./-dash.txt'"},  // no option of touch
       {"it's -x.txt", "IT'S_-X", "'it'\\''s -x.txt'"},
   };
   for (const auto& c : cases) {
