@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "codec/line_check.h"
@@ -278,8 +279,23 @@ bool builtin_texts_intact() {
   return texts_check_value({texts, BUILTIN_TEXTS.size()}) == BUILTIN_TEXTS_CHECK;
 }
 
+// A banner line's words without the blanks that place them in the box.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void print_banner(platform::Console& console) {
   print_text(console, "\n");
+  // A screen narrower than the box gets its words, broken at blanks where they reach its edge.
+  const std::optional<platform::ScreenSize> size = console.screen_size();
+  if (size && size->columns <= BOX_INNER_WIDTH + 2) {
+    console.print("%.*s %.*s\n\n", static_cast<int>(trimmed(BANNER_TITLE).size()),
+                  trimmed(BANNER_TITLE).data(), static_cast<int>(trimmed(BANNER_SUBTITLE).size()),
+                  trimmed(BANNER_SUBTITLE).data());
+    return;
+  }
   print_box_edge(console, BoxChar::DOUBLE_TOP_LEFT, BoxChar::DOUBLE_TOP_RIGHT);
   print_box_line(console, BANNER_TITLE);
   print_box_line(console, BANNER_SUBTITLE);

@@ -181,6 +181,20 @@ bool one_hour_apart(std::uint32_t a, std::uint32_t b) {
   return from && to && (*from - *to == ONE_HOUR || *to - *from == ONE_HOUR);
 }
 
+// The two dates of a data file that is refused as changed, and how to give a file that was only
+// touched or copied its date back, in the words of this system's shell. The run does not decide
+// whether the bytes are the same: its user does, and runs the command.
+void report_date_way_back(platform::Console& console, const std::string& data_path,
+                          std::uint32_t parts_stamp, std::uint32_t file_stamp) {
+  console.print_error(
+      "The parts carry the date %s, the file has %s now.\n"
+      "If its bytes are unchanged (only its date changed), give it the date back and run KORVEX "
+      "again:\n"
+      "   %s\n",
+      platform::stamp_text(parts_stamp).c_str(), platform::stamp_text(file_stamp).c_str(),
+      platform::set_date_command(data_path, parts_stamp).c_str());
+}
+
 // Every range must lie inside the file, in ascending order and without overlap.
 void check_ranges(const Request& request, std::int32_t last_block, const std::string& data_name,
                   const std::string& request_name, platform::Console& console) {
@@ -283,6 +297,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
                                 "'  has been modified since  '" + dos.base +
                                 ".L01'  was created.\n\rTherefore, a Correction File cannot be "
                                 "generated.\n\r");
+      report_date_way_back(console, data_path, request.file_stamp, *file_stamp);
       end_run(ExitCode::DATA_MODIFIED);
     }
     console.print(

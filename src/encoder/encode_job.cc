@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "codec/line_format.h"
 #include "encoder/part_writer.h"
@@ -18,6 +20,7 @@
 #include "recovery/manifest.h"
 #include "recovery/recovery_encoder.h"
 #include "recovery/recovery_layout.h"
+#include "repair/table_file.h"
 
 namespace korvex::encoder {
 
@@ -72,6 +75,51 @@ void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryE
   write_parts_from(sequence, encoder.recovery_lines(), buffer_size, console);
 }
 
+// The files of one sequence: "3 parts NAME.L01 to NAME.L03", "1 part NAME.L01".
+std::string files_text(const std::string& base, char letter, int count, const char* what) {
+  std::string text = std::to_string(count) + " " + what + (count == 1 ? " " : "s ");
+  text += parts::part_file_name(base, letter, 1);
+  if (count > 1) text += " to " + parts::part_file_name(base, letter, count);
+  return text;
+}
+
+// The last line of an encode: what to send, and how large the largest of those files is.
+std::string send_line(const std::string& base, int part_count, int recovery_parts,
+                      std::int64_t largest_bytes) {
+  std::string line = "Send " + files_text(base, parts::ENCODED_LETTER, part_count, "part");
+  if (recovery_parts > 0) {
+    line += " and " + files_text(base, parts::RECOVERY_LETTER, recovery_parts, "recovery file");
+  }
+  const bool several = part_count + recovery_parts > 1;
+  line +=
+      ", " + parts::grouped_number(largest_bytes) + (several ? " bytes each at most." : " bytes.");
+  return line;
+}
+
+// Ends the run with exit code 5 when the 8.3 name of the data file is one that every receiver
+// refuses to restore, as its decoder checks a header's name: one of the names of the transfer's
+// own parts, correction or recovery files ("REPORT.L01 " travels as REPORT.L01, the name of its
+// first part), or the table file's. dos_name already maps what it can (devices, a leading "-",
+// characters that DOS cannot hold); these it cannot without renaming the parts of every file.
+void refuse_unrestorable_name(platform::Console& console, const EncodeJob& job) {
+  std::optional<std::string_view> fault = parts::transfer_name_fault(job.data_name);
+  if (platform::equals_ignoring_case(job.data_name, repair::TABLE_FILE_NAME)) {
+    fault = "is the name of the table file";
+  }
+  for (const char letter :
+       {parts::ENCODED_LETTER, parts::CORRECTION_LETTER, parts::RECOVERY_LETTER}) {
+    if (parts::names_a_part(job.data_name, job.base_name, letter)) {
+      fault = "is the name of one of its own parts";
+    }
+  }
+  if (!fault) return;
+  console.print_error(
+      "File  '%s'  would travel as  '%s', which %.*s: no receiver would restore it.\n"
+      "Copy it under another name first. \a \n",
+      job.full_path.c_str(), job.data_name.c_str(), static_cast<int>(fault->size()), fault->data());
+  end_run(ExitCode::REFUSED);
+}
+
 }  // namespace
 
 ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
@@ -89,15 +137,28 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   const std::optional<std::int64_t> size = platform::file_size(job.full_path);
   if (!data || !size) parts::refuse_unreadable_file_to_encode(console, job.full_path);
 
+  refuse_unrestorable_name(console, job);
+  // No number of lines per part helps a file that the header's size field cannot hold.
+  if (*size > parts::MAX_FILE_SIZE) {
+    parts::report_too_large(console, job.full_path, *size);
+    console.print_error("No -s helps: the limit holds for parts of any size.\n");
+    end_run(ExitCode::REFUSED);
+  }
   const std::int64_t bytes_per_part = std::int64_t{job.lines_per_part} * codec::PAYLOAD_BYTES;
   // An empty file still travels as one part, so that the receiver can restore it.
   const std::int64_t part_count =
       std::max<std::int64_t>((*size + bytes_per_part - 1) / bytes_per_part, 1);
   if (part_count > parts::MAX_PARTS) {
     console.print_error("nnn = %i  too small \a \n", job.lines_per_part);
+    // Each line per part carries one block in every one of the most parts.
+    constexpr std::int64_t BYTES_PER_LINE_OF_ALL_PARTS =
+        std::int64_t{parts::MAX_PARTS} * codec::PAYLOAD_BYTES;
+    const std::int64_t least =
+        (*size + BYTES_PER_LINE_OF_ALL_PARTS - 1) / BYTES_PER_LINE_OF_ALL_PARTS;
+    console.print_error("Choose -s %lld or more: a file travels in %d parts at most.\n",
+                        static_cast<long long>(least), parts::MAX_PARTS);
     end_run(ExitCode::TOO_MANY_PARTS);
   }
-  if (*size > parts::MAX_FILE_SIZE) parts::refuse_too_large(console, job.full_path, *size);
   // An empty file has no data line, and so nothing that recovery lines could restore.
   const std::int64_t blocks = codec::lines_of_size(*size);
   std::optional<recovery::RecoveryEncoder> recovery;
@@ -159,6 +220,23 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
   console.print("   File  '%s'  encoded.\n", job.data_name.c_str());
+  // The notice of the 8.3 name stood before the progress; the last lines say it again.
+  const std::string own_name = platform::file_name_of(job.full_path);
+  if (!parts::fits_dos_name(own_name) && !console.quiet()) {
+    console.print("   Parts named %s for  '%s'.\n", job.base_name.c_str(),
+                  platform::shown_name(own_name).c_str());
+  }
+  const std::int64_t data_part_lines = std::min<std::int64_t>(blocks, job.lines_per_part);
+  std::int64_t largest = parts::part_file_bytes(data_part_lines);
+  if (recovery) {
+    const std::int64_t recovery_part_lines =
+        std::min<std::int64_t>(recovery->layout().recovery_lines, job.lines_per_part);
+    largest = std::max(
+        largest, parts::part_file_bytes(recovery_part_lines, recovery::RECOVERY_FILE_EXTRA_LINES));
+  }
+  console.print(
+      "   %s\n",
+      send_line(job.base_name, static_cast<int>(part_count), recovery_parts, largest).c_str());
   return ExitCode::SUCCESS;
 }
 

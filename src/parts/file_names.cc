@@ -40,13 +40,24 @@ std::string mapped(std::string_view part, std::size_t limit, std::string_view pr
   return out;
 }
 
-}  // namespace
-
-bool is_dos_name_char(char c) {
-  return is_letter_or_digit(c) || DOS_PUNCTUATION.find(c) != std::string_view::npos;
+// True when `base` (a name before its first dot) names a device on DOS and Windows, in any case.
+bool is_device_base(std::string_view base) {
+  std::string name;
+  for (char c : base) name += upper(c);
+  for (std::string_view device : DEVICE_NAMES) {
+    if (name == device) return true;
+  }
+  for (std::string_view device : NUMBERED_DEVICES) {
+    if (name.size() == 4 && name.starts_with(device) && name[3] >= '1' && name[3] <= '9') {
+      return true;
+    }
+  }
+  return false;
 }
 
-bool fits_dos_name(std::string_view name) {
+// True when `name` has the 8.3 shape: 1 to 8 characters of base name, at most one dot, at most 3
+// characters after it, only letters, digits and the punctuation that DOS allows.
+bool has_dos_shape(std::string_view name) {
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension =
@@ -63,11 +74,47 @@ bool fits_dos_name(std::string_view name) {
   return true;
 }
 
+// The base of `name` in 8.3 form, before the rules that keep it restorable.
+std::string dos_name_base(std::string_view name) {
+  std::string base = mapped(name.substr(0, name.rfind('.')), MAX_BASE_CHARS);
+  if (base.empty()) base.push_back('_');
+  return base;
+}
+
+constexpr std::string_view DEVICE_FAULT = "is the name of a device on DOS and Windows";
+constexpr std::string_view OPTION_FAULT = "begins with \"-\" and would read as an option";
+
+}  // namespace
+
+bool is_dos_name_char(char c) {
+  return is_letter_or_digit(c) || DOS_PUNCTUATION.find(c) != std::string_view::npos;
+}
+
+bool fits_dos_name(std::string_view name) { return dos_name_changes(name).empty(); }
+
+std::string dos_name_changes(std::string_view name) {
+  std::string reasons;
+  auto add = [&](std::string_view reason) {
+    if (!reasons.empty()) reasons += ", ";
+    reasons += reason;
+  };
+  if (!has_dos_shape(name)) add("does not fit 8.3");
+  // The rules below look at the name as it travels, after the 8.3 mapping.
+  const std::string base = dos_name_base(name);
+  if (base.front() == '-') add("begins with \"-\"");
+  if (is_device_base(base)) add(DEVICE_FAULT);
+  return reasons;
+}
+
 DosName dos_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   DosName out;
-  out.base = mapped(name.substr(0, dot), MAX_BASE_CHARS);
-  if (out.base.empty()) out.base.push_back('_');
+  out.base = dos_name_base(name);
+  // A name that no receiver would restore travels under one that it does: "-" at the start
+  // (an option on every command line) becomes "_", and a device name gets "_" after it (all of
+  // them have 4 characters at most, so the base stays within 8).
+  if (out.base.front() == '-') out.base.front() = '_';
+  if (is_device_base(out.base)) out.base.push_back('_');
   if (dot != std::string_view::npos) {
     const std::string_view extension = name.substr(dot + 1, MAX_EXTENSION_CHARS);
     if (!extension.empty()) out.extension = mapped(extension, MAX_EXTENSION_CHARS, ".");
@@ -80,17 +127,8 @@ std::optional<std::string_view> transfer_name_fault(std::string_view name) {
   if (name.find_first_of(DOS_FORBIDDEN) != std::string_view::npos) {
     return "holds a character that DOS file names cannot hold";
   }
-  if (name.front() == '-') return "begins with \"-\" and would read as an option";
-  std::string base;
-  for (char c : name.substr(0, name.find('.'))) base += upper(c);
-  for (std::string_view device : DEVICE_NAMES) {
-    if (base == device) return "is the name of a device on DOS and Windows";
-  }
-  for (std::string_view device : NUMBERED_DEVICES) {
-    if (base.size() == 4 && base.starts_with(device) && base[3] >= '1' && base[3] <= '9') {
-      return "is the name of a device on DOS and Windows";
-    }
-  }
+  if (name.front() == '-') return OPTION_FAULT;
+  if (is_device_base(name.substr(0, name.find('.')))) return DEVICE_FAULT;
   return std::nullopt;
 }
 

@@ -24,14 +24,23 @@ struct DosName {
 // True for the characters that an 8.3 name may hold besides letters and digits.
 bool is_dos_name_char(char c);
 
-// True when `name` is already an 8.3 name (in either case): 1 to 8 characters of base name, at
-// most one dot, at most 3 characters after it, only letters, digits and _-$~!#%&{}()@'.
+// True when `name` travels under its own name (in either case): it is an 8.3 name (1 to 8
+// characters of base name, at most one dot, at most 3 characters after it, only letters, digits
+// and _-$~!#%&{}()@') that dos_name leaves as it is, no device name and not beginning with "-".
 bool fits_dos_name(std::string_view name);
+
+// Why dos_name changes `name` beyond its case, for the notice that says so: "does not fit 8.3",
+// "begins with "-"", "is the name of a device on DOS and Windows", those that apply joined by
+// ", "; empty when it travels as it is.
+std::string dos_name_changes(std::string_view name);
 
 // The 8.3 name of `name`: split at the last dot; in the base, every invalid character (also any
 // further dot) becomes "_" and it is cut to 8 characters ("_" when empty); in the extension,
-// invalid characters become "_" and it is cut to 3; both in upper case. For a name that fits
-// this is just its upper-case form.
+// invalid characters become "_" and it is cut to 3; both in upper case. A name that no receiver
+// would restore (see transfer_name_fault) travels under one that it does: a base that begins with
+// "-" begins with "_" instead, a device name as base gets "_" after it ("CON.TXT" -> "CON_.TXT").
+// For a name that fits this is just its upper-case form, and dos_name of its own result is that
+// result again.
 DosName dos_name(std::string_view name);
 
 // What find_by_dos_name found: nothing, one file, or every file that the mapping fits.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
@@ -200,14 +201,31 @@ void report_illegal_recovery_percent(platform::Console& console) {
 
 void report_dos_name(platform::Console& console, const std::string& name,
                      const std::string& dos_name) {
-  console.print("\nName  '%s'  does not fit 8.3 and is taken as  '%s'.\n", name.c_str(),
+  std::string why = dos_name_changes(name);
+  if (why.empty()) why = "does not fit 8.3";  // a name shown otherwise than it is written
+  console.print("\nName  '%s'  %s and is taken as  '%s'.\n", name.c_str(), why.c_str(),
                 dos_name.c_str());
 }
 
+void report_too_large(platform::Console& console, const std::string& path, std::int64_t size) {
+  console.print_error(
+      "File  '%s'  has %s bytes; the header of a part holds at most %s bytes. \a \n", path.c_str(),
+      grouped_number(size).c_str(), grouped_number(MAX_FILE_SIZE).c_str());
+}
+
 void refuse_too_large(platform::Console& console, const std::string& path, std::int64_t size) {
-  console.print_error("File  '%s'  has %lld bytes; the header of a part holds at most %d. \a \n",
-                      path.c_str(), static_cast<long long>(size), MAX_FILE_SIZE);
+  report_too_large(console, path, size);
   end_run(ExitCode::REFUSED);
+}
+
+std::string grouped_number(std::int64_t value) {
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string text = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 }  // namespace korvex::parts

@@ -110,12 +110,17 @@ void refuse_self_overwrite(platform::Console& console, const std::string& data_p
 void report_illegal_lines_per_part(platform::Console& console);
 // Says that the percent of "-r" lies outside 1..50 ("Illegal nn").
 void report_illegal_recovery_percent(platform::Console& console);
-// The notice that `name` does not fit 8.3 and is taken as `dos_name`.
+// The notice that `name` is taken as `dos_name`, and why (see dos_name_changes): "Name 'my
+// report.txt' does not fit 8.3 and is taken as 'MY_REPOR.TXT'."
 void report_dos_name(platform::Console& console, const std::string& name,
                      const std::string& dos_name);
-// Says that `path` has `size` bytes, more than the header of a part holds (MAX_FILE_SIZE), and
-// ends the run with exit code 5.
+// Says that `path` has `size` bytes, more than the header of a part holds (MAX_FILE_SIZE).
+void report_too_large(platform::Console& console, const std::string& path, std::int64_t size);
+// The same, then ends the run with exit code 5.
 [[noreturn]] void refuse_too_large(platform::Console& console, const std::string& path,
                                    std::int64_t size);
+
+// `value` in decimal with a comma between groups of three digits: "16,380".
+std::string grouped_number(std::int64_t value);
 
 }  // namespace korvex::parts

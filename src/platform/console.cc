@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/console_environment.h"
 
@@ -48,19 +50,102 @@ constexpr const char* CLEAR_TO_END_OF_LINE = "\x1b[K";
 constexpr const char* BRIGHT_BLINK = "\x1b[1;5m";
 constexpr const char* NORMAL = "\x1b[0m";
 
+// The column after `text`, written from `column`: a line break or a carriage return goes back to
+// the first, a byte that continues a UTF-8 character takes no cell of its own.
+int column_after(std::string_view text, int column) {
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      column = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\a') {
+      ++column;
+    }
+  }
+  return column;
+}
+
 }  // namespace
+
+std::string wrap_for_screen(std::string_view text, int column, int width) {
+  std::string result;
+  if (text.find('\x1b') != std::string_view::npos) return std::string(text);
+  const int limit = width - 1;
+  std::size_t line_start = 0;  // in `result`: where the current screen line's text begins
+  int start_column = column;
+  bool broken = false;  // a line was just broken: the blanks that follow the break go with it
+  for (const char c : text) {
+    if (broken && c == ' ') continue;
+    broken = false;
+    result += c;
+    if (c == '\n' || c == '\r') {
+      line_start = result.size();
+      start_column = 0;
+      continue;
+    }
+    const std::string_view line(result.data() + line_start, result.size() - line_start);
+    if (column_after(line, start_column) <= limit) continue;
+    const std::size_t blank = line.find_last_of(' ');
+    if (blank == std::string_view::npos || blank == 0) continue;
+    std::size_t word_end = blank;
+    while (word_end > 0 && line[word_end - 1] == ' ') --word_end;
+    if (word_end == 0) continue;
+    const std::string rest(line.substr(blank + 1));
+    result.resize(line_start + word_end);
+    result += '\n';
+    line_start = result.size();
+    start_column = 0;
+    result += rest;
+    broken = rest.empty();
+  }
+  return result;
+}
 
 Console::Console(std::FILE* out, std::FILE* err, std::FILE* in, ConsoleOptions options)
     : out_(out), err_(err), in_(in), options_(options) {}
 
+bool Console::on_screen(std::FILE* stream) const {
+  return options_.terminal && (stream == out_ ? options_.out_on_screen : options_.err_on_screen);
+}
+
+void Console::vprint(std::FILE* stream, const char* format, va_list args) {
+  if (!on_screen(stream)) {
+    std::vfprintf(stream, format, args);
+    return;
+  }
+  // Messages are short: a line's worth on the stack, a longer one formatted again at its size.
+  std::array<char, 512> buffer;
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  std::string text;
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < buffer.size()) {
+    text.assign(buffer.data(), static_cast<std::size_t>(length));
+  } else {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  const std::optional<ScreenSize> size = screen_size();
+  if (size) text = wrap_for_screen(text, column_, size->columns);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  column_ = column_after(text, column_);
+}
+
 void Console::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(out_, format, args);
+  vprint(out_, format, args);
   va_end(args);
 }
 
-void Console::put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+void Console::put(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out_);
+  if (on_screen(out_)) column_ = column_after(text, column_);
+}
 
 void Console::progress(std::string_view text) {
   if (options_.quiet) return;
@@ -74,12 +159,14 @@ void Console::print_error(const char* format, ...) {
   std::fflush(out_);
   va_list args;
   va_start(args, format);
-  std::vfprintf(err_, format, args);
+  vprint(err_, format, args);
   va_end(args);
 }
 
 void Console::clear_screen() {
-  if (options_.terminal) std::fputs(CLEAR_SCREEN, out_);
+  if (!options_.terminal) return;
+  std::fputs(CLEAR_SCREEN, out_);
+  column_ = 0;
 }
 
 // A cell update (save, move, value, restore) reaches the terminal in one write when it ends:
@@ -90,22 +177,26 @@ void Console::save_cursor() {
   if (!options_.terminal) return;
   std::fflush(out_);
   std::fputs(SAVE_CURSOR, out_);
+  saved_column_ = column_;
 }
 
 void Console::restore_cursor() {
   if (!options_.terminal) return;
   std::fputs(RESTORE_CURSOR, out_);
   std::fflush(out_);
+  column_ = saved_column_;
 }
 
 void Console::move_to(int column, int row) {
   if (!options_.terminal) return;
   std::fprintf(out_, "\x1b[%d;%dH", row < 1 ? 1 : row, column < 1 ? 1 : column);
+  column_ = column < 1 ? 0 : column - 1;
 }
 
 void Console::move_to_column(int column) {
   if (!options_.terminal) return;
   std::fprintf(out_, "\x1b[%dG", column < 1 ? 1 : column);
+  column_ = column < 1 ? 0 : column - 1;
 }
 
 void Console::clear_to_end_of_line() {
@@ -125,6 +216,7 @@ void Console::write_highlighted(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out_);
   if (options_.color) std::fputs(NORMAL, out_);
   std::fflush(out_);
+  column_ = column_after(text, column_);
 }
 
 bool Console::question_seen(std::FILE* stream) const {

@@ -2,6 +2,7 @@
 // On a terminal it speaks ANSI; elsewhere (a pipe, a log, CI) it writes the same texts plainly.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -64,7 +65,8 @@ class Console {
     return Console(out_, err_, in_, options);
   }
 
-  // printf to standard output or standard error.
+  // printf to standard output or standard error. On a terminal, a line wider than the screen is
+  // broken at its last blank that fits, so that the terminal's own wrap never cuts a word.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void print_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Plain text to standard output, without formatting: for output that comes often.
@@ -108,7 +110,20 @@ class Console {
   std::FILE* err_;
   std::FILE* in_;
   ConsoleOptions options_;
+  // The column of the cursor on the screen, which both streams share when both go to it: what
+  // the texts written there left, counted from 0.
+  int column_ = 0;
+  int saved_column_ = 0;
+
+  void vprint(std::FILE* stream, const char* format, va_list args);
+  bool on_screen(std::FILE* stream) const;
 };
+
+// `text` as written from `column` (from 0) on a screen of `width` columns: each line that would
+// reach the last column is broken at its last blank before it (the blanks there dropped). A word
+// longer than a line is left whole, for the terminal to wrap. Text with an escape sequence is
+// left as it is: it places the cursor itself.
+std::string wrap_for_screen(std::string_view text, int column, int width);
 
 // Writes `text` to the process's standard error at once, allocating nothing: for the words of a
 // run that ends because memory ran out, when no console may be made.

@@ -3,6 +3,7 @@
 #include "platform/dos_time.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/system_calls.h"
 
@@ -65,6 +66,14 @@ std::time_t time_from_dos_stamp(std::uint32_t stamp) {
   local.tm_sec = fields.second;
   local.tm_isdst = -1;  // let the time zone rules decide whether summer time applies
   return system::time_from_local(local);
+}
+
+std::string stamp_text(std::uint32_t stamp) {
+  const StampFields f = unpack_stamp(stamp);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                f.minute, f.second);
+  return text;
 }
 
 std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp) {

@@ -19,6 +19,17 @@ std::time_t time_from_dos_stamp(std::uint32_t stamp);
 // 13, February 30, hour 24, minute 60, second 60), as in a damaged header.
 std::optional<std::int64_t> dos_stamp_seconds(std::uint32_t stamp);
 
+// "YYYY-MM-DD HH:MM:SS": the fields of `stamp` as they stand, the local date and time of the file
+// that the stamp was taken from.
+std::string stamp_text(std::uint32_t stamp);
+
+// The command of this system's shell that gives the file `path` the local date and time `stamp`
+// as its modification time, `path` quoted for that shell: on POSIX
+//   touch -d 'YYYY-MM-DD HH:MM:SS' 'PATH'
+// and on Windows the PowerShell line
+//   (Get-Item -LiteralPath 'PATH').LastWriteTime = 'YYYY-MM-DD HH:MM:SS'
+std::string set_date_command(const std::string& path, std::uint32_t stamp);
+
 // The modification time of a file as a stamp; none when the file cannot be examined.
 std::optional<std::uint32_t> file_dos_stamp(const std::string& path);
 // Sets the modification (and access) time of a file; false on failure.

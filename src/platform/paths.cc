@@ -64,6 +64,11 @@ std::string shown_name(std::string_view name) {
   return shown;
 }
 
+std::string file_name_of(const std::string& path) {
+  const auto last = std::find_if(path.rbegin(), path.rend(), system::is_path_separator);
+  return std::string(last.base(), path.end());
+}
+
 std::string path_in(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (system::is_path_separator(directory.back())) return directory + name;

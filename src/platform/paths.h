@@ -14,6 +14,9 @@ std::string to_upper_ascii(std::string text);
 bool equals_ignoring_case(const std::string& a, const std::string& b);
 bool begins_ignoring_case(const std::string& text, const std::string& prefix);
 
+// The last component of `path`: what follows its last separator ("/", and "\\" on Windows).
+std::string file_name_of(const std::string& path);
+
 // `name` inside `directory` (empty for the current directory) when it exists under exactly that
 // name, else the entry of the directory whose name equals it without regard to case; of several,
 // the first in byte order, so that the choice does not depend on the order of the listing. None
@@ -55,6 +58,9 @@ class DirectoryIndex {
 // and bytes that begin no valid UTF-8 sequence become "?", so that a name found in a directory
 // cannot send a terminal its escape sequences.
 std::string shown_name(std::string_view name);
+
+// The last component of `path`: what follows its last separator ("/", and "\\" on Windows).
+std::string file_name_of(const std::string& path);
 
 // `name` inside `directory` (empty for the current directory), with a "/" between them when the
 // directory does not end in one.

@@ -166,7 +166,7 @@ TEST_F(CommandLineRun, OptionsAfterTheNameInEveryFormReachTheParts) {
             std::string::npos)
       << out_;
   EXPECT_EQ(run("-q notes.txt -f"), 0);
-  EXPECT_EQ(out_, "   File  'NOTES.TXT'  encoded.\n");
+  EXPECT_EQ(out_, "   File  'NOTES.TXT'  encoded.\n   Send 1 part NOTES.L01, 12,330 bytes.\n");
 }
 
 TEST_F(CommandLineRun, VersionHelpAndMergeWithoutACorrectionSequence) {

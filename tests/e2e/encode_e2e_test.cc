@@ -3,7 +3,9 @@
 // correction job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "encoder/request_writer.h"
 #include "parts/header_line.h"
 #include "platform/dos_time.h"
+#include "recovery/manifest.h"
 #include "support/part_file_reader.h"
 #include "support/program_run.h"
 #include "support/sample_data.h"
@@ -78,7 +81,7 @@ TEST_F(Korvex, EncodesFilesAtTheLineAndPartBoundaries) {
     std::vector<std::string> expected = c.parts;
     expected.push_back("data.bin");
     EXPECT_EQ(files(), expected);  // and no DATA.L00
-    EXPECT_TRUE(out_.ends_with("\n   File  'DATA.BIN'  encoded.\n"));
+    EXPECT_NE(out_.find("\n   File  'DATA.BIN'  encoded.\n   Send "), std::string::npos) << out_;
     std::string carried;
     for (const std::string& name : c.parts) {
       const ReadPart part = read_part(dir_.read(name));
@@ -97,7 +100,8 @@ TEST_F(Korvex, ProgressLineAndDots) {
   ASSERT_EQ(run("data.bin"), 0);
   const std::string dots(13, '.');
   EXPECT_TRUE(out_.ends_with("\nwriting  'DATA.L01'  " + dots + "\nwriting  'DATA.L02'  " + dots +
-                             "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n"))
+                             "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n"
+                             "   Send 3 parts DATA.L01 to DATA.L03, 16,380 bytes each at most.\n"))
       << out_;
   EXPECT_EQ(err_, "");
 }
@@ -128,8 +132,26 @@ TEST_F(Korvex, TwoHundredFiftyFivePartsAndNoMore) {
   for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
   dir_.write("data.bin", support::sample_bytes(LARGEST + 1, 1));
   EXPECT_EQ(run("data.bin -s 10"), 2);
-  EXPECT_EQ(err_, "nnn = 10  too small \a \n");
+  EXPECT_EQ(err_,
+            "nnn = 10  too small \a \n"
+            "Choose -s 11 or more: a file travels in 255 parts at most.\n");
   EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+}
+
+// The least -s said after "too small" is the least that fits: one less is refused too.
+TEST_F(Korvex, TooSmallSaysTheLeastLinesPerPartThatFit) {
+  dir_.write("data.bin", support::sample_bytes(3'700'000, 1));
+  EXPECT_EQ(run("data.bin"), 2);
+  EXPECT_EQ(err_,
+            "nnn = 200  too small \a \n"
+            "Choose -s 202 or more: a file travels in 255 parts at most.\n");
+  EXPECT_EQ(run("data.bin -s 201"), 2);
+  EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+  ASSERT_EQ(run("data.bin -s 202 --quiet"), 0) << err_;
+  EXPECT_EQ(out_,
+            "   File  'DATA.BIN'  encoded.\n"
+            "   Send 255 parts DATA.L01 to DATA.LFF, 16,542 bytes each at most.\n");
+  EXPECT_EQ(files().size(), 256u);
 }
 
 TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
@@ -154,14 +176,20 @@ TEST_F(Korvex, ExistingFirstPartIsReplacedOnlyOnYes) {
   EXPECT_EQ(files(), (std::vector<std::string>{"DATA.L01", "data.bin"}));
 }
 
+// Whatever -s says: at the default of 200 lines the file would be too many parts as well, and the
+// size is said first, since no -s helps.
 TEST_F(Korvex, RefusesFilesTooLargeForTheHeader) {
   dir_.write("big.bin", "");
   std::filesystem::resize_file(dir_.file("big.bin"), 10'000'000);
-  EXPECT_EQ(run("big.bin -s 8192"), 5);
-  EXPECT_EQ(
-      err_,
-      "File  'big.bin'  has 10000000 bytes; the header of a part holds at most 9999999. \a \n");
-  EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
+  for (const char* args : {"big.bin -s 8192", "big.bin"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(args), 5);
+    EXPECT_EQ(err_,
+              "File  'big.bin'  has 10,000,000 bytes; the header of a part holds at most "
+              "9,999,999 bytes. \a \n"
+              "No -s helps: the limit holds for parts of any size.\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"big.bin"});
+  }
 }
 
 TEST_F(Korvex, OptionListGoesToStandardOutputWithoutPagingOrBanner) {
@@ -201,6 +229,211 @@ TEST_F(Korvex, LinesPerPartBeforeTheNameOrAttachedReachTheParts) {
     ASSERT_EQ(run(args), 0) << err_;
     EXPECT_EQ(files(), (std::vector<std::string>{"DATA.L01", "DATA.L02", "DATA.L03", "data.bin"}));
     EXPECT_EQ(read_part(dir_.read("DATA.L01")).header.lines_per_part, 50);
+  }
+}
+
+// The largest part and recovery file of a run for a few -s values, each of full files: the sizes
+// on disk are what part_file_bytes gives, lines_within_bytes finds the -s back from them, and the
+// last line of the run says the larger of the two.
+TEST_F(Korvex, PartAndRecoveryFileBytesAreWhatTheSizesSay) {
+  const struct {
+    int lines;
+    std::int64_t part_bytes, recovery_bytes;
+    const char* send;
+  } cases[] = {
+      {10, 990, 1314,
+       "Send 3 parts DATA.L01 to DATA.L03 and 2 recovery files DATA.R01 to DATA.R02, 1,314 bytes "
+       "each at most."},
+      {57, 4797, 5121,
+       "Send 3 parts DATA.L01 to DATA.L03 and 2 recovery files DATA.R01 to DATA.R02, 5,121 bytes "
+       "each at most."},
+      {200, 16380, 16704,
+       "Send 3 parts DATA.L01 to DATA.L03 and 2 recovery files DATA.R01 to DATA.R02, 16,704 bytes "
+       "each at most."},
+      {1000, 81180, 81504,
+       "Send 3 parts DATA.L01 to DATA.L03 and 2 recovery files DATA.R01 to DATA.R02, 81,504 bytes "
+       "each at most."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    for (const std::string& name : files()) std::filesystem::remove(dir_.file(name));
+    // Two full parts and a last of 3 lines; with -r 50 one full recovery file and one of 2 lines.
+    dir_.write("data.bin", support::sample_bytes((2 * c.lines + 3) * codec::PAYLOAD_BYTES - 5, 2));
+    ASSERT_EQ(run("data.bin -s " + std::to_string(c.lines) + " -r 50"), 0) << err_;
+    std::int64_t largest_part = 0;
+    std::int64_t largest_recovery = 0;
+    for (const std::string& name : files()) {
+      const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(dir_.file(name)));
+      if (name.starts_with("DATA.L")) largest_part = std::max(largest_part, bytes);
+      if (name.starts_with("DATA.R")) largest_recovery = std::max(largest_recovery, bytes);
+    }
+    EXPECT_EQ(largest_part, c.part_bytes);
+    EXPECT_EQ(largest_recovery, c.recovery_bytes);
+    EXPECT_EQ(parts::part_file_bytes(c.lines), largest_part);
+    EXPECT_EQ(parts::part_file_bytes(c.lines, recovery::RECOVERY_FILE_EXTRA_LINES),
+              largest_recovery);
+    EXPECT_EQ(parts::lines_within_bytes(largest_part), c.lines);
+    EXPECT_EQ(parts::lines_within_bytes(largest_part - 1), c.lines - 1);
+    EXPECT_EQ(parts::lines_within_bytes(largest_recovery, recovery::RECOVERY_FILE_EXTRA_LINES),
+              c.lines);
+    EXPECT_EQ(parts::lines_within_bytes(largest_recovery - 1, recovery::RECOVERY_FILE_EXTRA_LINES),
+              c.lines - 1);
+    EXPECT_TRUE(out_.ends_with(std::string("\n   ") + c.send + "\n")) << out_;
+  }
+}
+
+// A run of korvex in `dir` with `args` as they stand (names with blanks among them).
+support::RunResult run_in(const support::TempDir& dir, const std::vector<std::string>& args) {
+  support::RunResult result = support::run_korvex(dir.path(), args);
+  EXPECT_TRUE(result.exited()) << "signal " << result.signal;
+  return result;
+}
+
+void copy_into(const support::TempDir& from, const support::TempDir& to,
+               const std::vector<std::string>& names) {
+  for (const std::string& name : names) std::filesystem::copy_file(from.file(name), to.file(name));
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Names that a receiver refuses to restore (a device of DOS and Windows, a leading "-", characters
+// that DOS cannot hold, a trailing blank) travel under names that it restores: the parts are
+// named so, the receiver restores the file under that name, and the sender is told so in the
+// notice of the 8.3 name and again in the last lines of the run.
+TEST(KorvexNames, EveryNameTravelsUnderOneThatTheReceiverRestores) {
+  const struct {
+    const char* name;
+    const char* base;
+    const char* restored;
+    const char* why;
+  } cases[] = {
+      {"CON.txt", "CON_", "CON_.TXT", "is the name of a device on DOS and Windows"},
+      {"aux.bin", "AUX_", "AUX_.BIN", "is the name of a device on DOS and Windows"},
+      {"Lpt9.dat", "LPT9_", "LPT9_.DAT", "is the name of a device on DOS and Windows"},
+      {"Nul.x", "NUL_", "NUL_.X", "is the name of a device on DOS and Windows"},
+      {"prn.text", "PRN_", "PRN_.TEX",
+       "does not fit 8.3, is the name of a device on DOS and Windows"},
+      {"-dash.txt", "_DASH", "_DASH.TXT", "begins with \"-\""},
+      {"--weird.txt", "_-WEIRD", "_-WEIRD.TXT", "begins with \"-\""},
+      {"a+b=c;d.txt", "A_B_C_D", "A_B_C_D.TXT", "does not fit 8.3"},
+      {"report.txt ", "REPORT", "REPORT.TXT", "does not fit 8.3"},
+      {"holiday photo.jpg", "HOLIDAY_", "HOLIDAY_.JPG", "does not fit 8.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const support::TempDir sender;
+    const support::TempDir receiver;
+    const std::string bytes = support::sample_bytes(1500, 4);
+    sender.write(c.name, bytes);
+    const support::RunResult encode = run_in(sender, {"-s", "10", "--", c.name});
+    ASSERT_EQ(encode.code, 0) << encode.err;
+    EXPECT_EQ(encode.err, "");
+    const std::string base = c.base;
+    EXPECT_TRUE(encode.out.find("\nName  '" + std::string(c.name) + "'  " + c.why +
+                                " and is taken as  '" + c.restored + "'.\n") != std::string::npos)
+        << encode.out;
+    EXPECT_TRUE(encode.out.ends_with("   File  '" + std::string(c.restored) + "'  encoded.\n" +
+                                     "   Parts named " + base + " for  '" + c.name + "'.\n" +
+                                     "   Send 3 parts " + base + ".L01 to " + base +
+                                     ".L03, 990 bytes each at most.\n"))
+        << encode.out;
+    const std::vector<std::string> part_names = {base + ".L01", base + ".L02", base + ".L03"};
+    std::vector<std::string> sent = part_names;
+    sent.push_back(c.name);
+    EXPECT_EQ(sender.names(), sorted(sent));
+
+    copy_into(sender, receiver, part_names);
+    const support::RunResult decode = run_in(receiver, {"--", base + ".L01"});
+    ASSERT_EQ(decode.code, 0) << decode.err;
+    std::vector<std::string> received = part_names;
+    received.push_back(c.restored);
+    EXPECT_EQ(receiver.names(), sorted(received));
+    EXPECT_EQ(receiver.read(c.restored), bytes);
+  }
+}
+
+// A name whose 8.3 form no receiver restores and no mapping can change without renaming the parts
+// of other files: one of its own parts' names, or the table file's. Refused before anything is
+// written.
+TEST(KorvexNames, NamesOfItsOwnPartsOrTheTableFileAreRefused) {
+  const struct {
+    const char* name;
+    const char* travels_as;
+    const char* why;
+  } cases[] = {
+      {"FOO.L01 ", "FOO.L01", "is the name of one of its own parts"},
+      {"data.c05", "DATA.C05", "is the name of one of its own parts"},
+      {"archive.r01", "ARCHIVE.R01", "is the name of one of its own parts"},
+      {"korvex.ovl", "KORVEX.OVL", "is the name of the table file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const support::TempDir sender;
+    sender.write(c.name, "some bytes");
+    const support::RunResult encode = run_in(sender, {"--quiet", c.name});
+    EXPECT_EQ(encode.code, 5);
+    EXPECT_NE(encode.err.find("File  '" + std::string(c.name) + "'  would travel as  '" +
+                              c.travels_as + "', which " + c.why +
+                              ": no receiver would restore it.\nCopy it under another name "
+                              "first. \a \n"),
+              std::string::npos)
+        << encode.err;
+    EXPECT_EQ(sender.names(), std::vector<std::string>{c.name});
+  }
+}
+
+// A data file whose date changed since it was encoded (a "touch", a copy) is refused with exit
+// code 15; the refusal says both dates and the command that gives the file its date back. Run, it
+// lets the request be answered, and the receiver restores the file with its date.
+TEST(KorvexNames, TouchedDataFileGetsItsDateBackByThePrintedCommand) {
+  const struct {
+    const char* name;
+    const char* base;
+    const char* quoted;  // the name as the command quotes it
+  } cases[] = {
+      {"REPORT.TXT", "REPORT", "'REPORT.TXT'"},
+      {"CON.txt", "CON_", "'CON.txt'"},
+      {"-dash.txt", "_DASH", "'./-dash.txt'"},  // no option of touch
+      {"it's -x.txt", "IT'S_-X", "'it'\\''s -x.txt'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const support::TempDir sender;
+    const support::TempDir receiver;
+    const std::string base = c.base;
+    const std::string bytes = support::sample_bytes(2000, 6);
+    sender.write(c.name, bytes);
+    support::set_mtime(sender.file(c.name), support::sample_time());
+    ASSERT_EQ(run_in(sender, {"--quiet", "-s", "10", "--", c.name}).code, 0);
+    copy_into(sender, receiver, {base + ".L01", base + ".L03"});  // the second part is lost
+    ASSERT_EQ(run_in(receiver, {"--quiet", base + ".L01"}).code, 1);
+    copy_into(receiver, sender, {base + ".ERR"});
+
+    support::set_mtime(sender.file(c.name), support::sample_time(9));  // touched
+    const support::RunResult refused = run_in(sender, {"--quiet", base + ".ERR"});
+    EXPECT_EQ(refused.code, 15);
+    const std::string command = std::string("touch -d '2023-05-06 10:20:30' ") + c.quoted;
+    EXPECT_NE(refused.err.find("The parts carry the date 2023-05-06 10:20:30, the file has "
+                               "2023-05-09 10:20:30 now.\n"
+                               "If its bytes are unchanged (only its date changed), give it the "
+                               "date back and run KORVEX again:\n   " +
+                               command + "\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(sender.exists(base + ".C01"));
+
+    ASSERT_EQ(std::system(("cd '" + sender.path() + "' && " + command).c_str()), 0);
+    EXPECT_EQ(support::mtime_of(sender.file(c.name)), support::sample_time());
+    const support::RunResult answered = run_in(sender, {"--quiet", base + ".ERR"});
+    ASSERT_EQ(answered.code, 0) << answered.err;
+    copy_into(sender, receiver, {base + ".C01"});
+    ASSERT_EQ(run_in(receiver, {"--quiet", base + ".C01"}).code, 0);
+    const std::string restored = c.name == std::string("REPORT.TXT") ? "REPORT.TXT" : base + ".TXT";
+    EXPECT_EQ(receiver.read(restored), bytes);
+    EXPECT_EQ(support::mtime_of(receiver.file(restored)), support::sample_time());
   }
 }
 
@@ -338,7 +571,9 @@ TEST_F(KorvexCorrection, QuietRunsPrintOnlyTheirResultLine) {
        [&] {
          request(3000, {{0, 1}});
        },
-       "REPORT.TXT -s 10", 0, "   File  'REPORT.TXT'  encoded.\n"},
+       "REPORT.TXT -s 10", 0,
+       "   File  'REPORT.TXT'  encoded.\n"
+       "   Send 5 parts REPORT.L01 to REPORT.L05, 990 bytes each at most.\n"},
       {"decode", encoded, "report.l01", 0,
        "   File 'REPORT.TXT' restored. No unrecoverable errors found.\n\n"},
       {"decode with a gap",

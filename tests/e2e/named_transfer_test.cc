@@ -149,12 +149,22 @@ TEST_F(NamedTransfer, TheMergeFileNamedIsDecoded) {
   EXPECT_EQ(receiver_.read("HOLIDAY_.JPG"), DATA);
 }
 
-// A data file that only has a part's extension is encoded as any other file.
-TEST_F(NamedTransfer, AFileWithAPartsExtensionButNoHeaderIsEncoded) {
-  receiver_.write("NOTES.L02", "not a part\n");
-  const support::RunResult result = run_in(receiver_, "--quiet NOTES.L02");
+// A data file without a header is encoded, unless its name is that of one of its own parts:
+// encoding NOTES.L02 would write its part 2 over it, and no receiver restores a file of that
+// name. That one is refused before anything is written.
+TEST_F(NamedTransfer, AFileWithAPartsExtensionButNoHeaderIsEncodedOrRefused) {
+  receiver_.write("NOTES.E01", "not a part\n");
+  support::RunResult result = run_in(receiver_, "--quiet NOTES.E01");
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_TRUE(receiver_.exists("NOTES.L01"));
+
+  receiver_.write("DATA.L02", std::string(20'000, 'x'));
+  result = run_in(receiver_, "--quiet DATA.L02");
+  EXPECT_EQ(result.code, 5) << result.err;
+  EXPECT_NE(result.err.find("which is the name of one of its own parts"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(receiver_.read("DATA.L02"), std::string(20'000, 'x'));
+  EXPECT_FALSE(receiver_.exists("DATA.L01"));
 }
 
 // "korvex holiday" for the parts HOLIDAY_.L01, ...: the sequence is read by its own base name,

@@ -91,15 +91,20 @@ TEST_F(RecoveryRun, PartsAreByteIdenticalWithAndWithoutRecoveryFiles) {
   for (const std::string& name : parts) {
     EXPECT_EQ(read_file(with / name), read_file(plain / name)) << name;
   }
-  // The same output, with one more line for the recovery file.
+  // The same output, with one more line for the recovery file and the file named in the last.
   EXPECT_EQ(plain_run.err, "");
   EXPECT_EQ(with_run.err, "");
-  const std::string recovery_line = "\nwriting  'REPORT.R01'  ....";
   std::string without = with_run.out;
-  const std::size_t at = without.find(recovery_line);
-  ASSERT_NE(at, std::string::npos) << with_run.out;
-  without.erase(at, recovery_line.size());
+  for (const std::string recovery_text :
+       {"\nwriting  'REPORT.R01'  ....", " and 1 recovery file REPORT.R01"}) {
+    const std::size_t at = without.find(recovery_text);
+    ASSERT_NE(at, std::string::npos) << with_run.out;
+    without.erase(at, recovery_text.size());
+  }
   EXPECT_EQ(without, plain_run.out);
+  EXPECT_TRUE(plain_run.out.ends_with(
+      "   Send 6 parts REPORT.L01 to REPORT.L06, 8,280 bytes each at most.\n"))
+      << plain_run.out;
 
   const support::ReadPart recovery = support::read_part(read_file(with / "REPORT.R01"));
   EXPECT_TRUE(recovery.well_formed) << recovery.fault;

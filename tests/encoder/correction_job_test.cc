@@ -245,16 +245,17 @@ TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
   const struct {
     std::uint32_t asked, file;
     bool accepted;
+    const char* file_date;  // as a refusal shows it
   } cases[] = {
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 30), true},
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 30), true},
-      {stamp(2024, 2, 29, 23, 30, 10), stamp(2024, 3, 1, 0, 30, 10), true},
-      {stamp(2024, 3, 1, 0, 10, 0), stamp(2024, 2, 29, 23, 10, 0), true},
-      {stamp(2023, 12, 31, 23, 59, 58), stamp(2024, 1, 1, 0, 59, 58), true},
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 32), false},
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 28), false},
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 12, 20, 30), false},
-      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 8, 20, 30), false},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 30), true, ""},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 30), true, ""},
+      {stamp(2024, 2, 29, 23, 30, 10), stamp(2024, 3, 1, 0, 30, 10), true, ""},
+      {stamp(2024, 3, 1, 0, 10, 0), stamp(2024, 2, 29, 23, 10, 0), true, ""},
+      {stamp(2023, 12, 31, 23, 59, 58), stamp(2024, 1, 1, 0, 59, 58), true, ""},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 11, 20, 32), false, "2023-05-06 11:20:32"},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 9, 20, 28), false, "2023-05-06 09:20:28"},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 12, 20, 30), false, "2023-05-06 12:20:30"},
+      {stamp(2023, 5, 6, 10, 20, 30), stamp(2023, 5, 6, 8, 20, 30), false, "2023-05-06 08:20:30"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.asked << " " << c.file);
@@ -276,7 +277,13 @@ TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
       EXPECT_EQ(err_,
                 "File creation date conflict,\n\r'REPORT.TXT'  has been modified since  "
                 "'REPORT.L01'  was created.\n\rTherefore, a Correction File cannot be "
-                "generated.\n\r");
+                "generated.\n\r"
+                "The parts carry the date 2023-05-06 10:20:30, the file has " +
+                    std::string(c.file_date) +
+                    " now.\n"
+                    "If its bytes are unchanged (only its date changed), give it the date back "
+                    "and run KORVEX again:\n"
+                    "   touch -d '2023-05-06 10:20:30' 'REPORT.TXT'\n");
       EXPECT_EQ(out_, "");
       EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
     }
@@ -383,8 +390,8 @@ TEST_F(CorrectionJobTest, DataFileTooLargeForTheHeaderIsRefused) {
   std::filesystem::resize_file("REPORT.TXT", parts::MAX_FILE_SIZE + 1);
   EXPECT_EQ(answer(asked), static_cast<int>(parts::ExitCode::REFUSED));
   EXPECT_EQ(err_,
-            "File  'REPORT.TXT'  has 10000000 bytes; the header of a part holds at most 9999999. "
-            "\a \n");
+            "File  'REPORT.TXT'  has 10,000,000 bytes; the header of a part holds at most "
+            "9,999,999 bytes. \a \n");
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
 }
 

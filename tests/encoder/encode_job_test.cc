@@ -172,7 +172,9 @@ TEST_F(EncodeJobTest, SmallFileIsOnePartOfHeaderDataLinesAndTrailer) {
     header.tag = "ORG";
     EXPECT_EQ(written, one_part_file(bytes, header));
     EXPECT_EQ(out_, std::string("\nwriting  'DATA.L01'  ") + (size == 0 ? "" : ".") +
-                        "\n   File  'DATA.BIN'  encoded.\n");
+                        "\n   File  'DATA.BIN'  encoded.\n   Send 1 part DATA.L01, " +
+                        (size == 0 ? "180" : "261") + " bytes.\n");
+    EXPECT_EQ(written.size(), size == 0 ? 180u : 261u);
   }
 }
 
@@ -183,7 +185,8 @@ TEST_F(EncodeJobTest, EveryHeaderOfARunAgreesAndProgressShowsDots) {
   EXPECT_EQ(check_parts(bytes, 200, 3).substr(0, bytes.size()), bytes);
   const std::string dots13(13, '.');
   EXPECT_EQ(out_, "\nwriting  'DATA.L01'  " + dots13 + "\nwriting  'DATA.L02'  " + dots13 +
-                      "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n");
+                      "\nwriting  'DATA.L03'  ....\n   File  'DATA.BIN'  encoded.\n"
+                      "   Send 3 parts DATA.L01 to DATA.L03, 16,380 bytes each at most.\n");
 }
 
 TEST_F(EncodeJobTest, ReadsFromThePathAndWritesHere) {
@@ -234,12 +237,16 @@ TEST_F(EncodeJobTest, RefusesWhatCannotBeEncodedBeforeWritingAnything) {
   std::filesystem::resize_file(dir_.file("data.bin"),
                                parts::MAX_PARTS * 10 * codec::PAYLOAD_BYTES + 1);
   EXPECT_EQ(encode("data.bin", 10), static_cast<int>(parts::ExitCode::TOO_MANY_PARTS));
-  EXPECT_EQ(err_, "nnn = 10  too small \a \n");
-  // Too large for the size field, even where the parts would do.
+  EXPECT_EQ(err_,
+            "nnn = 10  too small \a \nChoose -s 11 or more: a file travels in 255 parts at "
+            "most.\n");
+  // Too large for the size field, even where the parts would do, and said so first where they
+  // would not.
   std::filesystem::resize_file(dir_.file("data.bin"), 10'000'000);
-  EXPECT_EQ(encode("data.bin", parts::MAX_LINES_PER_PART),
-            static_cast<int>(parts::ExitCode::REFUSED));
-  EXPECT_NE(err_.find("10000000 bytes"), std::string::npos);
+  for (const int lines : {parts::MAX_LINES_PER_PART, 10}) {
+    EXPECT_EQ(encode("data.bin", lines), static_cast<int>(parts::ExitCode::REFUSED));
+    EXPECT_TRUE(err_.starts_with("File  'data.bin'  has 10,000,000 bytes")) << err_;
+  }
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"data.bin"});
 }
 

@@ -71,7 +71,9 @@ TEST_F(RecoveryFilesTest, RecoveryFilesFollowThePartsInTheirLineFormatWithTheMan
   EXPECT_EQ(dir_.names(), names);  // and no DATA.L00
   EXPECT_TRUE(
       out_.ends_with("\nwriting  'DATA.L0E'  ......\nwriting  'DATA.R01'  .......\n"
-                     "writing  'DATA.R02'  ...\n   File  'DATA.BIN'  encoded.\n"))
+                     "writing  'DATA.R02'  ...\n   File  'DATA.BIN'  encoded.\n"
+                     "   Send 14 parts DATA.L01 to DATA.L0E and 2 recovery files DATA.R01 to "
+                     "DATA.R02, 8,604 bytes each at most.\n"))
       << out_;
   EXPECT_EQ(err_, "");
 

@@ -45,6 +45,43 @@ TEST(PlainNames, OnlyShortNamesWithoutPathOrControlCharacters) {
   }
 }
 
+// Every 8.3 name is one that a receiver restores, stays itself when mapped again, and fits; the
+// changes beyond case are said.
+TEST(DosNames, MappedNamesAreRestorableAndStable) {
+  const struct {
+    const char* name;
+    const char* dos;
+    const char* changes;
+  } cases[] = {
+      {"report.txt", "REPORT.TXT", ""},
+      {"my report.txt", "MY_REPOR.TXT", "does not fit 8.3"},
+      {"report.tar.gz", "REPORT_T.GZ", "does not fit 8.3"},
+      {"con", "CON_", "is the name of a device on DOS and Windows"},
+      {"CON.txt", "CON_.TXT", "is the name of a device on DOS and Windows"},
+      {"com9.a", "COM9_.A", "is the name of a device on DOS and Windows"},
+      {"lpt1.text", "LPT1_.TEX", "does not fit 8.3, is the name of a device on DOS and Windows"},
+      {"com0.txt", "COM0.TXT", ""},
+      {"conx.txt", "CONX.TXT", ""},
+      {"con .txt", "CON_.TXT", "does not fit 8.3"},
+      {"-x.txt", "_X.TXT", "begins with \"-\""},
+      {"--", "_-", "begins with \"-\""},
+      {"-", "_", "begins with \"-\""},
+      {"x-.txt", "X-.TXT", ""},
+      {"a*b?.t:t", "A_B_.T_T", "does not fit 8.3"},
+      {".profile", "_.PRO", "does not fit 8.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dos = dos_name(c.name).full();
+    EXPECT_EQ(dos, c.dos);
+    EXPECT_EQ(dos_name_changes(c.name), c.changes);
+    EXPECT_EQ(fits_dos_name(c.name), std::string_view(c.changes).empty());
+    EXPECT_EQ(transfer_name_fault(dos), std::nullopt);
+    EXPECT_EQ(dos_name(dos).full(), dos);
+    EXPECT_TRUE(fits_dos_name(dos));
+  }
+}
+
 // Files named "NAME/" in the table are directories.
 TEST(DosNameLookup, NameFirstThenCaseThenTheMapping) {
   const struct {
@@ -64,6 +101,8 @@ TEST(DosNameLookup, NameFirstThenCaseThenTheMapping) {
        true},
       {{"longfilename.txt/"}, "LONGFILE.TXT", {}, false},
       {{"longfilename.txt"}, "LONGFILE.DOC", {}, false},
+      {{"CON.txt", "aux.bin"}, "CON_.TXT", {"CON.txt"}, true},
+      {{"-dash.txt"}, "_DASH.TXT", {"-dash.txt"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files.front());

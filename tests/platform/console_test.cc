@@ -106,5 +106,28 @@ TEST(ConsoleTest, ReadsBytesAboveAsciiAsPositiveKeys) {
   EXPECT_EQ(captured.console().read_key(), 0xFF) << "not confused with the end";
 }
 
+// A line that would reach a narrow screen's last column is broken at a blank, never in a word;
+// what already stands on the line counts, and a word longer than the line is left whole.
+TEST(ConsoleTest, WrapForScreenBreaksAtBlanks) {
+  const struct {
+    const char* text;
+    int column, width;
+    const char* wrapped;
+  } cases[] = {
+      {"short line\n", 0, 20, "short line\n"},
+      {"one two three four\n", 0, 10, "one two\nthree\nfour\n"},
+      {"in  two blanks", 0, 9, "in  two\nblanks"},
+      {"missing, in  REPORT.L03.", 0, 13, "missing, in\nREPORT.L03."},
+      {"abc def", 4, 8, "abc\ndef"},
+      {"averyveryverylongword x", 0, 10, "averyveryverylongword\nx"},
+      {"\u2554\u2550\u2550 box", 0, 8, "\u2554\u2550\u2550 box"},
+      {"\x1b[1mno wrap of escapes at all", 0, 8, "\x1b[1mno wrap of escapes at all"},
+      {"a\nb c d e f", 0, 6, "a\nb c d\ne f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrap_for_screen(c.text, c.column, c.width), c.wrapped) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace korvex::platform

@@ -210,7 +210,13 @@ expect_narrow_panel "$what" 60 \
   "Errors Total ............. 5" \
   "" \
   "" \
-  "Decoding of  'REPORT.TXT'  failed."
+  "'REPORT.TXT'  is not complete yet:  5  lines missing, in" \
+  "REPORT.L03." \
+  "1  unrecoverable gap remains." \
+  "" \
+  "Retransmission Request File 'REPORT.ERR' generated." \
+  "Send  'REPORT.ERR'  to the sender, then decode again with" \
+  "its answer."
 case "$(tt_raw_log)" in
   *$'\e7\e['*) tt_fail "$what: a panel cell was drawn in place" ;;
 esac

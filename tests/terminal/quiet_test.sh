@@ -56,7 +56,8 @@ cp "$TT_ROOT/clean/REPORT.TXT" "$TT_WORK/"
 echo "an old part file" >"$TT_WORK/REPORT.L01"
 TT_RAW_LOG=1 TT_PRELUDE=3 tt_start 80 24 -- --quiet REPORT.TXT -s 10 --force
 tt_expect_eq "$what: exit code, no key pressed" 0 "$(tt_exit_code)"
-expect_screen "$what" "${prelude[@]}" "   File  'REPORT.TXT'  encoded." "EXIT=0"
+expect_screen "$what" "${prelude[@]}" "   File  'REPORT.TXT'  encoded." \
+  "   Send 4 parts REPORT.L01 to REPORT.L04, 990 bytes each at most." "EXIT=0"
 expect_no_escape "$what: what reached the terminal" "$(tt_raw_log)"
 grep -q 'an old part file' "$TT_WORK/REPORT.L01" && tt_fail "$what: REPORT.L01 not replaced"
 tt_expect_eq "$what: files" "REPORT.L01 REPORT.L02 REPORT.L03 REPORT.L04 REPORT.TXT" \
