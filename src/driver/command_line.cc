@@ -205,26 +205,17 @@ void print_notices(platform::Console& console, const CommandLine& command) {
   }
 }
 
-// `value` (not negative) with its thousands set apart by commas ("16,380").
-std::string grouped(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string text;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
-    text += digits[at];
-  }
-  return text;
-}
-
 // What "--part-bytes" chose for an encode: the lines per part and the largest files they give.
 void print_part_bytes_choice(platform::Console& console, const CommandLine& command) {
   const int lines = command.lines_per_part;
   std::string text = "\n--part-bytes: " + std::to_string(lines) + " lines per part";
   if (lines == parts::MAX_LINES_PER_PART) text += " (the most)";
-  text += ", parts of at most " + grouped(parts::part_file_bytes(lines)) + " bytes";
+  text += ", parts of at most " + parts::grouped_number(parts::part_file_bytes(lines)) + " bytes";
   if (command.recovery_percent > 0) {
-    text += ",\nrecovery files of at most " +
-            grouped(parts::part_file_bytes(lines, recovery::RECOVERY_FILE_EXTRA_LINES)) + " bytes";
+    text +=
+        ",\nrecovery files of at most " +
+        parts::grouped_number(parts::part_file_bytes(lines, recovery::RECOVERY_FILE_EXTRA_LINES)) +
+        " bytes";
   }
   console.print("%s.\n", text.c_str());
 }
@@ -236,7 +227,8 @@ void report_illegal_part_bytes(platform::Console& console, const CommandLine& co
   const std::int64_t least = parts::part_file_bytes(
       MIN_LINES_PER_PART, recovery ? recovery::RECOVERY_FILE_EXTRA_LINES : 0);
   console.print_error("Illegal --part-bytes - choose %s or more (a %s file of %d lines) \a \n",
-                      grouped(least).c_str(), recovery ? "recovery" : "part", MIN_LINES_PER_PART);
+                      parts::grouped_number(least).c_str(), recovery ? "recovery" : "part",
+                      MIN_LINES_PER_PART);
 }
 
 // The one line on what is wrong with the command line, and the usage line.
