@@ -109,7 +109,15 @@ TEST_F(NamedTransfer, AFileOfTheTransferNamedIsDecodedNotEncoded) {
 // back under a name of the user's own and is decoded with the parts.
 TEST_F(NamedTransfer, ARequestAndACorrectionPartUnderOtherNamesTakeTheirSteps) {
   receive_parts({1, 2, 4, 5, 6, 7, 8, 9});
-  ASSERT_EQ(run_in(receiver_, "--quiet HOLIDAY_").code, 1);
+  const support::RunResult decode = run_in(receiver_, "--quiet HOLIDAY_");
+  ASSERT_EQ(decode.code, 1);
+  // The request path says what is missing, what never arrived and what to do.
+  EXPECT_NE(decode.err.find("'HOLIDAY_.JPG'  is not complete yet:  50  lines missing, in  "
+                            "HOLIDAY_.L03.\nNever arrived:  HOLIDAY_.L03;"),
+            std::string::npos)
+      << decode.err;
+  EXPECT_NE(decode.out.find("Send  'HOLIDAY_.ERR'  to the sender"), std::string::npos)
+      << decode.out;
   sender_.write("holiday_.err.txt", receiver_.read("HOLIDAY_.ERR"));
   const std::string first_part = sender_.read("HOLIDAY_.L01");
 
