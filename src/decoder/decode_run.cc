@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -498,6 +499,25 @@ ExitCode finish(DecodeRun& run) {
   return code;
 }
 
+// The console's output held while it lives, or until released.
+class HeldOutput {
+ public:
+  HeldOutput(platform::Console& console, bool hold) : console_(hold ? &console : nullptr) {
+    if (console_ != nullptr) console_->hold_output();
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  ~HeldOutput() { release(); }
+  // Writes what was held after what `first` writes.
+  void release(const std::function<void()>& first = {}) {
+    if (console_ != nullptr) console_->release_output(first);
+    console_ = nullptr;
+  }
+
+ private:
+  platform::Console* console_;
+};
+
 }  // namespace
 
 ExitCode decode_run(DecodeJob& job, platform::Console& console) {
@@ -516,18 +536,21 @@ ExitCode decode_run(DecodeJob& job, platform::Console& console) {
   // One record for the whole run; its size (two sources with their line slots) keeps it off
   // the stack.
   auto run = std::make_unique<DecodeRun>(job, console);
+  // What is said of the first parts waits for the panel's fixed rows, and then follows them.
+  HeldOutput held(console, run->listeners.panel.has_value());
   if (asked_base) {
     run->listeners.messages.sequence_taken(
         parts::part_file_name(*asked_base, parts::ENCODED_LETTER, 1), run->primary_name());
   }
   FirstParts first_parts = open_first_parts(*run);
   run->two_sources = first_parts.secondary.has_value();
-  if (run->listeners.panel) {
+  held.release([&run] {
+    if (!run->listeners.panel) return;
     const std::string secondary = run->secondary_name();
     run->listeners.panel->print_panel(
         run->primary_name(),
         run->two_sources ? std::optional<std::string_view>(secondary) : std::nullopt);
-  }
+  });
   read_first_headers(*run, std::move(first_parts));
   if (job.merge) build_merge_header(*run);
   settle_output(*run);

@@ -68,14 +68,18 @@ std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const
   mailpath::PathUndoer paths;
   for (const std::string& file : names.names_beginning(base)) {
     const std::string other = platform::to_upper_ascii(sequence_of(file).first);
+    // A part or recovery file under its own name: part 1 may be lost as any other.
+    const bool part = parts::names_a_part(file, other, parts::ENCODED_LETTER);
     if (other == platform::to_upper_ascii(base) || other == found ||
-        !platform::equals_ignoring_case(file,
-                                        parts::part_file_name(other, parts::ENCODED_LETTER, 1))) {
+        (!part && !parts::names_a_part(file, other, parts::RECOVERY_LETTER))) {
       continue;
     }
     const auto header =
         first_header_of(platform::path_in(names.directory(), file), buffer_size, paths, nullptr);
-    if (!header || header->part_number != 1 || header->tag != parts::ENCODED_TAG) continue;
+    if (!header || header->tag != (part ? parts::ENCODED_TAG : parts::RECOVERY_TAG) ||
+        header->part_number != parts::part_number_of(file)) {
+      continue;
+    }
     // Two sequences answer the near miss: which one was meant is the user's to say.
     if (found) return std::nullopt;
     found = other;

@@ -160,10 +160,11 @@ class PartCatalog {
   bool recovery_file_under_part_name_ = false;
 };
 
-// The base name of the one sequence whose first part lies under its own name of another base
-// among the names that begin with `base`, found by its header: "HOLIDAY_" for "HOLIDAY" when
-// HOLIDAY_.L01 holds part 1 and no file holds HOLIDAY.L01 under that name or one that mail
-// clients give it. None when `base` names its own sequence, or no sequence or two answer.
+// The base name of the one sequence of another base, among the names that begin with `base`,
+// whose parts or recovery files lie under their own names, as their headers show: "HOLIDAY_"
+// for "HOLIDAY" when HOLIDAY_.L01 (or, that one lost, HOLIDAY_.L02 or HOLIDAY_.R01) holds what
+// its name says and no file holds HOLIDAY.L01 under that name or one that mail clients give it.
+// None when `base` names its own sequence, or no sequence or two answer.
 std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const std::string& base,
                                           std::size_t buffer_size);
 

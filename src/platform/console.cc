@@ -107,7 +107,7 @@ bool Console::on_screen(std::FILE* stream) const {
 }
 
 void Console::vprint(std::FILE* stream, const char* format, va_list args) {
-  if (!on_screen(stream)) {
+  if (!on_screen(stream) && !holding_) {
     std::vfprintf(stream, format, args);
     return;
   }
@@ -129,10 +129,36 @@ void Console::vprint(std::FILE* stream, const char* format, va_list args) {
     text.resize(static_cast<std::size_t>(length));
   }
   va_end(again);
+  write(stream, text);
+}
+
+void Console::write(std::FILE* stream, std::string_view text) {
+  if (holding_) {
+    held_.emplace_back(stream, text);
+    return;
+  }
+  if (!on_screen(stream)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
   const std::optional<ScreenSize> size = screen_size();
-  if (size) text = wrap_for_screen(text, column_, size->columns);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  column_ = column_after(text, column_);
+  const std::string shown =
+      size ? wrap_for_screen(text, column_, size->columns) : std::string(text);
+  std::fwrite(shown.data(), 1, shown.size(), stream);
+  column_ = column_after(shown, column_);
+}
+
+void Console::hold_output() { holding_ = true; }
+
+void Console::release_output(const std::function<void()>& first) {
+  if (!holding_) return;
+  holding_ = false;
+  if (first) first();
+  for (const auto& [stream, text] : held_) {
+    if (stream == err_) std::fflush(out_);
+    write(stream, text);
+  }
+  held_.clear();
 }
 
 void Console::print(const char* format, ...) {
@@ -143,6 +169,10 @@ void Console::print(const char* format, ...) {
 }
 
 void Console::put(std::string_view text) {
+  if (holding_) {
+    held_.emplace_back(out_, text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), out_);
   if (on_screen(out_)) column_ = column_after(text, column_);
 }

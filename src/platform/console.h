@@ -4,9 +4,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvex::platform {
 
@@ -102,6 +105,13 @@ class Console {
   // input.
   int read_key();
 
+  // While output is held, what print, print_error and put write is kept, in order, and written
+  // when it is released, after what `first` writes: the decoder's messages about its first
+  // parts wait until the panel, drawn in fixed rows right below the banner, stands, and then
+  // follow it.
+  void hold_output();
+  void release_output(const std::function<void()>& first = {});
+
   // Flushes standard output and standard error.
   void flush();
 
@@ -114,6 +124,10 @@ class Console {
   // the texts written there left, counted from 0.
   int column_ = 0;
   int saved_column_ = 0;
+  bool holding_ = false;
+  std::vector<std::pair<std::FILE*, std::string>> held_;
+
+  void write(std::FILE* stream, std::string_view text);
 
   void vprint(std::FILE* stream, const char* format, va_list args);
   bool on_screen(std::FILE* stream) const;

@@ -193,6 +193,21 @@ expect_narrow_panel() {
   done
 }
 
+# What the run says of its first parts (here the lost REPORT.L01, its header rebuilt) follows
+# the panel instead of pushing it out of its rows.
+what="lost first part, 80x40"
+tt_clear_work
+tt_damaged_copy "$TT_WORK"
+rm "$TT_WORK/REPORT.L01"
+tt_start 80 40 -- REPORT
+tt_expect_eq "$what: exit code" 1 "$(tt_exit_code)"
+expect_banner_in_place "$what"
+tt_expect_eq "$what: the panel's first row" \
+  "Decoding from:   REPORT.L04        Line:    30  of    30" "$(tt_row 7)"
+tt_expect_eq "$what: Errors Total in its row" " Errors Total ......  " "$(tt_row 13 | cut -c1-22)"
+tt_screen | sed -n '14,$p' | grep -qF "File  'REPORT.L01'  not found; its header rebuilt from the" ||
+  tt_fail "$what: the rebuilt header is not said below the panel"
+
 # A 60x15 screen is smaller than the panel: it is printed at the end, in rows of its width.
 what="small screen, 60x15"
 tt_clear_work
