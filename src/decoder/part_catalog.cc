@@ -3,7 +3,9 @@
 #include "decoder/part_catalog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "codec/line_format.h"
 #include "decoder/line_source.h"
@@ -29,21 +31,6 @@ bool may_hold_part(const std::string& name, const std::string& base) {
   return !name.empty() && name[0] != '.' && !mailpath::is_mail_name_of_any_part(name, base);
 }
 
-// The first header of the regular file at `path` as its mail path is undone, when it has one.
-std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
-                                                 mailpath::PathUndoer& paths,
-                                                 parts::LineRepair* repair) {
-  if (!platform::is_regular_file(path)) return std::nullopt;
-  const std::optional<std::int64_t> size = platform::file_size(path);
-  if (!size || *size > mailpath::MAX_UNDONE_BYTES) return std::nullopt;
-  std::optional<platform::LineReader> reader = platform::LineReader::open(path, buffer_size);
-  if (!reader) return std::nullopt;
-  paths.open(*reader);
-  parts::PartHeader found;
-  if (!parts::find_header(*reader, found, repair)) return std::nullopt;
-  return found;
-}
-
 // Whether `header` is of the kind of file that `source` reads: a recovery file for the recovery
 // source, any other part for the two sources of lines.
 bool of_source_kind(SourceId source, const parts::PartHeader& header) {
@@ -59,6 +46,21 @@ std::string own_name(const std::string& name, const parts::PartHeader& header) {
 }
 
 }  // namespace
+
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair) {
+  if (!platform::is_regular_file(path)) return std::nullopt;
+  std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes(HEADER_LOOK_BYTES);
+  bytes.resize(file->read(bytes.data(), bytes.size()));
+  platform::LineReader reader = platform::LineReader::from_bytes(path, std::move(bytes));
+  paths.open(reader);
+  parts::PartHeader found;
+  if (!parts::find_header(reader, found, repair)) return std::nullopt;
+  return found;
+}
 
 std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const std::string& base,
                                           std::size_t buffer_size) {

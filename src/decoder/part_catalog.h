@@ -160,6 +160,17 @@ class PartCatalog {
   bool recovery_file_under_part_name_ = false;
 };
 
+// How much of a file is looked at for its first header: a part's header stands in its first
+// lines, or after the headers of the mail it was saved in, and a data file of megabytes that has
+// none is not read to its end to find that out.
+inline constexpr std::size_t HEADER_LOOK_BYTES = std::size_t{1} << 20;
+
+// The first header of the regular file at `path` within its first HEADER_LOOK_BYTES, its mail
+// path undone, when it has one.
+std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
+                                                 mailpath::PathUndoer& paths,
+                                                 parts::LineRepair* repair);
+
 // The base name of the one sequence of another base, among the names that begin with `base`,
 // whose parts or recovery files lie under their own names, as their headers show: "HOLIDAY_"
 // for "HOLIDAY" when HOLIDAY_.L01 (or, that one lost, HOLIDAY_.L02 or HOLIDAY_.R01) holds what
