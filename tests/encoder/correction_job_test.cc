@@ -24,6 +24,14 @@
 namespace korvex::encoder {
 namespace {
 
+// The command that gives REPORT.TXT back the date 2023-05-06 10:20:30, in the system's shell.
+#ifdef _WIN32
+constexpr const char* SET_DATE_COMMAND =
+    "(Get-Item -LiteralPath 'REPORT.TXT').LastWriteTime = '2023-05-06 10:20:30'";
+#else
+constexpr const char* SET_DATE_COMMAND = "touch -d '2023-05-06 10:20:30' 'REPORT.TXT'";
+#endif
+
 using support::read_part;
 using support::ReadLine;
 using support::ReadPart;
@@ -283,7 +291,8 @@ TEST_F(CorrectionJobTest, DateOneHourOffIsTakenAsAChangeOfSummerTime) {
                     " now.\n"
                     "If its bytes are unchanged (only its date changed), give it the date back "
                     "and run KORVEX again:\n"
-                    "   touch -d '2023-05-06 10:20:30' 'REPORT.TXT'\n");
+                    "   " +
+                    std::string(SET_DATE_COMMAND) + "\n");
       EXPECT_EQ(out_, "");
       EXPECT_EQ(dir_.names(), (std::vector<std::string>{"REPORT.ERR", "REPORT.TXT"}));
     }

@@ -101,7 +101,9 @@ TEST(DosNameLookup, NameFirstThenCaseThenTheMapping) {
        true},
       {{"longfilename.txt/"}, "LONGFILE.TXT", {}, false},
       {{"longfilename.txt"}, "LONGFILE.DOC", {}, false},
+#ifndef _WIN32  // no file of a device's name can be made there
       {{"CON.txt", "aux.bin"}, "CON_.TXT", {"CON.txt"}, true},
+#endif
       {{"-dash.txt"}, "_DASH.TXT", {"-dash.txt"}, true},
   };
   for (const auto& c : cases) {
