@@ -83,11 +83,13 @@ std::string wrap_for_screen(std::string_view text, int column, int width) {
     }
     const std::string_view line(result.data() + line_start, result.size() - line_start);
     if (column_after(line, start_column) <= limit) continue;
+    // A blank that only indents a screen line is no place to break it; one that continues a
+    // line written before is.
     const std::size_t blank = line.find_last_of(' ');
-    if (blank == std::string_view::npos || blank == 0) continue;
+    if (blank == std::string_view::npos || (blank == 0 && start_column == 0)) continue;
     std::size_t word_end = blank;
     while (word_end > 0 && line[word_end - 1] == ' ') --word_end;
-    if (word_end == 0) continue;
+    if (word_end == 0 && start_column == 0) continue;
     const std::string rest(line.substr(blank + 1));
     result.resize(line_start + word_end);
     result += '\n';

@@ -119,6 +119,7 @@ TEST(ConsoleTest, WrapForScreenBreaksAtBlanks) {
       {"in  two blanks", 0, 9, "in  two\nblanks"},
       {"missing, in  REPORT.L03.", 0, 13, "missing, in\nREPORT.L03."},
       {"abc def", 4, 8, "abc\ndef"},
+      {" no\n", 6, 8, "\nno\n"},  // the answer after a question near the edge
       {"averyveryverylongword x", 0, 10, "averyveryverylongword\nx"},
       {"\u2554\u2550\u2550 box", 0, 8, "\u2554\u2550\u2550 box"},
       {"\x1b[1mno wrap of escapes at all", 0, 8, "\x1b[1mno wrap of escapes at all"},
