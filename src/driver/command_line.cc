@@ -568,10 +568,9 @@ CommandLine read_command_line(std::span<const std::string> args) {
 
 RunNames name_run(const std::string& argument) {
   RunNames names;
-  const std::size_t slash = argument.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  names.directory = argument.substr(0, start);
-  names.file = argument.substr(start);
+  // The system's separators: on Windows, docs\report.txt names a directory too.
+  names.file = platform::file_name_of(argument);
+  names.directory = argument.substr(0, argument.size() - names.file.size());
   const std::size_t dot = names.file.rfind('.');
   if (dot != std::string::npos) names.extension = platform::to_upper_ascii(names.file.substr(dot));
   // A first part saved by a mail client or browser ("report.l01.txt", "REPORT (1).L01") names

@@ -371,6 +371,10 @@ TEST(RunNames, EightThreeNamesFromAnyName) {
       {"report.l02.txt", "", "REPORT_L.TXT", true},
       {"notes.txt", "", "NOTES.TXT", false},
       {".l01.txt", "", "_L01.TXT", true},
+#ifdef _WIN32
+      {"C:\\DOCS\\REPORT.TXT", "C:\\DOCS\\", "REPORT.TXT", false},
+      {"..\\job\\HOLIDAY_.L01", "..\\job\\", "HOLIDAY_.L01", false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
