@@ -404,8 +404,16 @@ bool StatisticsPanel::draw_pending_cells() {
 
 void StatisticsPanel::draw_number(PanelCell cell, long value) {
   console_.save_cursor();
-  console_.move_to(cell.column, cell.row);
-  console_.print("%4ld", value);
+  // A counter's label ends right before its cell: a number that fills the cell or more takes the
+  // label's last column for a blank, so that it never touches the label's words.
+  constexpr long FILLS_CELL = 1000;
+  if (cell.row >= COUNTER_ROW && value >= FILLS_CELL) {
+    console_.move_to(cell.column - 1, cell.row);
+    console_.print(" %4ld", value);
+  } else {
+    console_.move_to(cell.column, cell.row);
+    console_.print("%4ld", value);
+  }
   console_.restore_cursor();
 }
 

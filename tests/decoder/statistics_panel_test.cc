@@ -46,9 +46,16 @@ const std::string NOTICE = "\x1b[1;5m\r * Attempting to reconstitute Missing Byt
 const std::string NOTICE_REMOVED = "\x1b[K";
 
 std::string cell(int column, int row, const std::string& value) {
+  // On the counter rows, a number of four digits or more is drawn from the column before its
+  // cell, with a blank in front, so that it never touches its label.
+  std::string shown = value;
+  if (row >= COUNTER_ROW && value.size() >= 4 && value[0] != ' ') {
+    --column;
+    shown = " " + value;
+  }
   return "\x1b"
          "7\x1b[" +
-         std::to_string(row) + ";" + std::to_string(column) + "H" + value +
+         std::to_string(row) + ";" + std::to_string(column) + "H" + shown +
          "\x1b"
          "8";
 }
@@ -525,7 +532,8 @@ TEST(StatisticsPanelTest, NumbersOfMoreDigitsNeverRunIntoTheTextAfterThem) {
   panel.show_line_number(1, 2088959);
   EXPECT_EQ(shown(PANEL_ROW + 1), "          and:   REPORT.C01        Line:  2088959");
 
-  // Every counter at its largest: each label stays whole, a blank before the next one.
+  // Every counter at its largest: each label's words stay whole, a blank before and after each
+  // number (a number that fills its cell takes the blank from the label's last column).
   for (int c = 0; c < repair::COUNTER_COUNT; ++c) {
     next();
     panel.counter_changed(static_cast<Counter>(c), 65535);
@@ -534,11 +542,11 @@ TEST(StatisticsPanelTest, NumbersOfMoreDigitsNeverRunIntoTheTextAfterThem) {
   panel.show_gap_count(65535);
   screen.write(captured.take());
   EXPECT_EQ(screen.row(COUNTER_ROW),
-            " Line Corruptions ..65535 Line Gaps .............65535 Lines Skipped ....65535");
+            " Line Corruptions . 65535 Line Gaps ............ 65535 Lines Skipped ... 65535");
   EXPECT_EQ(screen.row(COUNTER_ROW + 1),
-            " Line Repetitions ..65535 Missing Bytes Inserted 65535 Duplicate Bytes ..65535");
+            " Line Repetitions . 65535 Missing Bytes Inserted 65535 Duplicate Bytes . 65535");
   EXPECT_EQ(screen.row(COUNTER_ROW + 2),
-            " Random Bytes Remvd:65535 Bit Errors Corrected ..65535 Bit Errors Uncorr.65535");
+            " Random Bytes Remvd 65535 Bit Errors Corrected . 65535 Bit Errors Uncorr 65535");
   EXPECT_EQ(screen.overflow(), 0);
 
   // Off a terminal the plain panel widens its fields the same way.
@@ -590,11 +598,11 @@ TEST(StatisticsPanelTest, ErrorsTotalFollowsTheCountersAndTheGapsDuringTheRun) {
     clock.now += REDRAW_INTERVAL / 4;
     repair::bump_counter(counters, Counter::LINES_SKIPPED);
   }
-  EXPECT_EQ(total_shown(), " Errors Total ......1205");
+  EXPECT_EQ(total_shown(), " Errors Total ..... 1205");
 
   panel.show_final(counters, 2, errors_total(counters, 2));
   EXPECT_EQ(captured.take(), "") << "everything was on the screen already";
-  EXPECT_EQ(screen.row(total_row), " Errors Total ......1205");
+  EXPECT_EQ(screen.row(total_row), " Errors Total ..... 1205");
 }
 
 // The rows of the panel on screens narrower than its own: no row reaches the last column, and
