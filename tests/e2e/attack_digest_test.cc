@@ -83,6 +83,10 @@ class DescriptorAttack : public DigestUnderLimits,
                          public ::testing::WithParamInterface<DigestAttack> {};
 
 TEST_P(DescriptorAttack, EndsWithoutTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtimes take descriptors of their own: the run has fewer than "
+                  "the row gives, and parts, not the recovery file, go unopened";
+#endif
   const DigestAttack& attack = GetParam();
   set_up(attack.beside);
   RunOptions options;
