@@ -270,6 +270,28 @@ void ConsoleMessages::digest_differs(const std::string& data_file) {
       data_file.c_str());
 }
 
+void ConsoleMessages::digest_unchecked(const std::string& data_file, DigestUnchecked reason) {
+  const char* why = "";
+  switch (reason) {
+    case DigestUnchecked::UNOPENED:
+      why =
+          "a recovery file of it could not be opened (no file descriptor or memory left, or no "
+          "permission)";
+      break;
+    case DigestUnchecked::NO_MEMORY:
+      why = "there was not enough memory for the cryptography library";
+      break;
+    case DigestUnchecked::NO_LIBRARY:
+      why = "the SHA-256 of the cryptography library is not available";
+      break;
+  }
+  console_.print_error(
+      "\nFile  '%s'  was not written: its SHA-256 could not be checked against its recovery "
+      "files, as %s. \a \n"
+      "Decode again where the run can open its files and load the library.\n",
+      data_file.c_str(), why);
+}
+
 void ConsoleMessages::restored(const std::string& data_file) {
   console_.print("   File '%s' restored. ", data_file.c_str());
 }

@@ -69,6 +69,8 @@ class ConsoleMessages final : public DecodeEvents {
   void request_written(std::size_t ranges, const std::string& request_file,
                        std::optional<std::int64_t> recovery_lines);
   void digest_differs(const std::string& data_file);
+  // The restored file was not written: its digest could not be checked, for `reason`.
+  void digest_unchecked(const std::string& data_file, DigestUnchecked reason);
   void restored(const std::string& data_file);
   void no_errors();
 

@@ -240,7 +240,10 @@ std::optional<PartSearch> PartCatalog::take_ahead(const PartRequest& request, in
   const auto [path, offset] = place->second;
   ahead.erase(place);
   std::optional<platform::LineReader> stream = platform::LineReader::open(path, buffer_size_);
-  if (!stream) return std::nullopt;
+  if (!stream) {
+    ++unopened_files_;
+    return std::nullopt;
+  }
   // The file's mail path is undone again, as it was before, and the reader set to the header.
   FoundPart part{std::move(*stream), std::nullopt};
   const mailpath::PathFault fault =
@@ -259,8 +262,11 @@ PartSearch PartCatalog::find_part(const PartRequest& request, std::optional<Foun
     other_version = other_version || search == PartSearch::OTHER_VERSION;
     return search == PartSearch::FOUND;
   };
+  // A file that is there but cannot be opened is counted: a FIFO or device is refused by name.
   auto open = [this](const std::string& path) {
-    return platform::LineReader::open(path, buffer_size_);
+    std::optional<platform::LineReader> stream = platform::LineReader::open(path, buffer_size_);
+    if (!stream && !platform::is_special_file(path)) ++unopened_files_;
+    return stream;
   };
   const std::optional<std::string> own = names_.find(request.name);
   if (own) {

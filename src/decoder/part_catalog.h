@@ -96,6 +96,10 @@ class PartCatalog {
   // (reported; `missing` says the part is). None when no such header is found.
   std::optional<parts::PartHeader> rebuild_first_header(const std::string& name, bool missing);
 
+  // How many files that were looked for as parts or recovery files lay there but could not be
+  // opened (no descriptor or memory left, no permission): what they hold is not known.
+  int unopened_files() const { return unopened_files_; }
+
   // Whether a first part's file turned out to hold a recovery file.
   bool recovery_file_under_part_name() const { return recovery_file_under_part_name_; }
   // Whether a file whose name begins with `base` but is no part's name holds, by its first
@@ -158,6 +162,7 @@ class PartCatalog {
   // and the offset of its header line (in the file as its mail path is undone).
   std::array<std::map<int, Place>, SOURCE_IDS> parts_ahead_;
   bool recovery_file_under_part_name_ = false;
+  int unopened_files_ = 0;
 };
 
 // How much of a file is looked at for its first header: a part's header stands in its first

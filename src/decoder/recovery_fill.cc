@@ -215,6 +215,7 @@ RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& vers
   std::optional<ArrivedRecovery> arrived;
   if (lost) arrived.emplace(most);
   const SharedHeaderFields shared = context.shared;
+  const int unopened_before = context.catalog.unopened_files();
   const NextPart first = source->parts.open_first();
   source->sequencer.start(first);
   if (first != NextPart::NONE_LEFT) {
@@ -223,6 +224,7 @@ RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& vers
                         report);
   }
   context.shared = shared;
+  report.unopened = context.catalog.unopened_files() > unopened_before;
   if (!report.read) return report;
   report.digests = manifest.digests;
 
@@ -240,14 +242,20 @@ RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& vers
 }
 
 DigestCheck check_digest(std::span<const std::uint8_t> bytes,
-                         const std::vector<recovery::FileDigest>& digests,
+                         const std::vector<recovery::FileDigest>& digests, recovery::Sha256& sha256,
                          const std::function<void()>& meanwhile) {
   if (digests.empty()) {
     meanwhile();
     return DigestCheck::NOT_RECEIVED;
   }
   std::optional<recovery::FileDigest> digest;
-  auto compute = [&] { digest = recovery::sha256(bytes); };
+  // Nothing here allocates: the digest's library and context were made before the file was read.
+  auto compute = [&] {
+    if (!sha256.ok()) return;
+    sha256.update(bytes);
+    const recovery::FileDigest value = sha256.finish();
+    if (sha256.ok()) digest = value;
+  };
   std::thread thread;
   try {
     thread = platform::start_background_thread(compute);

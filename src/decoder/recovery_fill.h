@@ -23,9 +23,19 @@ enum class DigestCheck : std::uint8_t {
   NOT_CHECKED,   // lines are still missing, or no SHA-256 could be computed
 };
 
+// Why a restored file's digest could not be checked, though recovery files of it lie beside.
+enum class DigestUnchecked : std::uint8_t {
+  UNOPENED,    // a recovery file could not be opened (no descriptor or memory left, no permission)
+  NO_MEMORY,   // the cryptography library could not be loaded or started for lack of memory
+  NO_LIBRARY,  // the cryptography library is not there or gives no SHA-256
+};
+
 // What the recovery files did for a run.
 struct RecoveryReport {
-  bool read = false;                 // a recovery file of the transfer was read
+  bool read = false;  // a recovery file of the transfer was read
+  // A recovery file of the transfer lay there but could not be opened: what it holds, its
+  // digest too, is not known.
+  bool unopened = false;
   bool usable = false;               // their manifest gave the code, and no two of them disagreed
   std::int64_t recovery_lines = 0;   // recovery lines read and kept for rebuilding
   std::int64_t lines_recovered = 0;  // lost data lines rebuilt
@@ -60,9 +70,11 @@ RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& vers
 // was sent when it has one of them (several come from files of one name, date and size encoded
 // apart). The SHA-256 is computed on a thread of its own while `meanwhile` runs on the caller's
 // (the run writes the file under its temporary name then, and installs it only once it is
-// verified); where no thread can be started, one after the other.
+// verified); where no thread can be started, one after the other. `digest` was started before
+// the file was read, so that computing it loads and allocates nothing; NOT_CHECKED when it could
+// not be started.
 DigestCheck check_digest(std::span<const std::uint8_t> bytes,
-                         const std::vector<recovery::FileDigest>& digests,
+                         const std::vector<recovery::FileDigest>& digests, recovery::Sha256& digest,
                          const std::function<void()>& meanwhile);
 
 // The row below the panel of a run that read recovery files.

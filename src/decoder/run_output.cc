@@ -70,11 +70,21 @@ class RestoredFile final : public RunOutput {
   bool gap_seen_ = false;
 };
 
+// The digest that checks the held file, its library loaded and its context made now, before the
+// file's memory is taken and its lines read: computing it later cannot fail for want of memory
+// or descriptors.
+std::unique_ptr<recovery::Sha256> started_digest() {
+  auto digest = std::make_unique<recovery::Sha256>();
+  digest->start();
+  return digest;
+}
+
 class HeldFile final : public RunOutput {
  public:
   HeldFile(const OutputSetting& setting, std::string base_name)
       : setting_(setting),
         base_name_(std::move(base_name)),
+        digest_(started_digest()),
         held_(static_cast<std::size_t>(setting.shape.last_line + 1) * PAYLOAD_BYTES),
         file_(create_output(setting, platform::FileMode::BYTES)) {}
 
@@ -88,7 +98,7 @@ class HeldFile final : public RunOutput {
                                                    GapList& gaps) override {
     RecoveryReport report = decoder::fill_from_recovery(context, version, base_name_,
                                                         {held_.bytes(), setting_.shape.size, gaps});
-    if (!report.read) return std::nullopt;
+    if (!report.read && !report.unopened) return std::nullopt;
     return report;
   }
   void abandon() override { file_.discard(); }
@@ -102,13 +112,31 @@ class HeldFile final : public RunOutput {
     };
     if (!recovery) {
       write();
+    } else if (!recovery->read) {
+      // The recovery files are there, but none could be read: their digest is not known.
+      setting_.messages.digest_unchecked(setting_.name, DigestUnchecked::UNOPENED);
+      file_.discard();
+      return ExitCode::DIGEST_UNCHECKED;
     } else {
-      recovery->digest = check_digest(bytes, recovery->digests, write);
+      recovery->digest = check_digest(bytes, recovery->digests, *digest_, write);
       setting_.messages.recovery_figures(*recovery);
       if (recovery->digest == DigestCheck::DIFFERS) {
         setting_.messages.digest_differs(setting_.name);
         file_.discard();
         return ExitCode::DIGEST_MISMATCH;
+      }
+      // A digest that was there but could not be computed, or a recovery file that could not be
+      // opened and may have carried the digest that the others lack, leaves the file unproven.
+      const bool unchecked = recovery->digest == DigestCheck::NOT_CHECKED ||
+                             (recovery->digest == DigestCheck::NOT_RECEIVED && recovery->unopened);
+      if (unchecked) {
+        setting_.messages.digest_unchecked(
+            setting_.name, recovery->digest == DigestCheck::NOT_CHECKED
+                               ? (digest_->out_of_memory() ? DigestUnchecked::NO_MEMORY
+                                                           : DigestUnchecked::NO_LIBRARY)
+                               : DigestUnchecked::UNOPENED);
+        file_.discard();
+        return ExitCode::DIGEST_UNCHECKED;
       }
     }
     install_data_file(setting_, file_);
@@ -118,6 +146,7 @@ class HeldFile final : public RunOutput {
  private:
   OutputSetting setting_;
   std::string base_name_;
+  std::unique_ptr<recovery::Sha256> digest_;
   platform::ZeroedBlock held_;
   platform::OutputFile file_;
 };

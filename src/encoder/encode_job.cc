@@ -4,6 +4,7 @@
 #include "encoder/encode_job.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ using parts::ExitCode;
 namespace {
 
 // The system's cryptography library (libcrypto, or CNG on Windows) could not compute the digest
-// (no memory, no provider of SHA-256): the parts are written, a manifest without the digest
-// would prove nothing.
-[[noreturn]] void digest_unavailable(platform::Console& console) {
+// (not installed, no provider of SHA-256): the parts are written, a manifest without the digest
+// would prove nothing. A digest that failed for lack of memory ends the run as any lack of
+// memory does (exit code 16, the incomplete files deleted).
+[[noreturn]] void digest_unavailable(platform::Console& console,
+                                     const recovery::RecoveryEncoder& encoder) {
+  if (encoder.digest_out_of_memory()) throw std::bad_alloc();
   console.print_error(
       "\nThe SHA-256 of the cryptography library is not available; no recovery files were "
       "written. \a \n");
@@ -63,7 +67,7 @@ int recovery_part_count(const recovery::RecoveryLayout& layout, int lines_per_pa
 void write_recovery_files(const PartSequence& data_sequence, recovery::RecoveryEncoder& encoder,
                           int percent, std::size_t buffer_size, platform::Console& console) {
   recovery::Manifest manifest{{encoder.layout(), percent}, {}};
-  if (!encoder.finish_digest(manifest.digest)) digest_unavailable(console);
+  if (!encoder.finish_digest(manifest.digest)) digest_unavailable(console, encoder);
   PartSequence sequence = data_sequence;
   sequence.letter = parts::RECOVERY_LETTER;
   sequence.header.tag = parts::RECOVERY_TAG;
@@ -168,6 +172,11 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
         recovery::plan_layout(blocks, recovery::recovery_line_count(blocks, job.recovery_percent));
     recovery_parts = recovery_part_count(layout, job.lines_per_part);
     recovery.emplace(layout, *size);
+    // The library loaded and the recovery shards' memory taken before anything is written: a
+    // run that lacks the memory for them ends before its first file.
+    recovery->prepare_digest();
+    if (recovery->digest_out_of_memory()) throw std::bad_alloc();
+    recovery->prepare_recovery();
   }
 
   const char letter = parts::ENCODED_LETTER;

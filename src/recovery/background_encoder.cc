@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "platform/background_thread.h"
@@ -54,8 +55,10 @@ std::uint8_t* BackgroundEncoder::room(std::int64_t count) {
   if (open_ && slots_[std::size_t(filled_ % SLOTS)].count + count > SLOT_LINES) hand_over();
   if (!open_) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [this] { return filled_ - std::min(added_[DIGEST], added_[RECOVERY]) < SLOTS; });
+    changed_.wait(lock, [this] {
+      return failed_ || filled_ - std::min(added_[DIGEST], added_[RECOVERY]) < SLOTS;
+    });
+    throw_if_failed();
     open_ = true;
     slots_[std::size_t(filled_ % SLOTS)].count = 0;
   }
@@ -105,10 +108,32 @@ void BackgroundEncoder::finish() {
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   background_ = false;
+  std::lock_guard lock(mutex_);
+  throw_if_failed();
+}
+
+void BackgroundEncoder::throw_if_failed() const {
+  if (failed_) throw std::bad_alloc();
 }
 
 void BackgroundEncoder::run(Half half) {
-  // What the half needs is made while the first block is being filled.
+  // An exception must not leave a thread: it would end the process without a word, and leave
+  // the run's files behind. A lack of memory stops both threads and is the caller's to report.
+  try {
+    add_blocks(half);
+  } catch (const std::bad_alloc&) {
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void BackgroundEncoder::add_blocks(Half half) {
+  // What the half needs is made while the first block is being filled (unless the caller made it
+  // before).
   if (half == DIGEST) {
     encoder_.prepare_digest();
   } else {

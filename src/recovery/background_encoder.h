@@ -18,6 +18,8 @@ namespace korvex::recovery {
 // thread computes the SHA-256, the other the recovery shards. For a 10 MB file these take 7 and
 // 5 ms, half the time of writing its parts; beside the writer they cost less. Where the threads
 // cannot be started, and for small files, the lines are added at once, on the caller's thread.
+// A thread that runs out of memory stops both; the caller's next room() or finish() throws the
+// std::bad_alloc on its own thread, so that the run ends as any run out of memory does.
 class BackgroundEncoder {
  public:
   explicit BackgroundEncoder(RecoveryEncoder& encoder);
@@ -59,8 +61,11 @@ class BackgroundEncoder {
   };
 
   void run(Half half);
-  void hand_over();  // the open block counts as filled
+  void add_blocks(Half half);  // run()'s work
+  void hand_over();            // the open block counts as filled
   void stop();
+  // Throws std::bad_alloc when a thread ran out of memory; call with the lock held.
+  void throw_if_failed() const;
 
   RecoveryEncoder& encoder_;
   std::array<Slot, SLOTS> slots_;
@@ -71,6 +76,7 @@ class BackgroundEncoder {
   std::array<std::int64_t, HALVES> added_{};  // blocks each thread has added so far
   bool ending_ = false;    // no more lines come: a thread ends when it has added every block
   bool stopping_ = false;  // the threads end at once
+  bool failed_ = false;    // a thread ran out of memory: the threads end, the caller's run too
   std::array<std::thread, HALVES> threads_;
   bool background_ = false;               // both threads run
   std::unique_ptr<std::uint8_t[]> room_;  // without the threads: the one room, added at once

@@ -28,10 +28,15 @@ class Sha256 {
   // False when the library could not be loaded or could not provide or run the digest (no
   // memory, no provider of it); what finish() returns is then worthless. Stays false once it is.
   bool ok() const { return ok_; }
+  // When not ok(): whether it was for lack of memory (the library could not be mapped, or its
+  // context not be made), rather than a library that is not there or lacks the digest.
+  bool out_of_memory() const { return out_of_memory_; }
   void update(std::span<const std::uint8_t> bytes);
   // The digest of everything added; call once.
   FileDigest finish();
-  // Loads the library and starts the digest now, rather than at the first piece.
+  // Loads the library and starts the digest now, rather than at the first piece. A run that
+  // must not fail to check a digest later starts it before it takes the memory of its file:
+  // update() and finish() then allocate nothing and load nothing.
   void start();
 
  private:
@@ -39,6 +44,7 @@ class Sha256 {
 
   std::unique_ptr<Engine> engine_;
   bool ok_ = true;
+  bool out_of_memory_ = false;
 };
 
 // The SHA-256 of `bytes`; none when the library could not compute it.

@@ -18,6 +18,9 @@ void Sha256::start() {
   ok_ = false;
   engine_ = std::make_unique<Engine>();
   ok_ = engine_->hash.ok();
+  // The system's provider of SHA-256 is always there: it fails to open its hash only for lack of
+  // memory.
+  out_of_memory_ = !ok_;
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {

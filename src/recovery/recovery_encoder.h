@@ -38,6 +38,9 @@ class RecoveryEncoder {
   // and the digest of the file's bytes (false when the system's library could not compute it).
   std::span<const std::uint8_t> recovery_lines() const { return recovery_; }
   bool finish_digest(FileDigest& digest);
+  // Whether the digest failed (or cannot start) for lack of memory rather than for a library
+  // that is not there.
+  bool digest_out_of_memory() const { return !digest_.ok() && digest_.out_of_memory(); }
 
   const RecoveryLayout& layout() const { return layout_; }
 

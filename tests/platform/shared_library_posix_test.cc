@@ -21,6 +21,10 @@ TEST(SharedLibrary, OpensByNameAndFindsItsFunctions) {
 
 TEST(SharedLibrary, ALibraryThatIsNotThereIsNone) {
   EXPECT_FALSE(SharedLibrary::open("libkorvex-not-installed.so.9"));
+  // Not there is not a lack of memory: the run that lacks memory says so instead.
+  SharedLibrary::Failure failure = SharedLibrary::Failure::NO_MEMORY;
+  EXPECT_FALSE(SharedLibrary::open("libkorvex-not-installed.so.9", &failure));
+  EXPECT_EQ(failure, SharedLibrary::Failure::NOT_LOADABLE);
 }
 
 }  // namespace

@@ -110,6 +110,20 @@ void prepare_child(const fs::path& dir, const TempDir& streams, const RunOptions
     const rlimit limit{options.address_space_limit, options.address_space_limit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(CHILD_NO_LIMIT);
   }
+  if (options.open_file_limit != RLIM_INFINITY || options.inherited_descriptors > 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(CHILD_NO_LIMIT);
+    if (options.open_file_limit != RLIM_INFINITY) limit.rlim_cur = options.open_file_limit;
+    const int last = 2 + options.inherited_descriptors;
+    for (int fd = 3; fd <= last; ++fd) {
+      if (!open_onto(fd, "/dev/null", O_RDONLY)) _exit(CHILD_NO_STREAMS);
+    }
+    // The test's own descriptors above them would take the run's free ones.
+    for (int fd = last + 1; fd < static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536)); ++fd) {
+      close(fd);
+    }
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(CHILD_NO_LIMIT);
+  }
 }
 
 [[noreturn]] void run_child(const fs::path& dir, const std::vector<std::string>& args,

@@ -28,8 +28,12 @@ struct RunOptions {
   std::string keys;                            // standard input; empty: /dev/null
   rlim_t file_size_limit = RLIM_INFINITY;      // RLIMIT_FSIZE of a forked run
   rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS of a forked run
-  bool close_input_and_output = false;         // standard input and output closed, as by "<&- >&-"
-  bool output_to_closed_pipe = false;          // standard output a pipe whose reader is gone
+  rlim_t open_file_limit = RLIM_INFINITY;      // RLIMIT_NOFILE of a forked run
+  // Descriptors 3 to 2 + this left open (on /dev/null) for the run, as by a parent that leaks
+  // them, and every one above them closed: the run has the rest below open_file_limit.
+  int inherited_descriptors = 0;
+  bool close_input_and_output = false;  // standard input and output closed, as by "<&- >&-"
+  bool output_to_closed_pipe = false;   // standard output a pipe whose reader is gone
   // The executable stops itself (SIGSTOP) where this says: "create PATTERN" or "write PATTERN",
   // through the stop-point library of the terminal tests (tests/terminal/stop_point.cc).
   std::string stop_at;

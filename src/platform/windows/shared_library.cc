@@ -8,10 +8,18 @@
 
 namespace korvex::platform {
 
-std::optional<SharedLibrary> SharedLibrary::open(const char* soname) {
+std::optional<SharedLibrary> SharedLibrary::open(const char* soname, Failure* failure) {
   const HMODULE handle =
       LoadLibraryExW(widen(soname).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (handle == nullptr) return std::nullopt;
+  if (handle == nullptr) {
+    if (failure != nullptr) {
+      const DWORD error = GetLastError();
+      const bool no_memory = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+                             error == ERROR_COMMITMENT_LIMIT;
+      *failure = no_memory ? Failure::NO_MEMORY : Failure::NOT_LOADABLE;
+    }
+    return std::nullopt;
+  }
   return SharedLibrary(handle);
 }
 
