@@ -108,7 +108,8 @@ void refuse_unrestorable_name(platform::Console& console, const EncodeJob& job) 
   console.print_error(
       "File  '%s'  would travel as  '%s', which %.*s: no receiver would restore it.\n"
       "Copy it under another name first. \a \n",
-      job.full_path.c_str(), job.data_name.c_str(), static_cast<int>(fault->size()), fault->data());
+      platform::shown_name(job.full_path).c_str(), platform::shown_name(job.data_name).c_str(),
+      static_cast<int>(fault->size()), fault->data());
   end_run(ExitCode::REFUSED);
 }
 
@@ -211,7 +212,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   }
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
-  console.print("   File  '%s'  encoded.\n", job.data_name.c_str());
+  console.print("   File  '%s'  encoded.\n", platform::shown_name(job.data_name).c_str());
   // The notice of the 8.3 name stood before the progress; the last lines say it again.
   const std::string own_name = platform::file_name_of(job.full_path);
   if (!parts::fits_dos_name(own_name) && !console.quiet()) {
