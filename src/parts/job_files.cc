@@ -103,6 +103,13 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
 }
 
 void abort_on_open_error(platform::Console& console, const std::string& name) {
+  // A FIFO at the name that no program reads would take the run's output only when one comes.
+  if (errno == ENXIO) {
+    console.print_error(
+        "File  '%s'  cannot be opened: no program reads the FIFO of that name. \a \n",
+        platform::shown_name(name).c_str());
+    end_run(ExitCode::CANNOT_OPEN);
+  }
   console.print_error("File  '%s'  cannot be opened. \a \n", platform::shown_name(name).c_str());
   end_run(ExitCode::CANNOT_OPEN);
 }

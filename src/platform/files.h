@@ -113,14 +113,16 @@ enum class FileMode {
 // fails or is interrupted leaves what was there. A hidden name says which run made it (see
 // remove_leftovers). A file that is destroyed without close() having succeeded is deleted, and
 // the interrupt handler (platform/interrupt.h) deletes it too. A FIFO or device that stands at the
-// name is written directly and never unlinked.
+// name is written directly and never unlinked: it is opened without following a link and without
+// waiting for a pipe's reader, and what the open found is looked at, so that a file put at the
+// name meanwhile is replaced, never written into.
 class OutputFile {
  public:
   // Starts writing `path`. The file gets the permission bits of the regular file it replaces
   // (and has them while it is written), or read and write permission for everyone the umask
   // allows. Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show
   // only at a later write or at close(). None when it cannot be created (errno tells why; EISDIR
-  // when a directory stands at the name).
+  // when a directory stands at the name, ENXIO when a FIFO that no program reads does).
   static std::optional<OutputFile> create(const std::string& path, FileMode mode,
                                           std::size_t buffer_size);
   // Creates `path` itself, exclusively: none when anything stands at the name (EEXIST) or it

@@ -231,19 +231,27 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
                                              std::size_t buffer_size) {
   auto state = State::make(path, mode, buffer_size);
   // Creating and registering happen under the guard, so an interrupt cannot leave a created file
-  // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
-  // breaks the wait off.
+  // that the handler does not know of.
   const InterruptGuard guard;
-  const std::optional<system::EntryInfo> standing = system::entry_info(path, false);
-  const system::EntryKind kind = standing ? standing->kind : system::EntryKind::NONE;
+  std::optional<system::EntryInfo> standing = system::entry_info(path, false);
+  system::EntryKind kind = standing ? standing->kind : system::EntryKind::NONE;
+  if (kind == system::EntryKind::SPECIAL) {
+    // A device or a pipe with a reader is written directly; a FIFO that no program reads is not
+    // waited for (ENXIO). What took the name since the look is replaced as a file's name is.
+    bool swapped = false;
+    state->fd = system::open_special_for_writing(path, swapped);
+    if (state->fd >= 0) return OutputFile(std::move(state));
+    if (!swapped) return State::nothing_created(state);
+    standing = system::entry_info(path, false);
+    kind = standing ? standing->kind : system::EntryKind::NONE;
+    if (kind == system::EntryKind::SPECIAL) {
+      errno = EEXIST;
+      return State::nothing_created(state);
+    }
+  }
   if (kind == system::EntryKind::DIRECTORY) {
     errno = EISDIR;
     return State::nothing_created(state);
-  }
-  if (kind == system::EntryKind::SPECIAL) {
-    state->fd = system::open_special_for_writing(path);
-    if (state->fd < 0) return State::nothing_created(state);
-    return OutputFile(std::move(state));
   }
   // A new name is best written as a file without a name, which needs no renaming and can leave
   // nothing behind, even when the run is killed; it takes what the umask allows of read and

@@ -74,8 +74,11 @@ std::optional<std::string> executable_path();
 // --- Output files ------------------------------------------------------------------------------
 // The descriptors are those of platform/fd_io.h.
 
-// Opens the device or pipe at `path` for writing, never through a link; -1 on failure.
-int open_special_for_writing(const std::string& path);
+// Opens the device or pipe at `path` for writing, never through a link and never waiting for a
+// pipe's reader (errno ENXIO when no program reads it); -1 on failure. `swapped` tells that the
+// name no longer holds a device or pipe but a regular file or a link (or nothing), put there
+// since it was looked at: nothing was opened, and the name is to be replaced as a file's.
+int open_special_for_writing(const std::string& path, bool& swapped);
 // Creates `path` exclusively, never through a link, with the permission bits `permissions`
 // (less the umask); -1 on failure, errno EEXIST when anything stands at the name.
 int create_exclusive(const std::string& path, std::uint32_t permissions);

@@ -313,12 +313,22 @@ std::optional<std::string> executable_path() {
   return narrow(final_path);
 }
 
-int open_special_for_writing(const std::string& path) {
-  const HANDLE handle =
-      CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int open_special_for_writing(const std::string& path, bool& swapped) {
+  swapped = false;
+  const HANDLE handle = CreateFileW(win32_path(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    set_errno_from(GetLastError());
+    const DWORD error = GetLastError();
+    swapped = error == ERROR_FILE_NOT_FOUND;
+    set_errno_from(error);
+    return -1;
+  }
+  // What was opened is what is written: a file on the disk there now is replaced instead.
+  if (GetFileType(handle) == FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    swapped = true;
+    errno = EEXIST;
     return -1;
   }
   return descriptor_for(handle);
