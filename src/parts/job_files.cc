@@ -154,10 +154,13 @@ TemporaryFile create_temporary_file(platform::Console& console, const std::strin
                         reason != 0 ? std::strerror(reason) : "unknown error");
     end_run(ExitCode::TEMP_FAILED);
   };
-  // Created exclusively: anything that took the name after the removal ends the run.
+  // The name stays free for the run: anything that still stands there ends it. The file itself
+  // takes a hidden name, which a run killed before its end leaves for the next run to sweep, not
+  // under a name that a later run would ask about.
   errno = 0;
+  if (platform::entry_exists(name)) fail(EEXIST);
   std::optional<platform::OutputFile> file =
-      platform::OutputFile::create_new(name, platform::FileMode::TEXT, 1);
+      platform::OutputFile::create_hidden(name, platform::FileMode::TEXT, 1);
   if (!file) fail(errno);
   const std::optional<std::time_t> created = file->modification_time();
   if (!created) fail(errno);  // the file, still open, is deleted with its record

@@ -129,6 +129,12 @@ class OutputFile {
   // cannot be created. Closing keeps it there; otherwise it is deleted like any output.
   static std::optional<OutputFile> create_new(const std::string& path, FileMode mode,
                                               std::size_t buffer_size);
+  // Creates a file under a hidden name beside `path` that never takes that name: the empty file
+  // whose modification time is a run's moment of creation. It goes as any output that was not
+  // closed goes, and it is swept by remove_leftovers when its run was killed; closing it deletes
+  // nothing but keeps it under its hidden name.
+  static std::optional<OutputFile> create_hidden(const std::string& path, FileMode mode,
+                                                 std::size_t buffer_size);
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   ~OutputFile();
@@ -160,7 +166,9 @@ class OutputFile {
 
 // Deletes the hidden temporary files of the directory that `names` lists that runs on this
 // machine left behind when they were killed, for the names that begin with `prefix` (compared
-// without regard to case). A file of a run that is still going stays. The listing is the one
+// without regard to case). A file of a run that is still going stays: its run holds it (a lock
+// that ends with the process), which a run of another PID namespace with the same host name and
+// a pid that means nothing here does too. The listing is the one
 // `names` holds when its prefixes cover "." + `prefix`.
 void remove_leftovers(DirectoryIndex& names, const std::string& prefix);
 // The same in `directory` ("" for the current one), with a listing of its own.

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -218,6 +219,22 @@ std::optional<std::time_t> descriptor_time(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return std::nullopt;
   return info.st_mtime;
+}
+
+bool hold_output(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool delete_if_abandoned(const std::string& path) {
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat opened;
+  struct stat named;
+  // Deleted under the lock, and only when the name still holds the file that was locked.
+  const bool abandoned = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  const bool deleted = abandoned && unlink(path.c_str()) == 0;
+  ::close(fd);
+  return deleted;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

@@ -376,6 +376,23 @@ std::optional<std::time_t> descriptor_time(int fd) {
   return time_from_file_time(written);
 }
 
+// The handle of the run's own open keeps any other open that shares nothing from succeeding.
+bool hold_output(int) { return true; }
+
+bool delete_if_abandoned(const std::string& path) {
+  // An open that shares nothing succeeds only when no run has the file open; closing it deletes
+  // the file.
+  const HANDLE handle = CreateFileW(
+      win32_path(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  CloseHandle(handle);
+  return true;
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
   const std::wstring target = win32_path(to);
   // A read-only file is not replaced, as Windows refuses to replace it (and as it refuses to
