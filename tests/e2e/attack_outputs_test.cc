@@ -176,7 +176,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult& run) {
        EXPECT_NE(run.err.find("Data file name  'A?]0;X?'"), std::string::npos) << run.err;
        EXPECT_EQ(names_in(t.run_).size(), 3u) << "the parts only";
-     }},
+     },
+     ""},
     {"C1ControlAndInvalidUtf8InTheHeaderName",
      [](AttackOutputs& t) { parts_of("B\xc2\x9b\xff.TXT").write(t.run_); },
      {"REPORT"},
@@ -184,7 +185,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult& run) {
        EXPECT_NE(run.err.find("Data file name  'B???.TXT'"), std::string::npos) << run.err;
        EXPECT_EQ(names_in(t.run_).size(), 3u) << "the parts only";
-     }},
+     },
+     ""},
     {"EscapeSequenceInTheCorrectionFilesName",
      [](AttackOutputs& t) {
        parts_of().write(t.run_);
@@ -195,7 +197,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult& run) {
        EXPECT_NE(run.err.find("'X?[2J'"), std::string::npos) << run.err;
        EXPECT_EQ(names_in(t.run_).size(), 6u) << "the parts only";
-     }},
+     },
+     ""},
     {"EscapeSequenceInTheRequestsDataName",
      [](AttackOutputs& t) {
        RequestContents request;
@@ -208,7 +211,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult& run) {
        EXPECT_NE(run.err.find("'R?[2J'"), std::string::npos) << run.err;
        EXPECT_EQ(names_in(t.run_), std::vector<std::string>{"REPORT.ERR"});
-     }},
+     },
+     ""},
     {"EscapeSequenceInTheCommandLinesName",
      [](AttackOutputs& t) { write_file(t.run_ / "long\x1b[2Jname.txt", DATA); },
      {"long\x1b[2Jname.txt"},
@@ -217,7 +221,8 @@ const AttackCase CASES[] = {
        EXPECT_NE(run.out.find("Name  'long?[2Jname.txt'  does not fit 8.3"), std::string::npos)
            << run.out;
        EXPECT_TRUE(fs::exists(t.run_ / "LONG__2J.L01"));
-     }},
+     },
+     ""},
     {"ConsoleInputAsTheHeaderName",
      [](AttackOutputs& t) { parts_of("CONIN$").write(t.run_); },
      {"REPORT"},
@@ -227,7 +232,8 @@ const AttackCase CASES[] = {
                  std::string::npos)
            << run.err;
        EXPECT_FALSE(fs::exists(t.run_ / "CONIN$"));
-     }},
+     },
+     ""},
     {"ConsoleOutputAsTheEncodedName",
      [](AttackOutputs& t) { write_file(t.run_ / "conout$.txt", DATA); },
      {"conout$.txt"},
@@ -237,7 +243,8 @@ const AttackCase CASES[] = {
        EXPECT_FALSE(fs::exists(t.run_ / "CONOUT$.L01"));
        EXPECT_EQ(support::read_part(read_file(t.run_ / "CONOUT$_.L01")).header.file_name,
                  "CONOUT$_.TXT");
-     }},
+     },
+     ""},
     {"StampFileOfAKilledEncode",
      [](AttackOutputs& t) {
        write_file(t.run_ / "REPORT.TXT", DATA);
@@ -249,7 +256,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult&) {
        EXPECT_EQ(names_in(t.run_), (std::vector<std::string>{"REPORT.L01", "REPORT.L02",
                                                              "REPORT.L03", "REPORT.TXT"}));
-     }},
+     },
+     ""},
     {"StampFileOfAKilledAnswer",
      [](AttackOutputs& t) {
        write_file(t.run_ / "REPORT.TXT", DATA);
@@ -272,7 +280,8 @@ const AttackCase CASES[] = {
        EXPECT_TRUE(fs::exists(t.run_ / "REPORT.C01"));
        EXPECT_FALSE(fs::exists(t.run_ / "REPORT.C00"));
        EXPECT_EQ(hidden_in(t.run_), std::vector<std::string>{});
-     }},
+     },
+     ""},
     {"LiveFileOfARunInAnotherPidNamespace",
      [](AttackOutputs& t) {
        parts_of().write(t.run_);
@@ -290,7 +299,8 @@ const AttackCase CASES[] = {
      [](AttackOutputs& t, const RunResult&) {
        EXPECT_EQ(read_file(t.run_ / "REPORT.TXT"), DATA);
        EXPECT_EQ(hidden_in(t.run_).size(), 1u) << "the live run's file stays";
-     }},
+     },
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttackOutputs, ::testing::ValuesIn(CASES),
