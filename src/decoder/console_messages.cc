@@ -77,7 +77,7 @@ void ConsoleMessages::part_read_from(SourceId source, std::string_view part,
   std::string form = name_form(file);
   std::string& said = name_form_said_[index_of(source)];
   if (form == said) return;
-  console_.print("'%.*s'  read from  '%s'.\n", width(part), part.data(),
+  console_.print("'%s'  read from  '%s'.\n", platform::shown_name(part).c_str(),
                  platform::shown_name(file).c_str());
   said = std::move(form);
 }
@@ -86,7 +86,7 @@ void ConsoleMessages::mail_path_found(SourceId source, std::string_view part,
                                       const mailpath::MailPath& path) {
   std::optional<mailpath::MailPath>& said = path_said_[index_of(source)];
   if (path.any() && said != path) {
-    console_.print("'%.*s':  %s.\n", width(part), part.data(),
+    console_.print("'%s':  %s.\n", platform::shown_name(part).c_str(),
                    mailpath::describe_undone(path).c_str());
   }
   said = path;
@@ -97,31 +97,30 @@ void ConsoleMessages::header_not_found(std::string_view part, mailpath::PathFaul
   if (fault == mailpath::PathFault::NONE) return;
   // What the file's lines tell of the cause, and what to do.
   const std::string_view cause = mailpath::describe_fault(fault);
-  console_.print_error("'%.*s':  %.*s. \a \n", width(part), part.data(), width(cause),
+  console_.print_error("'%s':  %.*s. \a \n", platform::shown_name(part).c_str(), width(cause),
                        cause.data());
 }
 
 void ConsoleMessages::header_rebuilt(std::string_view part, bool missing, std::string_view file) {
   if (missing) {
-    console_.print_error(
-        "File  '%.*s'  not found; its header rebuilt from the header of  '%.*s' \n", width(part),
-        part.data(), width(file), file.data());
+    console_.print_error("File  '%s'  not found; its header rebuilt from the header of  '%s' \n",
+                         platform::shown_name(part).c_str(), platform::shown_name(file).c_str());
   } else {
-    console_.print_error("Header of  '%.*s'  rebuilt from the header of  '%.*s' \n", width(part),
-                         part.data(), width(file), file.data());
+    console_.print_error("Header of  '%s'  rebuilt from the header of  '%s' \n",
+                         platform::shown_name(part).c_str(), platform::shown_name(file).c_str());
   }
 }
 
 void ConsoleMessages::wrong_kind(std::string_view part, std::string_view own_name) {
   console_.print_error(
-      "'%.*s'  holds  '%.*s'; it is not read as the other: save each file under its own "
+      "'%s'  holds  '%s'; it is not read as the other: save each file under its own "
       "name. \a \n",
-      width(part), part.data(), width(own_name), own_name.data());
+      platform::shown_name(part).c_str(), platform::shown_name(own_name).c_str());
 }
 
 void ConsoleMessages::other_version(std::string_view part, std::string_view data_file) {
-  console_.print_error("'%.*s'  belongs to another version of  '%.*s' \a \n", width(part),
-                       part.data(), width(data_file), data_file.data());
+  console_.print_error("'%s'  belongs to another version of  '%s' \a \n",
+                       platform::shown_name(part).c_str(), platform::shown_name(data_file).c_str());
 }
 
 void ConsoleMessages::not_regular_file(std::string_view part) {
@@ -131,8 +130,8 @@ void ConsoleMessages::not_regular_file(std::string_view part) {
 void ConsoleMessages::recovery_unusable(std::string_view data_file, ManifestFault fault) {
   const char* what = fault == ManifestFault::DIFFERENT ? "carry different manifests"
                                                        : "carry no readable manifest";
-  console_.print_error("The recovery files of  '%.*s'  %s; they were not used. \a \n",
-                       width(data_file), data_file.data(), what);
+  console_.print_error("The recovery files of  '%s'  %s; they were not used. \a \n",
+                       platform::shown_name(data_file).c_str(), what);
 }
 
 void ConsoleMessages::table_file_unusable(repair::TableFault fault) {
@@ -142,23 +141,24 @@ void ConsoleMessages::table_file_unusable(repair::TableFault fault) {
 }
 
 void ConsoleMessages::refuse(const char* what, const std::string& name, std::string_view why) {
-  console_.print_error("%s  '%s'  %.*s; nothing was written. \a \n", what, name.c_str(), width(why),
-                       why.data());
+  console_.print_error("%s  '%s'  %.*s; nothing was written. \a \n", what,
+                       platform::shown_name(name).c_str(), width(why), why.data());
   end_run(ExitCode::REFUSED);
 }
 
 void ConsoleMessages::invalid_file_size(std::int64_t size, const std::string& part) {
   console_.print_error("File size  %lld  in the header of  '%s'  is not valid. \a \n",
-                       static_cast<long long>(size), part.c_str());
+                       static_cast<long long>(size), platform::shown_name(part).c_str());
   end_run(ExitCode::REFUSED);
 }
 
 void ConsoleMessages::files_differ(const std::string& primary, const std::string& secondary,
                                    const std::string& primary_file,
                                    const std::string& secondary_file) {
-  console_.print_error("Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
-                       primary.c_str(), secondary.c_str(), primary_file.c_str(),
-                       secondary_file.c_str());
+  console_.print_error(
+      "Files  '%s'  and  '%s'  refer to files  '%s'  and  '%s'  resp. \a \n",
+      platform::shown_name(primary).c_str(), platform::shown_name(secondary).c_str(),
+      platform::shown_name(primary_file).c_str(), platform::shown_name(secondary_file).c_str());
   console_.print_error(
       "The two belong to different transfers: move the files of the other one "
       "away, then decode again.\n");
@@ -169,7 +169,8 @@ void ConsoleMessages::dates_differ(const std::string& primary, const std::string
                                    const std::string& data_file) {
   console_.print_error(
       "File creation date conflict between files  '%s'  and  '%s'\n(encoded from '%s') \a \n",
-      primary.c_str(), secondary.c_str(), data_file.c_str());
+      platform::shown_name(primary).c_str(), platform::shown_name(secondary).c_str(),
+      platform::shown_name(data_file).c_str());
   console_.print_error(
       "They were encoded from different versions of it: move the files of the older one away, "
       "then decode again.\n");
@@ -179,7 +180,7 @@ void ConsoleMessages::dates_differ(const std::string& primary, const std::string
 void ConsoleMessages::too_many_lines_to_merge(const std::string& data_file, std::int64_t limit) {
   console_.print_error(
       "File  '%s'  has more than  %lld  lines, more than one merge file can hold. \a \n",
-      data_file.c_str(), static_cast<long long>(limit));
+      platform::shown_name(data_file).c_str(), static_cast<long long>(limit));
   end_run(ExitCode::REFUSED);
 }
 
@@ -187,7 +188,8 @@ void ConsoleMessages::merge_base_beyond_end(std::int64_t base, const std::string
                                             const std::string& data_file) {
   console_.print_error(
       "First line  %lld  in the headers of  '%s'  lies beyond the last line of  '%s'. \a \n",
-      static_cast<long long>(base), part.c_str(), data_file.c_str());
+      static_cast<long long>(base), platform::shown_name(part).c_str(),
+      platform::shown_name(data_file).c_str());
   end_run(ExitCode::REFUSED);
 }
 
@@ -209,7 +211,7 @@ void ConsoleMessages::no_header_anywhere(const std::string& part) {
   console_.print_error(
       "No other file of the transfer gives the header of  '%s':  nothing could be decoded.\n"
       "Save the parts again as they arrived (plain text, 8 bit), then decode again.\n",
-      part.c_str());
+      platform::shown_name(part).c_str());
   end_run(ExitCode::NO_HEADER);
 }
 
@@ -223,15 +225,16 @@ void ConsoleMessages::nothing_decoded() { console_.write_highlighted(CATASTROPHI
 void ConsoleMessages::merge_written(const std::string& merge_file, const std::string& primary,
                                     const std::string& secondary) {
   console_.print("\n'%s'  reconstituted from files/file sequences\n'%s'  and  '%s' . ",
-                 merge_file.c_str(), primary.c_str(), secondary.c_str());
+                 platform::shown_name(merge_file).c_str(), platform::shown_name(primary).c_str(),
+                 platform::shown_name(secondary).c_str());
 }
 
 void ConsoleMessages::lines_missing(const std::string& data_file, std::int64_t lines,
                                     const std::string& base, std::span<const int> missing,
                                     std::span<const int> lost) {
   console_.print_error("\n'%s'  is not complete yet:  %lld  line%s missing, in  %s.\n",
-                       data_file.c_str(), static_cast<long long>(lines), lines == 1 ? "" : "s",
-                       part_list(base, missing).c_str());
+                       platform::shown_name(data_file).c_str(), static_cast<long long>(lines),
+                       lines == 1 ? "" : "s", part_list(base, missing).c_str());
   if (!lost.empty()) {
     console_.print_error("Never arrived:  %s;  fetch %s again where the mailbox still holds %s.\n",
                          part_list(base, lost).c_str(), lost.size() == 1 ? "it" : "them",
@@ -256,9 +259,10 @@ void ConsoleMessages::request_written(std::size_t ranges, const std::string& req
     console_.print("%u  unrecoverable gap%s remain%s.\n\n", count, count == 1 ? "" : "s",
                    count == 1 ? "s" : "");
   }
-  console_.print_error("Retransmission Request File '%s' generated.\n", request_file.c_str());
+  console_.print_error("Retransmission Request File '%s' generated.\n",
+                       platform::shown_name(request_file).c_str());
   console_.print("Send  '%s'  to the sender, then decode again with its answer.\n",
-                 request_file.c_str());
+                 platform::shown_name(request_file).c_str());
 }
 
 void ConsoleMessages::digest_differs(const std::string& data_file) {
@@ -267,7 +271,7 @@ void ConsoleMessages::digest_differs(const std::string& data_file) {
       "files carry.\nIt was not written. \a \n"
       "Parts or recovery files of another version of it are mixed in: keep only the files of "
       "the last transfer, then decode again.\n",
-      data_file.c_str());
+      platform::shown_name(data_file).c_str());
 }
 
 void ConsoleMessages::digest_unchecked(const std::string& data_file, DigestUnchecked reason) {
@@ -293,7 +297,7 @@ void ConsoleMessages::digest_unchecked(const std::string& data_file, DigestUnche
 }
 
 void ConsoleMessages::restored(const std::string& data_file) {
-  console_.print("   File '%s' restored. ", data_file.c_str());
+  console_.print("   File '%s' restored. ", platform::shown_name(data_file).c_str());
 }
 
 void ConsoleMessages::no_errors() { console_.print("No unrecoverable errors found.\n\n"); }

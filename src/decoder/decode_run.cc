@@ -287,28 +287,14 @@ void build_merge_header(DecodeRun& run) {
   parts::build_header_line(merged, run.merge.line);
 }
 
-// Why the data file name of a header may not be restored, or none: it must be a name that both
-// sides of a transfer can hold, and neither the table file nor a part that the run reads, which
-// the restored file would replace.
-std::optional<std::string_view> data_name_fault(const std::string& name, const std::string& base) {
-  if (const auto fault = parts::transfer_name_fault(name)) return fault;
-  if (platform::equals_ignoring_case(name, repair::TABLE_FILE_NAME)) {
-    return "is the name of the table file";
-  }
-  for (const char letter :
-       {parts::ENCODED_LETTER, parts::CORRECTION_LETTER, parts::RECOVERY_LETTER}) {
-    if (parts::names_a_part(name, base, letter)) return "is the name of a part that this run reads";
-  }
-  return std::nullopt;
-}
-
 // The names the run writes, the file's size and its lines, all checked before anything is
 // written: a header arrives through the channel, so its name must be a plain one.
 void settle_output(DecodeRun& run) {
   ConsoleMessages& messages = run.listeners.messages;
   run.names = {run.parts_of(PRIMARY).header().file_name, parts::merge_file_name(run.job.base_name),
                parts::request_file_name(run.job.base_name)};
-  if (const auto fault = data_name_fault(run.names.data, run.job.base_name)) {
+  if (const auto fault =
+          parts::data_name_fault(run.names.data, run.job.base_name, repair::TABLE_FILE_NAME)) {
     messages.refuse("Data file name", run.names.data, *fault);
   }
   if (!parts::is_plain_name(run.names.request)) messages.refuse("File", run.names.request);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/paths.h"
+
 namespace korvex::decoder {
 
 namespace {
@@ -280,9 +282,9 @@ StatisticsPanel::~StatisticsPanel() {
 
 void StatisticsPanel::print_panel(std::string_view primary_name,
                                   std::optional<std::string_view> secondary_name) {
-  names_[0] = primary_name;
+  names_[0] = platform::shown_name(primary_name);
   two_sources_ = secondary_name.has_value();
-  if (two_sources_) names_[1] = *secondary_name;
+  if (two_sources_) names_[1] = platform::shown_name(*secondary_name);
   shown_names_ = names_;
   if (!terminal_) return;
   if (screen_size_) {
@@ -304,7 +306,7 @@ void StatisticsPanel::print_panel(std::string_view primary_name,
 }
 
 void StatisticsPanel::show_name(int source, std::string_view name) {
-  names_[source] = name;
+  names_[source] = platform::shown_name(name);
   if (terminal_) note_change(NAME_BIT_0 + source);
 }
 

@@ -197,11 +197,11 @@ void print_notices(platform::Console& console, const CommandLine& command) {
   const std::string directory = other_directory_of_parts(command);
   if (!directory.empty()) {
     console.print("\nPart files are read from the current directory, not from  '%s'.\n",
-                  directory.c_str());
+                  platform::shown_name(directory).c_str());
   }
   if (command.merge_ignored) {
     console.print("\nOption -m merges only with NAME.C01; it is left out for  '%s'.\n",
-                  names.file.c_str());
+                  platform::shown_name(names.file).c_str());
   }
 }
 
@@ -233,7 +233,8 @@ void report_illegal_part_bytes(platform::Console& console, const CommandLine& co
 
 // The one line on what is wrong with the command line, and the usage line.
 void report_usage_error(platform::Console& console, const CommandLine& command) {
-  const char* word = command.wrong_word.c_str();
+  const std::string shown_word = platform::shown_name(command.wrong_word);
+  const char* word = shown_word.c_str();
   switch (command.mistake) {
     case Mistake::UNKNOWN_OPTION:
       if (command.wrong_word.find('.') != std::string::npos) {
@@ -254,7 +255,7 @@ void report_usage_error(platform::Console& console, const CommandLine& command) 
     }
     case Mistake::SECOND_FILE:
       console.print_error("One file per run:  '%s'  is a second file name after  '%s'. \a \n", word,
-                          command.argument.c_str());
+                          platform::shown_name(command.argument).c_str());
       break;
     case Mistake::NO_FILE:
       console.print_error("Option  '%s'  given, but no file named. \a \n", word);
@@ -341,7 +342,8 @@ std::optional<NamedTransfer> named_transfer(const CommandLine& command, std::siz
 void report_named_transfer(platform::Console& console, const std::string& file,
                            const NamedTransfer& transfer) {
   const std::string shown = platform::shown_name(file);
-  const char* data = transfer.data_file.c_str();
+  const std::string shown_data = platform::shown_name(transfer.data_file);
+  const char* data = shown_data.c_str();
   switch (transfer.step) {
     case NamedStep::ANSWER_REQUEST:
       console.print("'%s'  is the request for  '%s':  it is answered, not encoded.\n",

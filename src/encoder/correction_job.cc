@@ -51,12 +51,14 @@ struct Request {
   va_start(args, format);
   std::vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  console.print_error("Request  '%s'  cannot be answered: %s. \a \n", request_name.c_str(), reason);
+  console.print_error("Request  '%s'  cannot be answered: %s. \a \n",
+                      platform::shown_name(request_name).c_str(), reason);
   end_run(ExitCode::BAD_REQUEST);
 }
 
 [[noreturn]] void no_error_tolerated(platform::Console& console, const std::string& request_name) {
-  console.print_error("No error tolerated while processing  '%s' \a \n", request_name.c_str());
+  console.print_error("No error tolerated while processing  '%s' \a \n",
+                      platform::shown_name(request_name).c_str());
   end_run(ExitCode::BAD_REQUEST);
 }
 
@@ -106,7 +108,7 @@ RequestHeader read_request_header(CorrectionJob& job, RequestRepair& repair,
   }
   console.print(
       "\nThe header of  '%s'  was lost on the way: rebuilt from its closing lines and %s.\n",
-      job.request_name.c_str(), source.c_str());
+      platform::shown_name(job.request_name).c_str(), source.c_str());
   return found;
 }
 
@@ -167,7 +169,7 @@ Request read_ranges(CorrectionJob& job, RequestRepair& repair, int count, bool r
   console.print_error(
       "\nFiles%s  are all taken as  '%s'.\n"
       "Rename or move all but the one that was encoded, then restart KORVEX. \a \n",
-      list.c_str(), name.c_str());
+      list.c_str(), platform::shown_name(name).c_str());
   end_run(ExitCode::REFUSED);
 }
 
@@ -216,7 +218,7 @@ void check_ranges(const Request& request, std::int32_t last_block, const std::st
                      "range %d (%07lX-%07lX) reaches beyond the last line (%07lX) of  '%s'", i + 1,
                      first, last,
                      static_cast<unsigned long>(static_cast<std::uint32_t>(last_block)),
-                     data_name.c_str());
+                     platform::shown_name(data_name).c_str());
     }
   }
 }
@@ -237,13 +239,14 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   if (!parts::is_plain_name(data_name)) {
     console.print_error(
         "Request  '%s'  names the data file  '%s', which is no plain file name. \a \n",
-        job.request_name.c_str(), data_name.c_str());
+        platform::shown_name(job.request_name).c_str(), platform::shown_name(data_name).c_str());
     end_run(ExitCode::REFUSED);
   }
   if (const auto fault = parts::transfer_name_fault(data_name)) {
     console.print_error("Request  '%s'  names the data file  '%s', which %.*s. \a \n",
-                        job.request_name.c_str(), data_name.c_str(),
-                        static_cast<int>(fault->size()), fault->data());
+                        platform::shown_name(job.request_name).c_str(),
+                        platform::shown_name(data_name).c_str(), static_cast<int>(fault->size()),
+                        fault->data());
     end_run(ExitCode::REFUSED);
   }
   if (request.lines_per_part == 0 || request.lines_per_part > parts::MAX_LINES_PER_PART) {
@@ -303,7 +306,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
     console.print(
         "\nThe dates of  '%s'  and  '%s'  differ by one hour: taken as a change of "
         "daylight-saving time.\n",
-        shown_name.c_str(), job.request_name.c_str());
+        shown_name.c_str(), platform::shown_name(job.request_name).c_str());
   }
   const char letter = parts::CORRECTION_LETTER;
   parts::refuse_self_overwrite(console, data_path, dos.base, letter, part_count);
@@ -327,7 +330,7 @@ ExitCode answer_request(CorrectionJob& job, platform::Console& console) {
   write_parts(sequence, wanted, *data, job.buffer_size, console);
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
-  console.print("   File  '%s'  processed.\n", job.request_name.c_str());
+  console.print("   File  '%s'  processed.\n", platform::shown_name(job.request_name).c_str());
   return ExitCode::SUCCESS;
 }
 

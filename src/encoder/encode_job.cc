@@ -106,21 +106,14 @@ std::string send_line(const std::string& base, int part_count, int recovery_part
 // first part), or the table file's. dos_name already maps what it can (devices, a leading "-",
 // characters that DOS cannot hold); these it cannot without renaming the parts of every file.
 void refuse_unrestorable_name(platform::Console& console, const EncodeJob& job) {
-  std::optional<std::string_view> fault = parts::transfer_name_fault(job.data_name);
-  if (platform::equals_ignoring_case(job.data_name, repair::TABLE_FILE_NAME)) {
-    fault = "is the name of the table file";
-  }
-  for (const char letter :
-       {parts::ENCODED_LETTER, parts::CORRECTION_LETTER, parts::RECOVERY_LETTER}) {
-    if (parts::names_a_part(job.data_name, job.base_name, letter)) {
-      fault = "is the name of one of its own parts";
-    }
-  }
+  const std::optional<std::string_view> fault =
+      parts::data_name_fault(job.data_name, job.base_name, repair::TABLE_FILE_NAME);
   if (!fault) return;
   console.print_error(
       "File  '%s'  would travel as  '%s', which %.*s: no receiver would restore it.\n"
       "Copy it under another name first. \a \n",
-      job.full_path.c_str(), job.data_name.c_str(), static_cast<int>(fault->size()), fault->data());
+      platform::shown_name(job.full_path).c_str(), platform::shown_name(job.data_name).c_str(),
+      static_cast<int>(fault->size()), fault->data());
   end_run(ExitCode::REFUSED);
 }
 
@@ -228,7 +221,7 @@ ExitCode encode_file(const EncodeJob& job, platform::Console& console) {
   }
 
   temporary_file.file.discard();  // the empty temporary file goes once the last part is closed
-  console.print("   File  '%s'  encoded.\n", job.data_name.c_str());
+  console.print("   File  '%s'  encoded.\n", platform::shown_name(job.data_name).c_str());
   // The notice of the 8.3 name stood before the progress; the last lines say it again.
   const std::string own_name = platform::file_name_of(job.full_path);
   if (!parts::fits_dos_name(own_name) && !console.quiet()) {

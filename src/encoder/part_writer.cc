@@ -15,6 +15,7 @@
 #include "parts/exit_code.h"
 #include "parts/file_names.h"
 #include "parts/job_files.h"
+#include "platform/paths.h"
 
 namespace korvex::encoder {
 
@@ -172,7 +173,8 @@ class PartWriter {
 
 [[noreturn]] void data_file_unreadable(platform::Console& console, const std::string& path) {
   console.print_error(
-      "\nFile  '%s'  changed or could not be read while it was being encoded. \a \n", path.c_str());
+      "\nFile  '%s'  changed or could not be read while it was being encoded. \a \n",
+      platform::shown_name(path).c_str());
   end_run(ExitCode::DATA_MODIFIED);
 }
 

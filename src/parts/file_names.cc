@@ -14,8 +14,10 @@ namespace {
 constexpr std::string_view DOS_PUNCTUATION = "_-$~!#%&{}()@'";
 constexpr std::size_t MAX_PLAIN_NAME = MAX_BASE_CHARS + 1 + MAX_EXTENSION_CHARS;  // "NAME.EXT"
 constexpr std::string_view DOS_FORBIDDEN = "*?\"<>|+=;,[]:";
-// Names that DOS and Windows take for devices, whatever the extension.
-constexpr std::string_view DEVICE_NAMES[] = {"CON", "NUL", "AUX", "PRN"};
+// Names that DOS and Windows take for devices, whatever the extension: those of DOS, and the
+// consoles and clock of the Win32 namespace. None is longer than 7 characters.
+constexpr std::string_view DEVICE_NAMES[] = {"CON",    "NUL",     "AUX",   "PRN",
+                                             "CONIN$", "CONOUT$", "CLOCK$"};
 constexpr std::string_view NUMBERED_DEVICES[] = {"COM", "LPT"};  // with a digit 1-9
 
 // Position of the part number: the two characters after the extension's letter; npos when the
@@ -53,6 +55,14 @@ bool is_device_base(std::string_view base) {
     }
   }
   return false;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 // True when `name` has the 8.3 shape: 1 to 8 characters of base name, at most one dot, at most 3
@@ -112,7 +122,7 @@ DosName dos_name(std::string_view name) {
   out.base = dos_name_base(name);
   // A name that no receiver would restore travels under one that it does: "-" at the start
   // (an option on every command line) becomes "_", and a device name gets "_" after it (all of
-  // them have 4 characters at most, so the base stays within 8).
+  // them have 7 characters at most, so the base stays within 8).
   if (out.base.front() == '-') out.base.front() = '_';
   if (is_device_base(out.base)) out.base.push_back('_');
   if (dot != std::string_view::npos) {
@@ -129,6 +139,16 @@ std::optional<std::string_view> transfer_name_fault(std::string_view name) {
   }
   if (name.front() == '-') return OPTION_FAULT;
   if (is_device_base(name.substr(0, name.find('.')))) return DEVICE_FAULT;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> data_name_fault(std::string_view name, std::string_view base,
+                                                std::string_view table_file) {
+  if (const auto fault = transfer_name_fault(name)) return fault;
+  if (same_ignoring_case(name, table_file)) return "is the name of the table file";
+  for (const char letter : {ENCODED_LETTER, CORRECTION_LETTER, RECOVERY_LETTER}) {
+    if (names_a_part(name, base, letter)) return "is the name of one of its own parts";
+  }
   return std::nullopt;
 }
 

@@ -76,10 +76,19 @@ bool is_plain_name(std::string_view name);
 
 // Why a name from a header cannot be the name of a file on both sides of a transfer, or none when
 // it can: it must be a plain name that a DOS file system could hold (none of * ? " < > | + = ; ,
-// [ ] :), no device name (CON, NUL, AUX, PRN, COM1-COM9, LPT1-LPT9, with or without an
-// extension) and not begin with "-", which reads as an option on every command line. The reason
-// completes a sentence that begins with the name ("... is a device name").
+// [ ] :), no device name (CON, NUL, AUX, PRN, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, CLOCK$, with
+// or without an extension) and not begin with "-", which reads as an option on every command line.
+// The reason completes a sentence that begins with the name ("... is a device name").
 std::optional<std::string_view> transfer_name_fault(std::string_view name);
+
+// Why `name` cannot be the data file name of the transfer of base name `base`, or none when it
+// can: the one rule of the encoder, which writes the name into the headers, and of the decoder,
+// which restores the file under it. A name with a transfer_name_fault, that of the table file
+// `table_file`, or that of one of the transfer's own parts, correction or recovery files (which
+// the restored file would replace) is not restorable. The reason completes a sentence that
+// begins with the name.
+std::optional<std::string_view> data_name_fault(std::string_view name, std::string_view base,
+                                                std::string_view table_file);
 
 // True when `name` (in any case) is part 1 to 255 of the sequence `letter` of `base`.
 bool names_a_part(std::string_view name, std::string_view base, char letter);

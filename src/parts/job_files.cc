@@ -16,12 +16,13 @@ namespace korvex::parts {
 
 void report_not_found(platform::Console& console, const std::string& name) {
   console.print_error("\nFile  '%-s'  not found, Correction file cannot be generated. \a \n",
-                      name.c_str());
+                      platform::shown_name(name).c_str());
   end_run(ExitCode::NOT_FOUND);
 }
 
 void report_file_to_encode_not_found(platform::Console& console, const std::string& name) {
-  console.print_error("\nFile  '%s'  not found; nothing was encoded. \a \n", name.c_str());
+  console.print_error("\nFile  '%s'  not found; nothing was encoded. \a \n",
+                      platform::shown_name(name).c_str());
   end_run(ExitCode::NOT_FOUND);
 }
 
@@ -29,7 +30,7 @@ void report_first_part_not_found(platform::Console& console, const std::string& 
                                  const std::string& named_directory) {
   console.print_error(
       "\nFile  '%s'  not found in the current directory, nor a saved copy of it. \a \n",
-      name.c_str());
+      platform::shown_name(name).c_str());
   if (named_directory.empty()) {
     console.print_error(
         "Nothing was decoded: check the name, and run korvex where the part files are.\n");
@@ -37,18 +38,19 @@ void report_first_part_not_found(platform::Console& console, const std::string& 
     console.print_error(
         "Nothing was decoded: part files are read from the current directory;\n"
         "change to  '%s'  and run korvex there.\n",
-        named_directory.c_str());
+        platform::shown_name(named_directory).c_str());
   }
   end_run(ExitCode::NOT_FOUND);
 }
 
 void report_no_header(platform::Console& console, std::string_view name) {
-  console.print_error("No valid header found within first 20 lines of file  '%.*s' \a \n",
-                      static_cast<int>(name.size()), name.data());
+  console.print_error("No valid header found within first 20 lines of file  '%s' \a \n",
+                      platform::shown_name(name).c_str());
 }
 
 void report_special_file(platform::Console& console, const std::string& name) {
-  console.print_error("File  '%s'  is not a regular file; it is not read. \a \n", name.c_str());
+  console.print_error("File  '%s'  is not a regular file; it is not read. \a \n",
+                      platform::shown_name(name).c_str());
 }
 
 void refuse_special_file(platform::Console& console, const std::string& name) {
@@ -86,7 +88,8 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
   // Answered on the command line before the run: there is nothing to ask, and a script that runs
   // without a word on success stays without one.
   if (console.options().assume_yes) return;
-  console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ", name.c_str());
+  console.print_error("\n   File '%s' already exists, overwrite ? [y/n] \a ",
+                      platform::shown_name(name).c_str());
   // A question that went to a file or a pipe would wait for a key nobody knows to press: it
   // counts as declined, the safe answer.
   const int key = console.question_seen(console.err()) ? console.read_key() : -1;
@@ -100,7 +103,14 @@ void confirm_overwrite(platform::Console& console, const std::string& name) {
 }
 
 void abort_on_open_error(platform::Console& console, const std::string& name) {
-  console.print_error("File  '%s'  cannot be opened. \a \n", name.c_str());
+  // A FIFO at the name that no program reads would take the run's output only when one comes.
+  if (errno == ENXIO) {
+    console.print_error(
+        "File  '%s'  cannot be opened: no program reads the FIFO of that name. \a \n",
+        platform::shown_name(name).c_str());
+    end_run(ExitCode::CANNOT_OPEN);
+  }
+  console.print_error("File  '%s'  cannot be opened. \a \n", platform::shown_name(name).c_str());
   end_run(ExitCode::CANNOT_OPEN);
 }
 
@@ -110,12 +120,12 @@ void abort_on_write_error(platform::Console& console, platform::OutputFile& file
   // keeps it) is named with that reason; any other failure is taken for a full disk.
   if (error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == ETXTBSY) {
     console.print_error("\n\rFile '%s' cannot be written: %s. \a\n\rIncomplete part deleted.\n\r",
-                        file.path().c_str(), std::strerror(error));
+                        platform::shown_name(file.path()).c_str(), std::strerror(error));
   } else {
     console.print_error(
         "\n\rPresumably, Disk full. File '%s' cannot be restored. \a\n\rIncomplete part "
         "deleted.\n\r",
-        file.path().c_str());
+        platform::shown_name(file.path()).c_str());
   }
   file.discard();
   end_run(ExitCode::WRITE_FAILED);
@@ -144,10 +154,13 @@ TemporaryFile create_temporary_file(platform::Console& console, const std::strin
                         reason != 0 ? std::strerror(reason) : "unknown error");
     end_run(ExitCode::TEMP_FAILED);
   };
-  // Created exclusively: anything that took the name after the removal ends the run.
+  // The name stays free for the run: anything that still stands there ends it. The file itself
+  // takes a hidden name, which a run killed before its end leaves for the next run to sweep, not
+  // under a name that a later run would ask about.
   errno = 0;
+  if (platform::entry_exists(name)) fail(EEXIST);
   std::optional<platform::OutputFile> file =
-      platform::OutputFile::create_new(name, platform::FileMode::TEXT, 1);
+      platform::OutputFile::create_hidden(name, platform::FileMode::TEXT, 1);
   if (!file) fail(errno);
   const std::optional<std::time_t> created = file->modification_time();
   if (!created) fail(errno);  // the file, still open, is deleted with its record
@@ -187,7 +200,7 @@ void refuse_self_overwrite(platform::Console& console, const std::string& data_p
   console.print_error(
       "File  '%s'  is  '%s', which this run would overwrite while reading it.\n"
       "Copy it under another name first. \a \n",
-      data_path.c_str(), name->c_str());
+      platform::shown_name(data_path).c_str(), platform::shown_name(*name).c_str());
   end_run(ExitCode::REFUSED);
 }
 
@@ -203,14 +216,15 @@ void report_dos_name(platform::Console& console, const std::string& name,
                      const std::string& dos_name) {
   std::string why = dos_name_changes(name);
   if (why.empty()) why = "does not fit 8.3";  // a name shown otherwise than it is written
-  console.print("\nName  '%s'  %s and is taken as  '%s'.\n", name.c_str(), why.c_str(),
-                dos_name.c_str());
+  console.print("\nName  '%s'  %s and is taken as  '%s'.\n", platform::shown_name(name).c_str(),
+                why.c_str(), platform::shown_name(dos_name).c_str());
 }
 
 void report_too_large(platform::Console& console, const std::string& path, std::int64_t size) {
   console.print_error(
-      "File  '%s'  has %s bytes; the header of a part holds at most %s bytes. \a \n", path.c_str(),
-      grouped_number(size).c_str(), grouped_number(MAX_FILE_SIZE).c_str());
+      "File  '%s'  has %s bytes; the header of a part holds at most %s bytes. \a \n",
+      platform::shown_name(path).c_str(), grouped_number(size).c_str(),
+      grouped_number(MAX_FILE_SIZE).c_str());
 }
 
 void refuse_too_large(platform::Console& console, const std::string& path, std::int64_t size) {

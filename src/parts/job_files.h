@@ -88,8 +88,10 @@ struct TemporaryFile {
   std::uint32_t creation_stamp = 0;  // its modification time: the run's creation stamp
 };
 
-// Asks before replacing `name`, deletes and creates it, and returns it with its time. When it
-// cannot be created, prints "open failed : <reason>" and ends the run with exit code 11.
+// Asks before replacing `name`, deletes it and creates the temporary file of that name, under a
+// hidden name beside it (see OutputFile::create_hidden), and returns it with its time. When
+// `name` cannot be freed or the file cannot be created, prints "open failed : <reason>" and ends
+// the run with exit code 11.
 TemporaryFile create_temporary_file(platform::Console& console, const std::string& name);
 
 // The first of BASE.<letter>00 (the temporary file) and the part files BASE.<letter>01 to

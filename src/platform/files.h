@@ -113,20 +113,28 @@ enum class FileMode {
 // fails or is interrupted leaves what was there. A hidden name says which run made it (see
 // remove_leftovers). A file that is destroyed without close() having succeeded is deleted, and
 // the interrupt handler (platform/interrupt.h) deletes it too. A FIFO or device that stands at the
-// name is written directly and never unlinked.
+// name is written directly and never unlinked: it is opened without following a link and without
+// waiting for a pipe's reader, and what the open found is looked at, so that a file put at the
+// name meanwhile is replaced, never written into.
 class OutputFile {
  public:
   // Starts writing `path`. The file gets the permission bits of the regular file it replaces
   // (and has them while it is written), or read and write permission for everyone the umask
   // allows. Writes go through a buffer of `buffer_size` bytes (at least 1), so a failure may show
   // only at a later write or at close(). None when it cannot be created (errno tells why; EISDIR
-  // when a directory stands at the name).
+  // when a directory stands at the name, ENXIO when a FIFO that no program reads does).
   static std::optional<OutputFile> create(const std::string& path, FileMode mode,
                                           std::size_t buffer_size);
   // Creates `path` itself, exclusively: none when anything stands at the name (EEXIST) or it
   // cannot be created. Closing keeps it there; otherwise it is deleted like any output.
   static std::optional<OutputFile> create_new(const std::string& path, FileMode mode,
                                               std::size_t buffer_size);
+  // Creates a file under a hidden name beside `path` that never takes that name: the empty file
+  // whose modification time is a run's moment of creation. It goes as any output that was not
+  // closed goes, and it is swept by remove_leftovers when its run was killed; closing it deletes
+  // nothing but keeps it under its hidden name.
+  static std::optional<OutputFile> create_hidden(const std::string& path, FileMode mode,
+                                                 std::size_t buffer_size);
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   ~OutputFile();
@@ -158,7 +166,9 @@ class OutputFile {
 
 // Deletes the hidden temporary files of the directory that `names` lists that runs on this
 // machine left behind when they were killed, for the names that begin with `prefix` (compared
-// without regard to case). A file of a run that is still going stays. The listing is the one
+// without regard to case). A file of a run that is still going stays: its run holds it (a lock
+// that ends with the process), which a run of another PID namespace with the same host name and
+// a pid that means nothing here does too. The listing is the one
 // `names` holds when its prefixes cover "." + `prefix`.
 void remove_leftovers(DirectoryIndex& names, const std::string& prefix);
 // The same in `directory` ("" for the current one), with a listing of its own.

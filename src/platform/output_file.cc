@@ -93,9 +93,10 @@ std::optional<Leftover> parse_hidden_name(std::string_view name, std::string_vie
 }  // namespace
 
 struct OutputFile::State {
-  std::string path;        // the name the file gets
-  std::string temporary;   // the hidden name it is written under, if any
-  bool anonymous = false;  // written as a file without a name, linked to `path` when complete
+  std::string path;          // the name the file gets
+  std::string temporary;     // the hidden name it is written under, if any
+  bool anonymous = false;    // written as a file without a name, linked to `path` when complete
+  bool hidden_only = false;  // keeps its hidden name: never takes `path`
   int fd = -1;
   FileMode mode = FileMode::BYTES;
   bool deletable = false;  // ours to unlink: devices and pipes never are
@@ -180,7 +181,7 @@ struct OutputFile::State {
     if (anonymous && !failed && !give_name()) failed = true;
     if (!close_descriptor(fd)) failed = true;  // a delayed write error (NFS, quota) shows here
     fd = -1;
-    if (!failed && !temporary.empty() && !system::replace_file(temporary, path)) {
+    if (!failed && !hidden_only && !temporary.empty() && !system::replace_file(temporary, path)) {
       failed = true;
     }
     if (!failed) {
@@ -231,19 +232,27 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
                                              std::size_t buffer_size) {
   auto state = State::make(path, mode, buffer_size);
   // Creating and registering happen under the guard, so an interrupt cannot leave a created file
-  // that the handler does not know of. Opening a FIFO waits for its reader; an interrupt then
-  // breaks the wait off.
+  // that the handler does not know of.
   const InterruptGuard guard;
-  const std::optional<system::EntryInfo> standing = system::entry_info(path, false);
-  const system::EntryKind kind = standing ? standing->kind : system::EntryKind::NONE;
+  std::optional<system::EntryInfo> standing = system::entry_info(path, false);
+  system::EntryKind kind = standing ? standing->kind : system::EntryKind::NONE;
+  if (kind == system::EntryKind::SPECIAL) {
+    // A device or a pipe with a reader is written directly; a FIFO that no program reads is not
+    // waited for (ENXIO). What took the name since the look is replaced as a file's name is.
+    bool swapped = false;
+    state->fd = system::open_special_for_writing(path, swapped);
+    if (state->fd >= 0) return OutputFile(std::move(state));
+    if (!swapped) return State::nothing_created(state);
+    standing = system::entry_info(path, false);
+    kind = standing ? standing->kind : system::EntryKind::NONE;
+    if (kind == system::EntryKind::SPECIAL) {
+      errno = EEXIST;
+      return State::nothing_created(state);
+    }
+  }
   if (kind == system::EntryKind::DIRECTORY) {
     errno = EISDIR;
     return State::nothing_created(state);
-  }
-  if (kind == system::EntryKind::SPECIAL) {
-    state->fd = system::open_special_for_writing(path);
-    if (state->fd < 0) return State::nothing_created(state);
-    return OutputFile(std::move(state));
   }
   // A new name is best written as a file without a name, which needs no renaming and can leave
   // nothing behind, even when the run is killed; it takes what the umask allows of read and
@@ -251,6 +260,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
   if (kind == system::EntryKind::NONE) {
     state->fd = system::create_unnamed(directory_of(path));
     if (state->fd >= 0) {
+      system::hold_output(state->fd);
       state->anonymous = true;
       return OutputFile(std::move(state));
     }
@@ -272,7 +282,28 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
     state->temporary.clear();
     return State::nothing_created(state);
   }
+  system::hold_output(state->fd);
   state->deletable = true;
+  state->slot = register_output_path(state->temporary.c_str());
+  return OutputFile(std::move(state));
+}
+
+std::optional<OutputFile> OutputFile::create_hidden(const std::string& path, FileMode mode,
+                                                    std::size_t buffer_size) {
+  auto state = State::make(path, mode, buffer_size);
+  const InterruptGuard guard;
+  for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
+    state->temporary = hidden_name_for(path);
+    state->fd = system::create_exclusive(state->temporary, 0666);
+    if (state->fd < 0 && errno != EEXIST) break;
+  }
+  if (state->fd < 0) {
+    state->temporary.clear();
+    return State::nothing_created(state);
+  }
+  system::hold_output(state->fd);
+  state->deletable = true;
+  state->hidden_only = true;
   state->slot = register_output_path(state->temporary.c_str());
   return OutputFile(std::move(state));
 }
@@ -343,8 +374,9 @@ void remove_leftovers(DirectoryIndex& names, const std::string& prefix) {
     if (!leftover || !begins_ignoring_case(leftover->final_name, prefix)) continue;
     if (leftover->pid == system::process_id() || system::process_alive(leftover->pid)) continue;
     const std::string path = path_in(names.directory(), name);
-    const std::optional<system::EntryInfo> info = system::entry_info(path, false);
-    if (info && info->kind == system::EntryKind::REGULAR) system::delete_file(path);
+    // The name tells the run, but a run of another PID namespace has a pid of its own there: the
+    // file goes only when no run holds it.
+    system::delete_if_abandoned(path);
   }
 }
 

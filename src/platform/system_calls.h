@@ -74,8 +74,11 @@ std::optional<std::string> executable_path();
 // --- Output files ------------------------------------------------------------------------------
 // The descriptors are those of platform/fd_io.h.
 
-// Opens the device or pipe at `path` for writing, never through a link; -1 on failure.
-int open_special_for_writing(const std::string& path);
+// Opens the device or pipe at `path` for writing, never through a link and never waiting for a
+// pipe's reader (errno ENXIO when no program reads it); -1 on failure. `swapped` tells that the
+// name no longer holds a device or pipe but a regular file or a link (or nothing), put there
+// since it was looked at: nothing was opened, and the name is to be replaced as a file's.
+int open_special_for_writing(const std::string& path, bool& swapped);
 // Creates `path` exclusively, never through a link, with the permission bits `permissions`
 // (less the umask); -1 on failure, errno EEXIST when anything stands at the name.
 int create_exclusive(const std::string& path, std::uint32_t permissions);
@@ -89,6 +92,14 @@ bool name_unnamed(int fd, const std::string& path);
 void finish_file(int fd, std::optional<std::uint32_t> permissions, std::optional<std::time_t> time);
 // The modification time of an open file; none when it cannot be examined.
 std::optional<std::time_t> descriptor_time(int fd);
+// Marks the open output file as its run's for as long as the run holds it open: on POSIX an
+// exclusive lock on it (flock), which ends with the process however it ends, also for the runs of
+// other PID namespaces; on Windows its open handle, whose sharing mode does the same. False when
+// the lock cannot be taken.
+bool hold_output(int fd);
+// Deletes the regular file at `path` when no run holds it (see hold_output): a file that is still
+// being written stays, whatever its name says of its run. False when it stays.
+bool delete_if_abandoned(const std::string& path);
 // Renames `from` to `to`, replacing what stands at `to`; false on failure.
 bool replace_file(const std::string& from, const std::string& to);
 

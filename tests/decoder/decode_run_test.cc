@@ -1077,9 +1077,9 @@ const TransferNameCase TRANSFER_NAME_CASES[] = {
     {"LPT9.TXT", DEVICE},
     {"KORVEX.OVL", "is the name of the table file"},
     {"korvex.ovl", "is the name of the table file"},
-    {"REPORT.L02", "is the name of a part that this run reads"},
-    {"report.c1f", "is the name of a part that this run reads"},
-    {"Report.R01", "is the name of a part that this run reads"},
+    {"REPORT.L02", "is the name of one of its own parts"},
+    {"report.c1f", "is the name of one of its own parts"},
+    {"Report.R01", "is the name of one of its own parts"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DecodeRunTest, TransferNameTest, ::testing::ValuesIn(TRANSFER_NAME_CASES));

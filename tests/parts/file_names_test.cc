@@ -61,6 +61,10 @@ TEST(DosNames, MappedNamesAreRestorableAndStable) {
       {"com9.a", "COM9_.A", "is the name of a device on DOS and Windows"},
       {"lpt1.text", "LPT1_.TEX", "does not fit 8.3, is the name of a device on DOS and Windows"},
       {"com0.txt", "COM0.TXT", ""},
+      {"conin$", "CONIN$_", "is the name of a device on DOS and Windows"},
+      {"CONOUT$.txt", "CONOUT$_.TXT", "is the name of a device on DOS and Windows"},
+      {"Clock$.x", "CLOCK$_.X", "is the name of a device on DOS and Windows"},
+      {"conout$x", "CONOUT$X", ""},
       {"conx.txt", "CONX.TXT", ""},
       {"con .txt", "CON_.TXT", "does not fit 8.3"},
       {"-x.txt", "_X.TXT", "begins with \"-\""},
@@ -76,9 +80,39 @@ TEST(DosNames, MappedNamesAreRestorableAndStable) {
     EXPECT_EQ(dos, c.dos);
     EXPECT_EQ(dos_name_changes(c.name), c.changes);
     EXPECT_EQ(fits_dos_name(c.name), std::string_view(c.changes).empty());
-    EXPECT_EQ(transfer_name_fault(dos), std::nullopt);
+    EXPECT_EQ(data_name_fault(dos, dos_name(c.name).base, "korvex.ovl"), std::nullopt);
     EXPECT_EQ(dos_name(dos).full(), dos);
     EXPECT_TRUE(fits_dos_name(dos));
+  }
+}
+
+// The one rule of the encoder and the decoder for the name in the headers: what a receiver cannot
+// restore, and what would replace the table file or one of the transfer's own files.
+TEST(DataNames, TheRuleOfBothJobs) {
+  constexpr std::string_view DEVICE = "is the name of a device on DOS and Windows";
+  constexpr std::string_view OWN = "is the name of one of its own parts";
+  const struct {
+    const char* name;
+    std::optional<std::string_view> fault;
+  } cases[] = {
+      {"REPORT.TXT", std::nullopt},
+      {"REPORT.L00", std::nullopt},
+      {"CONIN$", DEVICE},
+      {"conout$.txt", DEVICE},
+      {"CLOCK$", DEVICE},
+      {"COM1.X", DEVICE},
+      {"-SAMPLE.TXT", "begins with \"-\" and would read as an option"},
+      {"FOO.L01 ", "is not a plain file name"},
+      {"A\x1B[2J", "is not a plain file name"},
+      {"A;B", "holds a character that DOS file names cannot hold"},
+      {"Korvex.OVL", "is the name of the table file"},
+      {"report.l01", OWN},
+      {"REPORT.CFF", OWN},
+      {"REPORT.R0a", OWN},
+      {"OTHER.L01", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(data_name_fault(c.name, "REPORT", "korvex.ovl"), c.fault) << c.name;
   }
 }
 

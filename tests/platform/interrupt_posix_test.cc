@@ -94,31 +94,40 @@ TEST(InterruptTest, DeletesFilesBeingWrittenAndKeepsCompleteOnes) {
   }
 }
 
-// An interrupt while a file is being created is held until the creation is complete. Opening a
-// FIFO with no reader waits inside that step: the interrupt must still end the run, and the FIFO,
-// not a file of ours, must stay.
-TEST(InterruptTest, EndsAWaitInsideFileCreationAndKeepsTheFifo) {
+// A FIFO that no program reads is not waited for: creating an output there fails at once
+// (ENXIO) and the FIFO stays. One with a reader is written as a pipe is, waiting while the reader
+// does not read: an interrupt during that wait ends the run, deletes the files being written and
+// keeps the FIFO.
+TEST(InterruptTest, EndsAWaitForAFifoReaderAndKeepsTheFifo) {
   TempDir dir;
   const std::string fifo = dir.file("REPORT.L01");
   const std::string earlier = dir.write("REPORT.TXT", "older");  // replaced: a hidden name
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  errno = 0;
+  EXPECT_FALSE(OutputFile::create(fifo, FileMode::BYTES, 8192));
+  EXPECT_EQ(errno, ENXIO);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
   const pid_t pid = start_child([&] {
     alarm(10);  // a wait the interrupt fails to end kills the child instead of the test
     install_interrupt_cleanup();
     auto open_bytes = OutputFile::create(earlier, FileMode::BYTES, 8192);
     if (!open_bytes) return 1;
-    OutputFile::create(fifo, FileMode::BYTES, 8192);  // waits for a reader
-    return 2;
+    auto pipe = OutputFile::create(fifo, FileMode::BYTES, 8192);
+    if (!pipe) return 2;
+    const std::string block(1 << 20, 'x');  // more than a pipe holds: the write waits
+    pipe->write(block.data(), block.size());
+    pipe->close();
+    return 3;
   });
-  // The child waits in open() once the earlier file is being written and it sleeps: opening the
-  // FIFO is the only call after it that waits.
   for (int i = 0; i < 5000 && hidden_count(dir) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(hidden_count(dir), 1u);
-  ASSERT_TRUE(wait_until_asleep(pid)) << "the child does not wait for a reader of the FIFO";
+  ASSERT_TRUE(wait_until_asleep(pid)) << "the child does not wait for the FIFO's reader";
   kill(pid, SIGINT);
   EXPECT_EQ(exit_code_of(pid), 130);
+  close(reader);
   EXPECT_EQ(support::read_file(earlier), "older");
   EXPECT_EQ(hidden_count(dir), 0u) << "the file being written is deleted";
   struct stat info;

@@ -269,6 +269,48 @@ TEST(OutputFileLeftovers, OnlyThoseOfRunsThatAreGoneAreRemoved) {
   EXPECT_EQ(hidden_in(dir).size(), 2u) << "the run has ended";
 }
 
+// A run of another PID namespace gives its hidden files a pid that means nothing here, or that
+// of a process gone here: a file that its run still holds stays all the same, and goes once that
+// run has ended. Both the files that take a name and the hidden stamp file are held.
+TEST(OutputFileLeftovers, HeldFilesStayWhateverTheirPidSays) {
+  TempDir dir;
+  dir.write("REPORT.TXT", "older");  // written under a hidden name
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  std::fflush(nullptr);
+  const pid_t going = fork();
+  if (going == 0) {
+    close(hold[1]);
+    auto file = OutputFile::create(dir.file("REPORT.TXT"), FileMode::BYTES, 8);
+    auto stamp = OutputFile::create_hidden(dir.file("REPORT.L00"), FileMode::TEXT, 1);
+    char byte;
+    if (file && stamp && read(hold[0], &byte, 1) >= 0) _exit(0);
+    _exit(1);
+  }
+  close(hold[0]);
+  for (int i = 0; i < 5000 && hidden_in(dir).size() < 2; ++i) usleep(1000);
+  ASSERT_EQ(hidden_in(dir).size(), 2u);
+  std::fflush(nullptr);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  // The pid in each name becomes that of the process gone.
+  for (const std::string& name : hidden_in(dir)) {
+    const std::size_t dash = name.find('-');
+    const std::size_t dot = name.rfind('.', dash);
+    const std::string renamed = name.substr(0, dot + 1) + std::to_string(gone) + name.substr(dash);
+    ASSERT_EQ(std::rename(dir.file(name).c_str(), dir.file(renamed).c_str()), 0);
+  }
+  remove_leftovers(dir.path(), "REPORT.");
+  EXPECT_EQ(hidden_in(dir).size(), 2u) << "files that a run holds stay";
+  close(hold[1]);
+  ASSERT_EQ(waitpid(going, &status, 0), going);
+  remove_leftovers(dir.path(), "REPORT.");
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << "the run has ended";
+  EXPECT_EQ(dir.read("REPORT.TXT"), "older");
+}
+
 TEST(OutputFileFailure, FullDeviceFailsAndIsNeverUnlinked) {
   if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   {

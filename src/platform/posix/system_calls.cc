@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -156,9 +157,36 @@ std::optional<std::string> executable_path() {
   }
 }
 
-int open_special_for_writing(const std::string& path) {
-  // Opening a FIFO waits for its reader; an interrupt then breaks the wait off.
-  return open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+int open_special_for_writing(const std::string& path, bool& swapped) {
+  swapped = false;
+  // Never waits for a pipe's reader: a FIFO that no program reads gives ENXIO at once.
+  const int fd =
+      open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+  struct stat info;
+  if (fd < 0) {
+    // A link or a file put at the name since it was looked at is replaced as such.
+    const int reason = errno;
+    swapped = lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+    errno = reason;
+    return -1;
+  }
+  // What was opened is what is written: a regular file there now (a hard link to a file
+  // elsewhere, say) is never written into, but replaced.
+  if (fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    swapped = S_ISREG(info.st_mode);
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  // Writes then wait for the reader, as into any pipe.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  return fd;
 }
 
 int create_exclusive(const std::string& path, std::uint32_t permissions) {
@@ -191,6 +219,22 @@ std::optional<std::time_t> descriptor_time(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return std::nullopt;
   return info.st_mtime;
+}
+
+bool hold_output(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool delete_if_abandoned(const std::string& path) {
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat opened;
+  struct stat named;
+  // Deleted under the lock, and only when the name still holds the file that was locked.
+  const bool abandoned = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  const bool deleted = abandoned && unlink(path.c_str()) == 0;
+  ::close(fd);
+  return deleted;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

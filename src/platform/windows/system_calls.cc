@@ -313,12 +313,22 @@ std::optional<std::string> executable_path() {
   return narrow(final_path);
 }
 
-int open_special_for_writing(const std::string& path) {
-  const HANDLE handle =
-      CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int open_special_for_writing(const std::string& path, bool& swapped) {
+  swapped = false;
+  const HANDLE handle = CreateFileW(win32_path(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    set_errno_from(GetLastError());
+    const DWORD error = GetLastError();
+    swapped = error == ERROR_FILE_NOT_FOUND;
+    set_errno_from(error);
+    return -1;
+  }
+  // What was opened is what is written: a file on the disk there now is replaced instead.
+  if (GetFileType(handle) == FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    swapped = true;
+    errno = EEXIST;
     return -1;
   }
   return descriptor_for(handle);
@@ -364,6 +374,23 @@ std::optional<std::time_t> descriptor_time(int fd) {
     return std::nullopt;
   }
   return time_from_file_time(written);
+}
+
+// The handle of the run's own open keeps any other open that shares nothing from succeeding.
+bool hold_output(int) { return true; }
+
+bool delete_if_abandoned(const std::string& path) {
+  // An open that shares nothing succeeds only when no run has the file open; closing it deletes
+  // the file.
+  const HANDLE handle = CreateFileW(
+      win32_path(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  CloseHandle(handle);
+  return true;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
