@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/received_manifest.h"
+#include "recovery/manifest.h"
 
 namespace korvex::decoder {
 
@@ -20,6 +22,13 @@ namespace {
 // the line read after it had the next one, which confirms it as a line of the part.
 constexpr std::uint32_t SEEN = 1;
 constexpr std::uint32_t CONFIRMED = 2;
+
+// Whether a text line's text is a recovery file's manifest line.
+bool is_manifest_text(const std::uint8_t* line) {
+  const std::string_view text(reinterpret_cast<const char*>(line) + codec::PAYLOAD_COLUMN,
+                              codec::PAYLOAD_BYTES);
+  return text.starts_with(" KORVEX RECOVERY ") || recovery::parse_digest_text(text).has_value();
+}
 
 // A fingerprint of a decoded line's payload (FNV-1a over its bytes), marked SEEN.
 std::uint32_t payload_fingerprint(const std::uint8_t* payload) {
@@ -125,10 +134,18 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
     return {LineKind::MANIFEST};
   }
   if (line[codec::PAYLOAD_COLUMN] == ' ') {
-    const bool header =
-        state == repair::LineState::CHECKED &&
-        codec::decode_line(codec::LineMode::TEXT, line.data()) == codec::HEADER_SEQUENCE;
-    return {header ? LineKind::HEADER : LineKind::UNUSABLE};
+    const std::uint16_t text = state == repair::LineState::CHECKED
+                                   ? codec::decode_line(codec::LineMode::TEXT, line.data())
+                                   : 0;
+    // A part's file that goes on with a recovery file's manifest holds a recovery file from
+    // there, whose header was lost: its recovery lines are no lines of the part.
+    if (manifest_ == nullptr &&
+        (text == recovery::PARAMETERS_SEQUENCE || text == recovery::DIGEST_SEQUENCE) &&
+        is_manifest_text(line.data())) {
+      boundary_lost_ = true;
+      return {LineKind::END_OF_FILE};
+    }
+    return {text == codec::HEADER_SEQUENCE ? LineKind::HEADER : LineKind::UNUSABLE};
   }
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line.data());
   if (sequence >= lines_.sequence_limit) {

@@ -170,6 +170,21 @@ const Attack ATTACKS[] = {
      {"REPORT.L01", "REPORT.L02", "REPORT.L03", "REPORT.R01", "REPORT.TXT"},
      {},
      "'REPORT.L02'  holds  'REPORT.R02'; it is not read as the other"},
+    // A part whose end was lost run into a recovery file whose header was: the recovery lines
+    // beyond the part's last line would be numbered as its lines. REPORT.R02 rebuilds them.
+    {"PartRunIntoARecoveryFileTheirBoundaryLost",
+     600 * 72,
+     {"-s", "200", "-r", "50"},
+     {"REPORT.L01", "REPORT.L03", "REPORT.R02"},
+     [](const Transfer& t) {
+       const std::vector<std::string> part = crlf_lines(t.sent("REPORT.L02"));
+       const std::vector<std::string> recovery = crlf_lines(t.sent("REPORT.R01"));
+       t.arrive("REPORT.L02", joined(part, 0, 141) + joined(recovery, 1, recovery.size()));
+     },
+     0,
+     {"REPORT.L01", "REPORT.L02", "REPORT.L03", "REPORT.R02", "REPORT.TXT"},
+     {},
+     "'REPORT.L02'  goes on with the lines of another part whose header was lost"},
     // Part 5 saved as the lost part 2: read as part 2 it put the source at part 5, and parts 3
     // and 4, which arrived, were asked for.
     {"LaterPartUnderALostPartsName",
