@@ -21,6 +21,13 @@
 // behind the line checks. The mail path options then send every file through a gateway (to UTF-8
 // from Latin-1) or a mail client (quoted-printable), or both, so that sealed lines reach the
 // detection and undoing of mail paths as well as mutated ones.
+//
+// A file cut as REPORT.Jab (a and b hexadecimal digits) is no file of its own: its bytes are
+// joined to the file cut before it, that file's last a lines and the joined bytes' first b lines
+// lost ("@@J41\n" between two parts: the first one's trailer and end lines and the second one's
+// header lost). So an input holds parts and recovery files run together in one file across a
+// lost boundary; and any file may stand under any name ("@@L02\n" before a recovery file's
+// bytes: a recovery file saved as a part).
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -211,6 +218,54 @@ Expected expected_data_file(bool two_sources, bool table_file, std::size_t buffe
   expected.file_stamp = primary.file_stamp;
   expected.file_size = primary.file_size;
   return expected;
+}
+
+// The lines of `bytes` from line `first` on (each with its line end), and the bytes without
+// their last `count` lines.
+std::string_view lines_from(std::string_view bytes, int first) {
+  std::size_t at = 0;
+  for (int k = 0; k < first && at < bytes.size(); ++k) {
+    const std::size_t end = bytes.find('\n', at);
+    at = end == std::string_view::npos ? bytes.size() : end + 1;
+  }
+  return bytes.substr(at);
+}
+
+void drop_last_lines(std::string& bytes, int count) {
+  for (int k = 0; k < count && !bytes.empty(); ++k) {
+    // The line end of the line before the last one (a last line may lack its own).
+    const std::size_t before =
+        bytes.back() == '\n'
+            ? (bytes.size() < 2 ? std::string::npos : bytes.rfind('\n', bytes.size() - 2))
+            : bytes.rfind('\n');
+    bytes.resize(before == std::string::npos ? 0 : before + 1);
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const int upper = std::toupper(static_cast<unsigned char>(c));
+  return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+}
+
+// Joins every file cut as REPORT.Jab to the file before it (see the input above).
+void join_files(std::vector<fuzz::InputFile>& files) {
+  constexpr std::string_view JOIN = "REPORT.J";
+  std::vector<fuzz::InputFile> joined;
+  for (fuzz::InputFile& file : files) {
+    const std::string_view name = file.name;
+    const bool join = name.size() == JOIN.size() + 2 && name.starts_with(JOIN);
+    const int lost_before = join ? hex_value(name[JOIN.size()]) : -1;
+    const int lost_after = join ? hex_value(name[JOIN.size() + 1]) : -1;
+    if (lost_before < 0 || lost_after < 0 || joined.empty()) {
+      if (!join) joined.push_back(std::move(file));
+      continue;
+    }
+    std::string& into = joined.back().bytes;
+    drop_last_lines(into, lost_before);
+    into.append(lines_from(file.bytes, lost_after));
+  }
+  files = std::move(joined);
 }
 
 bool is_input(const std::vector<fuzz::InputFile>& files, const std::string& name) {
@@ -420,6 +475,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest =
       size > 0 ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
   std::vector<fuzz::InputFile> files = fuzz::split_input(rest, PRIMARY, "REPORT.", MAX_FILES);
+  join_files(files);
   for (fuzz::InputFile& file : files) {
     seal(file.bytes, options);
     send_through_mail(file.bytes, options);

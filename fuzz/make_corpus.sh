@@ -296,4 +296,33 @@ w=$work/wide_lost && mkdir "$w" && cp "$wide/REPORT.L01" "$wide/REPORT.R01" "$w/
 drop_lines "$w/REPORT.L01" 100 111
 pack 010 L01="$w/REPORT.L01" R01="$w/REPORT.R01" | seed decode_fuzz recovery_two_stripes
 
+# ---- decode_fuzz: files run together across a lost boundary ("@@Jab": the file before loses its
+# last a lines, the one joined its first b), files saved under the names of others
+
+# Part 1 without its last 4 data lines, trailer and end lines, run into part 2 without its header.
+{ pack 000 L01="$p/REPORT.L01"; printf '@@J81\n'; cat "$p/REPORT.L02"; printf '@@L03\n'
+  cat "$p/REPORT.L03"; } | seed decode_fuzz boundary_lost_between_parts
+# The same beside the recovery file, and a recovery file run into the part before it.
+{ pack 010 L01="$rec/REPORT.L01" R01="$rec/REPORT.R01"; printf '@@L02\n'; head -n 6 "$rec/REPORT.L02"
+  printf '@@J41\n'; cat "$rec/REPORT.R01"; } | seed decode_fuzz recovery_file_run_into_a_part
+{ pack 010 L01="$rec/REPORT.L01"; printf '@@J61\n'; cat "$rec/REPORT.L02"; printf '@@R01\n'
+  cat "$rec/REPORT.R01"; } | seed decode_fuzz boundary_lost_beside_recovery
+# A recovery file without its header, and one with it, saved as the lost part; a later part so.
+tail -n +2 "$rec/REPORT.R01" >"$work/headless.R01"
+pack 010 L01="$rec/REPORT.L01" L02="$work/headless.R01" | seed decode_fuzz headless_recovery_as_part
+pack 010 L01="$rec3/REPORT.L01" L02="$rec3/REPORT.R02" L03="$rec3/REPORT.L03" R01="$rec3/REPORT.R01" |
+  seed decode_fuzz recovery_file_as_part
+pack 000 L01="$p/REPORT.L01" L02="$p/REPORT.L03" L03="$p/REPORT.L03" | seed decode_fuzz later_part_as_part
+# Recovery files that do not fit the parts: another file's without its digest lines, and two
+# whose digests disagree, with lines lost.
+grep -av 'SHA256' "$same/REPORT.R01" >"$work/nodigest.R01" || true
+cp "$rec/REPORT.L01" "$work/lost.L01" && drop_lines "$work/lost.L01" 3 4
+pack 010 L01="$work/lost.L01" L02="$rec/REPORT.L02" R01="$work/nodigest.R01" |
+  seed decode_fuzz stale_recovery_without_digest
+cp "$rec3/REPORT.L01" "$work/lost3.L01" && drop_lines "$work/lost3.L01" 3 4
+cp "$rec3/REPORT.R02" "$work/D.R02" && sed -i '3s/SHA256 0/SHA256 1/;t;3s/SHA256 ./SHA256 0/' "$work/D.R02"
+cmp -s "$rec3/REPORT.R02" "$work/D.R02" && { echo "the digest was not changed" >&2; exit 1; }
+pack 012 L01="$work/lost3.L01" L02="$rec3/REPORT.L02" L03="$rec3/REPORT.L03" R01="$rec3/REPORT.R01" \
+  R02="$work/D.R02" | seed decode_fuzz recovery_digests_disagree
+
 ls -l "$corpus"/*

@@ -127,11 +127,40 @@ void ConsoleMessages::not_regular_file(std::string_view part) {
   parts::report_special_file(console_, std::string(part));
 }
 
+void ConsoleMessages::part_boundary_lost(SourceId /*source*/, std::string_view part) {
+  console_.print_error(
+      "'%.*s'  goes on with the lines of another part whose header was lost; they are not "
+      "read as its own. \a \n",
+      width(part), part.data());
+}
+
 void ConsoleMessages::recovery_unusable(std::string_view data_file, ManifestFault fault) {
   const char* what = fault == ManifestFault::DIFFERENT ? "carry different manifests"
                                                        : "carry no readable manifest";
   console_.print_error("The recovery files of  '%s'  %s; they were not used. \a \n",
                        platform::shown_name(data_file).c_str(), what);
+}
+
+void ConsoleMessages::recovery_digests_differ(std::string_view data_file,
+                                              std::span<const std::string> files) {
+  std::string list;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) list.append(i + 1 == files.size() ? "  and  " : ",  ");
+    list.push_back('\'');
+    list.append(platform::shown_name(files[i]));
+    list.push_back('\'');
+  }
+  console_.print_error(
+      "The recovery files of  '%.*s'  prove different files:  %s  carry different digests; "
+      "none of them rebuilds a line. \a \n",
+      width(data_file), data_file.data(), list.c_str());
+}
+
+void ConsoleMessages::recovery_lines_disagree(std::string_view data_file, std::int64_t stripes) {
+  console_.print_error(
+      "The recovery lines of  '%.*s'  disagree with the lines received in  %lld  stripe%s: "
+      "their lost lines are not rebuilt but asked for. \a \n",
+      width(data_file), data_file.data(), static_cast<long long>(stripes), stripes == 1 ? "" : "s");
 }
 
 void ConsoleMessages::table_file_unusable(repair::TableFault fault) {
@@ -244,6 +273,13 @@ void ConsoleMessages::lines_missing(const std::string& data_file, std::int64_t l
 
 void ConsoleMessages::recovery_figures(const RecoveryReport& report) {
   if (!console_.quiet()) console_.print("%s\n", recovery_row(report).c_str());
+  if (report.lines_unproven > 0) {
+    console_.print_error(
+        "%lld  rebuilt line%s not proven: no digest arrived, and no recovery line was left "
+        "over to check %s. \a \n",
+        static_cast<long long>(report.lines_unproven), report.lines_unproven == 1 ? " is" : "s are",
+        report.lines_unproven == 1 ? "it" : "them");
+  }
 }
 
 void ConsoleMessages::request_written(std::size_t ranges, const std::string& request_file,

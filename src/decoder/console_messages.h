@@ -32,7 +32,11 @@ class ConsoleMessages final : public DecodeEvents {
   void wrong_kind(std::string_view part, std::string_view own_name) override;
   void other_version(std::string_view part, std::string_view data_file) override;
   void not_regular_file(std::string_view part) override;
+  void part_boundary_lost(SourceId source, std::string_view part) override;
   void recovery_unusable(std::string_view data_file, ManifestFault fault) override;
+  void recovery_digests_differ(std::string_view data_file,
+                               std::span<const std::string> files) override;
+  void recovery_lines_disagree(std::string_view data_file, std::int64_t stripes) override;
   void table_file_unusable(repair::TableFault fault) override;
 
   // What the run says; each [[noreturn]] one ends the run with its exit code.
@@ -60,7 +64,8 @@ class ConsoleMessages final : public DecodeEvents {
   // the sequence `base`; `lost` are the parts of which no line arrived.
   void lines_missing(const std::string& data_file, std::int64_t lines, const std::string& base,
                      std::span<const int> missing, std::span<const int> lost);
-  // The figures of the recovery files, in a row below the panel (none in a quiet run).
+  // The figures of the recovery files, in a row below the panel (none in a quiet run), and
+  // how many rebuilt lines nothing proved.
   void recovery_figures(const RecoveryReport& report);
   // More gaps than a request holds were joined into `ranges` ranges.
   void gaps_joined(std::size_t gaps, std::size_t ranges);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "mailpath/mail_path.h"
@@ -53,6 +55,9 @@ class DecodeEvents : public repair::RepairObserver {
   virtual void other_version(std::string_view /*part*/, std::string_view /*data_file*/) {}
   // The part's own name is a device, a FIFO or a socket: it is not read.
   virtual void not_regular_file(std::string_view /*part*/) {}
+  // The file of `part` goes on with the lines of another part whose header was lost (see
+  // LineSource::boundary_lost): `part` ends there, and those lines are not read.
+  virtual void part_boundary_lost(SourceId /*source*/, std::string_view /*part*/) {}
 
   // Reading lines: shown, but for the last two.
   // The data file ends with line `last_line` (-1 for an empty file), as the first headers say.
@@ -63,6 +68,13 @@ class DecodeEvents : public repair::RepairObserver {
   virtual void gap_count_changed(std::uint16_t /*count*/) {}
   // The recovery files of `data_file` were read but cannot rebuild anything.
   virtual void recovery_unusable(std::string_view /*data_file*/, ManifestFault /*fault*/) {}
+  // The recovery files of `data_file` carry different digests, the first of each in `files`:
+  // none of them rebuilds a line.
+  virtual void recovery_digests_differ(std::string_view /*data_file*/,
+                                       std::span<const std::string> /*files*/) {}
+  // In `stripes` stripes the recovery lines disagree with the lines received: the lines lost
+  // there are not rebuilt but asked for.
+  virtual void recovery_lines_disagree(std::string_view /*data_file*/, std::int64_t /*stripes*/) {}
   // The table file cannot be used: bit errors are not corrected for the rest of the run.
   virtual void table_file_unusable(repair::TableFault /*fault*/) {}
 

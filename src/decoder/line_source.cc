@@ -4,19 +4,72 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/received_manifest.h"
+#include "recovery/manifest.h"
 
 namespace korvex::decoder {
 
 using repair::Counter;
 
+namespace {
+
+// The marks of a fingerprint in LineSource::seen_: a line was read with the sequence value, and
+// the line read after it had the next one, which confirms it as a line of the part.
+constexpr std::uint32_t SEEN = 1;
+constexpr std::uint32_t CONFIRMED = 2;
+
+// Whether a text line's text is a recovery file's manifest line.
+bool is_manifest_text(const std::uint8_t* line) {
+  const std::string_view text(reinterpret_cast<const char*>(line) + codec::PAYLOAD_COLUMN,
+                              codec::PAYLOAD_BYTES);
+  return text.starts_with(" KORVEX RECOVERY ") || recovery::parse_digest_text(text).has_value();
+}
+
+// A fingerprint of a decoded line's payload (FNV-1a over its bytes), marked SEEN.
+std::uint32_t payload_fingerprint(const std::uint8_t* payload) {
+  std::uint32_t hash = 2166136261u;
+  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) hash = (hash ^ payload[i]) * 16777619u;
+  return (hash & ~(SEEN | CONFIRMED)) | SEEN;
+}
+
+}  // namespace
+
 LineSource::LineSource(platform::LineReader stream, PartLines lines, repair::RepairContext& repairs,
                        ReceivedManifest* manifest)
-    : stream_(std::move(stream)), lines_(lines), repairs_(repairs), manifest_(manifest) {}
+    : stream_(std::move(stream)),
+      lines_(lines),
+      repairs_(repairs),
+      manifest_(manifest),
+      seen_(std::size_t{codec::DATA_SEQUENCE_LIMIT}, 0) {}
+
+void LineSource::renumber(PartLines lines) {
+  lines_ = lines;
+  std::fill(seen_.begin(), seen_.end(), 0);
+  previous_sequence_ = -1;
+}
+
+bool LineSource::fits_lines_seen(const LineBuffer& line, std::uint16_t sequence) {
+  // A line read once and followed by the next is the part's; a line of its sequence value with
+  // other bytes is another part's. A single foreign line (one that is not followed by the next)
+  // gives way to the line that comes with its value later.
+  const std::uint32_t fingerprint = payload_fingerprint(line.data() + codec::PAYLOAD_COLUMN);
+  std::uint32_t& seen = seen_[sequence];
+  if ((seen & CONFIRMED) != 0) {
+    if ((seen & ~CONFIRMED) != fingerprint) return false;
+  } else {
+    seen = fingerprint;
+  }
+  if (previous_sequence_ >= 0 && previous_sequence_ + 1 == sequence) {
+    seen_[std::size_t(previous_sequence_)] |= CONFIRMED;
+  }
+  previous_sequence_ = sequence;
+  return true;
+}
 
 inline int LineSource::read_piece(LineBuffer& line, ReadMode mode) {
   int length = 0;
@@ -61,6 +114,7 @@ int LineSource::split_at_carriage_return(LineBuffer& line, int length) {
 }
 
 SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
+  if (boundary_lost_) return {LineKind::END_OF_FILE};
   const int length = read_piece(line, mode);
   if (length <= 0) return {LineKind::END_OF_FILE};
   const repair::LineState state = repair::repair_line(line.data(), length, repairs_);
@@ -76,22 +130,41 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
   if (parts::is_trailer_line(line.data())) return {LineKind::TRAILER};
   // A line that fails its check is no line of the file ("Bit Errors Uncorr." counted it).
   if (state == repair::LineState::FAILED) return {LineKind::UNUSABLE};
-  if (manifest_ != nullptr && take_manifest_line(*manifest_, line.data())) {
+  if (manifest_ != nullptr && take_manifest_line(*manifest_, line.data(), file_name())) {
     return {LineKind::MANIFEST};
   }
   if (line[codec::PAYLOAD_COLUMN] == ' ') {
-    const bool header =
-        state == repair::LineState::CHECKED &&
-        codec::decode_line(codec::LineMode::TEXT, line.data()) == codec::HEADER_SEQUENCE;
-    return {header ? LineKind::HEADER : LineKind::UNUSABLE};
+    const std::uint16_t text = state == repair::LineState::CHECKED
+                                   ? codec::decode_line(codec::LineMode::TEXT, line.data())
+                                   : 0;
+    // A part's file that goes on with a recovery file's manifest holds a recovery file from
+    // there, whose header was lost: its recovery lines are no lines of the part.
+    if (manifest_ == nullptr &&
+        (text == recovery::PARAMETERS_SEQUENCE || text == recovery::DIGEST_SEQUENCE) &&
+        is_manifest_text(line.data())) {
+      boundary_lost_ = true;
+      return {LineKind::END_OF_FILE};
+    }
+    return {text == codec::HEADER_SEQUENCE ? LineKind::HEADER : LineKind::UNUSABLE};
   }
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::DATA, line.data());
   if (sequence >= lines_.sequence_limit) {
     bump_counter(repairs_.counters, Counter::LINE_CORRUPTIONS);
     return {LineKind::UNUSABLE};
   }
+  if (state == repair::LineState::CHECKED && !fits_lines_seen(line, sequence)) {
+    boundary_lost_ = true;
+    return {LineKind::END_OF_FILE};
+  }
   return {state == repair::LineState::CHECKED ? LineKind::DATA : LineKind::UNCHECKED,
           NextPart::NONE_LEFT, std::int64_t{lines_.first_line} + sequence};
+}
+
+std::string_view LineSource::file_name() const {
+  const std::string& path = stream_.path();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
 }
 
 HeaderRepair::HeaderRepair(repair::RepairContext& repairs)

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "parts/header_line.h"
 #include "platform/files.h"
@@ -82,11 +84,20 @@ class LineSource {
 
   // The part's data lines lie where `lines` puts them from now on: the file holds the next part,
   // whose header has just been read.
-  void renumber(PartLines lines) { lines_ = lines; }
+  void renumber(PartLines lines);
+
+  // Whether the part ended (END_OF_FILE) before the end of its file: a line came with the
+  // sequence value of an earlier line of the part but other bytes. A part's lines carry each
+  // sequence value once, so from there the file holds another part whose header was lost (two
+  // parts saved in one file, the end of the first and the start of the second lost between
+  // them); its lines would be numbered as the first part's. They are not read as this part's.
+  bool boundary_lost() const { return boundary_lost_; }
 
   platform::LineReader& stream() { return stream_; }
 
  private:
+  // The name of the part's file in its directory.
+  std::string_view file_name() const;
   int read_piece(LineBuffer& line, ReadMode mode);
 
   // What follows a CR that ended a line which lost its line feed, read as the next line's start.
@@ -99,6 +110,16 @@ class LineSource {
   LineBuffer pending_{};
   int pending_length_ = 0;
   bool split_ = false;  // the line read now ended at a CR, its line feed lost
+  // Whether the checked data line just read, of `sequence`, can be a line of this part: not when
+  // a line of the part confirmed by the one after it had that sequence value and other bytes.
+  bool fits_lines_seen(const LineBuffer& line, std::uint16_t sequence);
+
+  // By sequence value, a fingerprint of the bytes of the checked line read with it (0: none
+  // yet) and whether the line after it followed: a repetition carries the same bytes, a line of
+  // another part other ones.
+  std::vector<std::uint32_t> seen_;
+  int previous_sequence_ = -1;  // of the checked data line read last
+  bool boundary_lost_ = false;
 };
 
 // The repair of the header search: a candidate line that lost, gained or had altered one

@@ -45,7 +45,60 @@ std::string own_name(const std::string& name, const parts::PartHeader& header) {
   return parts::part_file_name(sequence_of(name).first, letter, header.part_number);
 }
 
+// Whether the header found in the file of part `name`, of the source's kind, is the header of
+// that part: its number the name's. (Its tag may be another's of the kinds a source reads: the
+// parts of a second copy saved as NAME.C01, ... for a merge carry the encoded sequence's.)
+bool is_header_of(const std::string& name, const parts::PartHeader& header) {
+  return header.part_number == parts::part_number_of(name);
+}
+
+// The extension (".L02") of a part file name, in upper case: a transfer saved under another base
+// name keeps its parts' extensions.
+std::string extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string()
+                                       : platform::to_upper_ascii(std::string(name.substr(dot)));
+}
+
+constexpr std::string_view TRAILER_NAME_AT = " KORVEX -- ";
+constexpr std::string_view MANIFEST_TEXTS[] = {" KORVEX RECOVERY ", " SHA256 "};
+
 }  // namespace
+
+std::optional<std::string> PartCatalog::other_file_without_header(const std::string& name,
+                                                                  const std::string& path) {
+  // The file's lines as its mail path leaves them: a trailer names the file it ends, and the
+  // manifest lines stand in recovery files only.
+  std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size_);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes(HEADER_LOOK_BYTES);
+  bytes.resize(file->read(bytes.data(), bytes.size()));
+  platform::LineReader reader = platform::LineReader::from_bytes(path, std::move(bytes));
+  paths_.open(reader);
+  const std::string base = sequence_of(name).first;
+  const std::string extension = extension_of(name);
+  bool manifest = false;
+  LineBuffer line{};
+  for (int length; (length = reader.read_line(line.data(), LINE_SLOT_SIZE)) > 0;) {
+    if (length < codec::CONTENT_COLUMNS) continue;
+    const std::string_view text(reinterpret_cast<const char*>(line.data()) + codec::PAYLOAD_COLUMN,
+                                codec::PAYLOAD_BYTES);
+    for (const std::string_view mark : MANIFEST_TEXTS)
+      manifest = manifest || text.starts_with(mark);
+    if (!text.starts_with(TRAILER_NAME_AT)) continue;
+    const std::string_view rest = text.substr(TRAILER_NAME_AT.size());
+    const std::string ends = extension_of(rest.substr(0, rest.find(' ')));
+    // A damaged trailer names nothing that can be told apart.
+    const bool of_part = ends.size() == 4 &&
+                         (ends[1] == parts::ENCODED_LETTER || ends[1] == parts::CORRECTION_LETTER ||
+                          ends[1] == parts::RECOVERY_LETTER);
+    if (of_part && ends != extension) return base + ends;
+  }
+  if (manifest && sequence_of(name).second != parts::RECOVERY_LETTER) {
+    return base + "." + parts::RECOVERY_LETTER + "??";
+  }
+  return std::nullopt;
+}
 
 std::optional<parts::PartHeader> first_header_of(const std::string& path, std::size_t buffer_size,
                                                  mailpath::PathUndoer& paths,
@@ -143,6 +196,14 @@ std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std
   if (!parts::find_header(part.stream, *part.header, &repair)) {
     events_.header_not_found(name, fault);
     part.header.reset();
+    // Without its header a file is read as the part only when nothing in it says it is another.
+    if (const std::optional<std::string> other =
+            other_file_without_header(name, part.stream.path())) {
+      events_.wrong_kind(name, *other);
+      recovery_file_under_part_name_ =
+          recovery_file_under_part_name_ || sequence_of(*other).second == parts::RECOVERY_LETTER;
+      return std::nullopt;
+    }
   } else if (!of_source_kind(source, *part.header)) {
     // A recovery file saved under a part's name: its lines are no data lines.
     events_.wrong_kind(name, own_name(name, *part.header));
@@ -215,10 +276,22 @@ PartSearch PartCatalog::take_header(const PartRequest& request, FoundPart part,
       return PartSearch::NONE;
     }
     if (!belongs_to(request.version, header)) return PartSearch::OTHER_VERSION;
+    if (!is_header_of(request.name, header)) {
+      // Another part of the transfer (or a correction file) under this part's name: it may be
+      // found by its header for its own turn.
+      events_.wrong_kind(request.name, own_name(request.name, header));
+      wrong_kind_files_.emplace_back(part.stream.path(), header);
+      return PartSearch::NONE;
+    }
     part.header = header;
   } else {
     events_.header_not_found(request.name, fault);
     if (!request.placeable_without_header) return PartSearch::NONE;
+    if (const std::optional<std::string> other =
+            other_file_without_header(request.name, part.stream.path())) {
+      events_.wrong_kind(request.name, *other);
+      return PartSearch::NONE;
+    }
   }
   found.emplace(std::move(part));
   return PartSearch::FOUND;

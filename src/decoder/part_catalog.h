@@ -143,6 +143,11 @@ class PartCatalog {
                                      platform::LineReader& stream, mailpath::MailPath& last_path);
   const HeadedFiles& headed_files(const std::string& base, const std::string& data_file);
   std::optional<std::string> find_by_header(const PartRequest& request, int number);
+  // For the file at `path`, found as part `name` without a header: the name of the file it holds
+  // when its lines say it is another (a trailer of another extension, or a recovery file's
+  // manifest lines where a part was looked for); none when they do not.
+  std::optional<std::string> other_file_without_header(const std::string& name,
+                                                       const std::string& path);
 
   platform::DirectoryIndex& names_;
   std::size_t buffer_size_;

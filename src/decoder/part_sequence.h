@@ -61,6 +61,9 @@ class PartSequence {
   // the part that follows.
   SourceLine next_line(LineBuffer& line, ReadMode mode) {
     SourceLine read = part_->read(line, mode);
+    if (read.kind == LineKind::END_OF_FILE && part_->boundary_lost()) {
+      context_.events.part_boundary_lost(id_, name_);
+    }
     if (read.kind == LineKind::TRAILER || read.kind == LineKind::END_OF_FILE) {
       read.next = part_ended(read.kind == LineKind::TRAILER);
     } else if (read.kind == LineKind::HEADER) {

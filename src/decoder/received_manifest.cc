@@ -10,7 +10,7 @@
 
 namespace korvex::decoder {
 
-bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line) {
+bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line, std::string_view file) {
   const std::uint16_t sequence = codec::decode_line(codec::LineMode::TEXT, line);
   if (sequence != recovery::PARAMETERS_SEQUENCE && sequence != recovery::DIGEST_SEQUENCE) {
     return false;
@@ -32,6 +32,7 @@ bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line) {
   if (std::find(digests.begin(), digests.end(), *digest) == digests.end() &&
       digests.size() < ReceivedManifest::MAX_DIGESTS) {
     digests.push_back(*digest);
+    manifest.digest_files.emplace_back(file);
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "recovery/file_digest.h"
@@ -22,6 +24,7 @@ struct ReceivedManifest {
   std::optional<recovery::CodeParameters> parameters;
   bool parameters_differ = false;             // two files carried different parameters
   std::vector<recovery::FileDigest> digests;  // every different one received
+  std::vector<std::string> digest_files;      // for each, the file it came from first
 
   bool complete() const { return parameters && !digests.empty(); }
 };
@@ -29,7 +32,7 @@ struct ReceivedManifest {
 // Takes `line` (a usable line, not decoded yet) into `manifest` when it is a text line with the
 // sequence value of the parameters or the digest and exactly the text the encoder writes. Any
 // other line (a damaged manifest line too) is left to be read as a recovery line: decoding it as
-// a text line wrote nothing.
-bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line);
+// a text line wrote nothing. `file` names the file the line was read from.
+bool take_manifest_line(ReceivedManifest& manifest, std::uint8_t* line, std::string_view file);
 
 }  // namespace korvex::decoder

@@ -142,16 +142,26 @@ void rebuild_lost_lines(const RecoveryLayout& layout, HeldTransfer& transfer,
       }
     }
     const auto n = static_cast<std::size_t>(shape.shards());
-    recovery::rebuild_from_syndromes(codes.of(shape), std::span(shards.data(), n),
-                                     std::span(present.data(), n), space);
+    int checked = 0;
+    const recovery::RebuildResult result =
+        recovery::rebuild_from_syndromes(codes.of(shape), std::span(shards.data(), n),
+                                         std::span(present.data(), n), space, &checked);
+    if (result == recovery::RebuildResult::INCONSISTENT) {
+      // Its recovery shards do not fit the lines received: none of them is trusted, and every
+      // line it lost is asked for.
+      ++report.inconsistent_stripes;
+      spare[stripe] = 0;
+      continue;
+    }
     report.lines_recovered += lost[stripe];
+    if (checked == 0) report.lines_unproven += lost[stripe];
     lost[stripe] = 0;
   }
 
   // The shards each stripe that could not be rebuilt still lacks.
   std::vector<int> lacking(stripes, 0);
   for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
-    if (lost[stripe] > 0) lacking[stripe] = lost[stripe] - spare[stripe];
+    if (lost[stripe] > 0) lacking[stripe] = std::max(lost[stripe] - spare[stripe], 0);
   }
   std::vector<Gap> remaining;
   std::vector<Gap> needed;
@@ -234,9 +244,18 @@ RecoveryReport fill_from_recovery(SourceContext context, const PartVersion& vers
     context.events.recovery_unusable(version.file_name, ManifestFault::DIFFERENT);
   } else if (!manifest.parameters) {
     context.events.recovery_unusable(version.file_name, ManifestFault::UNREADABLE);
+  } else if (manifest.digests.size() > 1) {
+    // Recovery files that prove different files: any of them may be the one that does not
+    // belong, so none rebuilds a line.
+    context.events.recovery_digests_differ(version.file_name, manifest.digest_files);
   } else {
     report.usable = true;
     rebuild_lost_lines(manifest.parameters->layout, transfer, *arrived, report);
+    if (report.inconsistent_stripes > 0) {
+      context.events.recovery_lines_disagree(version.file_name, report.inconsistent_stripes);
+    }
+    // Without a digest nothing proves the lines that no spare shard checked.
+    if (!manifest.digests.empty()) report.lines_unproven = 0;
   }
   return report;
 }

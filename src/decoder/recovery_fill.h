@@ -39,6 +39,11 @@ struct RecoveryReport {
   bool usable = false;               // their manifest gave the code, and no two of them disagreed
   std::int64_t recovery_lines = 0;   // recovery lines read and kept for rebuilding
   std::int64_t lines_recovered = 0;  // lost data lines rebuilt
+  // Of those, the lines that nothing proves: no digest arrived, and their stripe kept no
+  // recovery shard beyond the ones the rebuilding used.
+  std::int64_t lines_unproven = 0;
+  // Stripes whose recovery shards disagreed with the lines received: their lines are asked for.
+  std::int64_t inconsistent_stripes = 0;
   DigestCheck digest = DigestCheck::NOT_CHECKED;
   // Every different digest that the recovery files carried (see check_digest).
   std::vector<recovery::FileDigest> digests;

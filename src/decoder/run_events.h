@@ -40,8 +40,18 @@ class RunEvents final : public DecodeEvents {
     messages_.other_version(part, data_file);
   }
   void not_regular_file(std::string_view part) override { messages_.not_regular_file(part); }
+  void part_boundary_lost(SourceId source, std::string_view part) override {
+    messages_.part_boundary_lost(source, part);
+  }
   void recovery_unusable(std::string_view data_file, ManifestFault fault) override {
     messages_.recovery_unusable(data_file, fault);
+  }
+  void recovery_digests_differ(std::string_view data_file,
+                               std::span<const std::string> files) override {
+    messages_.recovery_digests_differ(data_file, files);
+  }
+  void recovery_lines_disagree(std::string_view data_file, std::int64_t stripes) override {
+    messages_.recovery_lines_disagree(data_file, stripes);
   }
   void table_file_unusable(repair::TableFault fault) override {
     messages_.table_file_unusable(fault);

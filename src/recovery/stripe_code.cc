@@ -147,7 +147,53 @@ void solve_lost_shards(int lost, std::uint8_t* const* syndromes, RebuildSpace& s
     std::copy_n(syndromes[a], SHARD_BYTES, in[a]);
   }
   gf256::multiply(PADDED_SHARD_BYTES, lost, lost, space.tables.data(), in, out);
-  for (std::size_t a = 0; a < e; ++a) std::copy_n(out[a], SHARD_BYTES, space.targets[a]);
+}
+
+// The solved shards (in their padded rooms) into the lost data shards' buffers.
+void write_lost_shards(int lost, RebuildSpace& space) {
+  std::uint8_t** const out = space.padded_pointers.data() + lost;
+  for (std::size_t a = 0; a < std::size_t(lost); ++a) {
+    std::copy_n(out[a], SHARD_BYTES, space.targets[a]);
+  }
+}
+
+// Whether the recovery shards present beyond the `lost` that solve_lost_shards used agree with
+// what it gave: each one's syndrome must be its Cauchy row, in the lost shards' columns, times
+// the solved shards. They are taken in groups of at most MAX_LOST rows, the product's rooms and
+// the inverse's space (no longer needed) holding them. `checked` gets how many there were.
+bool spare_shards_agree(const StripeCode& code, int lost, std::span<std::uint8_t* const> shards,
+                        std::span<const bool> present, RebuildSpace& space, int& checked) {
+  const int k = code.shape.data_shards;
+  const int n = code.shape.shards();
+  const auto e = static_cast<std::size_t>(lost);
+  // The rows used follow the lost shards in space.lost; the spare ones are those after the last.
+  int next = space.lost[2 * e - 1] + 1;
+  std::uint8_t** const in = space.padded_pointers.data() + e;  // the solved shards
+  // The products, in the rooms that held the syndromes' copies.
+  std::array<std::uint8_t*, MAX_LOST> out{};
+  for (std::size_t g = 0; g < MAX_LOST; ++g) out[g] = space.padded.data() + g * PADDED_SHARD_BYTES;
+  std::array<int, MAX_LOST> rows{};
+  checked = 0;
+  while (next < n) {
+    std::size_t group = 0;
+    for (; next < n && group < MAX_LOST; ++next) {
+      if (present[std::size_t(next)]) rows[group++] = next;
+    }
+    if (group == 0) break;
+    for (std::size_t g = 0; g < group; ++g) {
+      for (std::size_t a = 0; a < e; ++a) {
+        space.inverse[g * e + a] =
+            code.matrix[std::size_t(rows[g]) * std::size_t(k) + std::size_t(space.lost[a])];
+      }
+    }
+    gf256::make_tables(lost, int(group), space.inverse.data(), space.tables.data());
+    gf256::multiply(PADDED_SHARD_BYTES, lost, int(group), space.tables.data(), in, out.data());
+    for (std::size_t g = 0; g < group; ++g) {
+      if (!std::equal(out[g], out[g] + SHARD_BYTES, shards[std::size_t(rows[g])])) return false;
+    }
+    checked += int(group);
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,11 +223,14 @@ RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* con
     for (int b = 0; b < SHARD_BYTES; ++b) syndrome[b] ^= received[b];
   }
   solve_lost_shards(lost, syndromes, space);
+  write_lost_shards(lost, space);
   return RebuildResult::REBUILT;
 }
 
 RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint8_t* const> shards,
-                                     std::span<const bool> present, RebuildSpace& space) {
+                                     std::span<const bool> present, RebuildSpace& space,
+                                     int* checked) {
+  if (checked != nullptr) *checked = 0;
   const int lost = choose_shards(code, shards, present, space);
   if (lost < 0) return RebuildResult::TOO_FEW_SHARDS;
   if (lost == 0) return RebuildResult::COMPLETE;
@@ -189,6 +238,12 @@ RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint
   std::uint8_t** const syndromes = space.targets.data() + e;
   for (std::size_t a = 0; a < e; ++a) syndromes[a] = shards[std::size_t(space.lost[e + a])];
   solve_lost_shards(lost, syndromes, space);
+  int spare = 0;
+  if (!spare_shards_agree(code, lost, shards, present, space, spare)) {
+    return RebuildResult::INCONSISTENT;
+  }
+  if (checked != nullptr) *checked = spare;
+  write_lost_shards(lost, space);
   return RebuildResult::REBUILT;
 }
 

@@ -58,6 +58,10 @@ enum class RebuildResult : std::uint8_t {
   COMPLETE,        // no data shard was missing; nothing written
   REBUILT,         // every missing data shard was rebuilt
   TOO_FEW_SHARDS,  // fewer than data_shards shards are present; nothing written
+  // The shards present do not fit one code word: the recovery shards beyond the ones the
+  // rebuilding used disagree with what it gave (shards of another file, or forged); nothing
+  // written.
+  INCONSISTENT,
 };
 
 // Rebuilds the missing data shards of one stripe in place. `shards` holds the stripe's shards()
@@ -72,8 +76,12 @@ RebuildResult rebuild_stripe(const StripeCode& code, std::span<std::uint8_t* con
 // The same for a stripe whose recovery shards have become syndromes: each recovery shard that
 // arrived plus (XOR) the recovery shard that the data shards give with zeros in place of the lost
 // ones. A decoder that holds the whole transfer encodes it again at once, all stripes of a shape
-// side by side as the encoder does, and leaves each stripe only its lost shards to solve.
+// side by side as the encoder does, and leaves each stripe only its lost shards to solve. Every
+// recovery shard present beyond the e that the solving uses checks what it gave: the rebuilt
+// shards are written only when each of those syndromes is their share of it (INCONSISTENT
+// otherwise). `checked`, when given, gets the number of such spare shards.
 RebuildResult rebuild_from_syndromes(const StripeCode& code, std::span<std::uint8_t* const> shards,
-                                     std::span<const bool> present, RebuildSpace& space);
+                                     std::span<const bool> present, RebuildSpace& space,
+                                     int* checked = nullptr);
 
 }  // namespace korvex::recovery

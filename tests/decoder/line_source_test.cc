@@ -240,8 +240,9 @@ TEST_F(LineSourceTest, LinesMergedByALostLineFeedAreSplitAtTheirCarriageReturn) 
   EXPECT_EQ(noisy.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
 }
 
-// A recovery file's manifest lines go to its manifest; in any other file the same line is no
-// line of the part.
+// A recovery file's manifest lines go to its manifest; in a part's file the same line says
+// that a recovery file whose header was lost follows: the part ends there, and nothing after it
+// is read as the part's.
 TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   dir_.write("PART", digest_line() + sent(0));
   ReceivedManifest manifest;
@@ -253,8 +254,31 @@ TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   EXPECT_EQ(recovery.read(line, IN_SEQUENCE).number, 0);
 
   LineSource part(*platform::LineReader::open("PART", 8192), {0}, repairs_, nullptr);
-  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::UNUSABLE);
-  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::DATA);
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
+  EXPECT_TRUE(part.boundary_lost());
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
+}
+
+// A part's lines carry each sequence value once. A line with the value of a line of the part that
+// the next one followed, but other bytes, is the next part's (its header lost): the part ends
+// there. A repetition has the same bytes; a single foreign line, which no next line follows,
+// gives way to the part's own line of its value.
+TEST_F(LineSourceTest, ALineOfAnotherPartEndsThePart) {
+  const std::string next_part_line = support::data_line(DATA, 15, 1);
+  const std::string foreign = support::data_line(DATA, 17, 3);
+  dir_.write("PART", sent(0) + sent(1) + sent(2) + foreign + sent(1) + sent(3) + sent(4) +
+                         next_part_line + sent(5));
+  LineSource part(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
+  LineBuffer line{};
+  for (const int sequence : {0, 1, 2, 3, 1, 3, 4}) {
+    const SourceLine read = part.read(line, IN_SEQUENCE);
+    EXPECT_EQ(read.kind, LineKind::DATA);
+    EXPECT_EQ(read.number, FIRST_LINE + sequence);
+  }
+  EXPECT_FALSE(part.boundary_lost());
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
+  EXPECT_TRUE(part.boundary_lost());
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);  // line 5 is not read
 }
 
 // A line whose sequence value lies beyond the part is no line of it, however sound: a line of

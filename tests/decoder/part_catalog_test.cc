@@ -337,9 +337,9 @@ TEST(PartCatalogRunTest, HeaderlessCorrectionPartIsSearchedOnce) {
   EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{35, 44}}));
 }
 
-// A file under part 3's name that holds parts 1 and 2 (a mail saved under the wrong name): the
-// source reads part 1 again but never goes back from there to part 2, round and round; it asks
-// for part 3.
+// A file under part 3's name that holds parts 1 and 2 (a mail saved under the wrong name): its
+// header says part 1, so it is not read as part 3 (nor read again, round and round); the run
+// says what it holds and asks for part 3.
 TEST(PartCatalogRunTest, EarlierPartsUnderALaterPartsNameEndTheSource) {
   TempDir dir(TempDir::MAKE_CURRENT);
   Sequence parts = Sequence::encoded(DATA, layout());
@@ -349,7 +349,10 @@ TEST(PartCatalogRunTest, EarlierPartsUnderALaterPartsNameEndTheSource) {
   const DecodeOutcome outcome = decode_here();
   EXPECT_EQ(outcome.code, 1);
   EXPECT_EQ(support::requested_ranges(dir.read("REPORT.ERR")), (std::vector<Range>{{50, 74}}));
-  EXPECT_EQ(read_panel(outcome.out).repetitions, 25u);  // part 1 read again
+  EXPECT_EQ(read_panel(outcome.out).repetitions, 0u);  // part 1 not read again
+  EXPECT_NE(outcome.err.find("'REPORT.L03'  holds  'REPORT.L01'; it is not read as the other"),
+            std::string::npos)
+      << outcome.err;
 }
 
 // ---- The catalog on its own

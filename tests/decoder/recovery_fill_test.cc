@@ -20,6 +20,7 @@
 #include "recovery/manifest.h"
 #include "support/captured_console.h"
 #include "support/part_file_reader.h"
+#include "support/part_sequence.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
 
@@ -406,9 +407,53 @@ const Unusable UNUSABLE[] = {
     {"ParametersThatDisagree",
      [] { replace_manifest_line(1, parameters_line_of_20_percent() + "\n", 2); },
      "carry different manifests; they were not used"},
+    // Either may be the file that does not belong: neither rebuilds a line.
+    {"DigestsThatDisagree",
+     [] { replace_manifest_line(2, digest_line_with_last_digit('0') + "\n", 2); },
+     "'REPORT.R01'  and  'REPORT.R02'  carry different digests; none of them rebuilds a line"},
+    // Sealed recovery lines of other bytes and no digest: the spare shards of every stripe show
+    // that they do not fit the lines received.
+    {"RecoveryLinesThatDoNotFit",
+     [] {
+       replace_manifest_line(2, text_line(" SHA256 lost", recovery::DIGEST_SEQUENCE) + "\n");
+       for (int file = 1; file <= 2; ++file) {
+         std::vector<std::string> lines = lines_of(part_name('R', file));
+         for (int i = 0; i < LINES_PER_PART; ++i) {
+           lines[std::size_t(3 + i)] = support::payload_line(
+               support::sample_bytes(codec::PAYLOAD_BYTES, 77 + i + file), std::uint16_t(i));
+         }
+         write_lines(part_name('R', file), lines);
+       }
+     },
+     "disagree with the lines received in  9  stripes: their lost lines are not rebuilt but "
+     "asked for"},
 };
 
 INSTANTIATE_TEST_SUITE_P(RecoveryFill, UnusableRecovery, ::testing::ValuesIn(UNUSABLE));
+
+// REPORT.R01 alone: every stripe loses as many lines as it has recovery shards, so that no shard
+// is left over to check what is rebuilt. Without a digest the run says that nothing proved them.
+TEST_F(RecoveryFill, RebuiltLinesThatNothingChecksAreSaidSo) {
+  std::filesystem::remove("REPORT.R02");
+  constexpr int STRIPES = 9;
+  int shards[STRIPES] = {};
+  for (int j = 0; j < LINES_PER_PART; ++j) ++shards[(LINES + j) % STRIPES];
+  lose_data_lines([&](int line) { return line / STRIPES < shards[line % STRIPES]; });
+  for (const bool digest : {true, false}) {
+    SCOPED_TRACE(digest ? "with its digest" : "digest lost");
+    if (!digest) {
+      replace_manifest_line(2, text_line(" SHA256 lost", recovery::DIGEST_SEQUENCE) + "\n", 1);
+    }
+    const DecodeOutcome outcome = decode_here();
+    expect_restored(outcome, digest ? "Lines Recovered ....... 100  File Digest  verified\n"
+                                    : "Lines Recovered ....... 100  File Digest  not received\n");
+    EXPECT_EQ(outcome.err.find("100  rebuilt lines are not proven: no digest arrived") !=
+                  std::string::npos,
+              !digest)
+        << outcome.err;
+    std::filesystem::remove("REPORT.TXT");
+  }
+}
 
 // A file whose digest is not the manifest's is never called restored, whether the recovery files
 // rebuilt lines of it or not.
@@ -434,15 +479,6 @@ TEST_F(RecoveryFill, TheDigestIsCheckedWhenTheParametersDisagree) {
   const DecodeOutcome outcome = decode_here();
   EXPECT_EQ(outcome.code, static_cast<int>(parts::ExitCode::DIGEST_MISMATCH)) << outcome.err;
   EXPECT_FALSE(std::filesystem::exists("REPORT.TXT"));
-}
-
-// Recovery files of two encodings of files with one name, date and size carry two digests; the
-// restored file is one that was sent when it has either.
-TEST_F(RecoveryFill, OfTwoDigestsTheFileMayHaveEither) {
-  replace_manifest_line(2, digest_line_with_last_digit('0') + "\n", 2);
-  lose_data_lines([](int line) { return line >= 500 && line < 520; });
-  expect_restored(decode_here(),
-                  " Recovery Lines .... 200  Lines Recovered .......  20  File Digest  verified\n");
 }
 
 }  // namespace

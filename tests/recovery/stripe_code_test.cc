@@ -260,6 +260,69 @@ TEST(StripeRebuild, OneLossMoreThanTheRecoveryCountWritesNothing) {
   }
 }
 
+// The stripe as a decoder holding the whole transfer sees it: the lost data shards zero, every
+// recovery shard turned into its syndrome (plus the recovery shard of the zeroed data).
+Shards syndromes_of(const EncodedStripe& stripe, const std::vector<bool>& lost) {
+  const int k = stripe.code.shape.data_shards;
+  Shards zeroed(stripe.shards.begin(), stripe.shards.begin() + k);
+  for (int i = 0; i < k; ++i) {
+    if (lost[std::size_t(i)])
+      std::fill(zeroed[std::size_t(i)].begin(), zeroed[std::size_t(i)].end(), 0);
+  }
+  Shards held = zeroed;
+  const Shards encoded = reference::encode_shards(zeroed, stripe.code.shape.recovery_shards);
+  for (std::size_t r = 0; r < encoded.size(); ++r) {
+    std::vector<std::uint8_t> syndrome = stripe.shards[std::size_t(k) + r];
+    for (int b = 0; b < SHARD_BYTES; ++b) syndrome[std::size_t(b)] ^= encoded[r][std::size_t(b)];
+    held.push_back(syndrome);
+  }
+  return held;
+}
+
+// The recovery shards beyond those a rebuild uses check it: one of them altered (a shard of
+// another file) and nothing is written; with none to spare the rebuild is unchecked.
+TEST(StripeRebuild, SpareRecoveryShardsCheckWhatIsRebuilt) {
+  support::Rng rng(37);
+  RebuildSpace space;
+  for (const StripeShape shape : {StripeShape{6, 4}, StripeShape{200, 55}}) {
+    SCOPED_TRACE(shape_name(shape));
+    const EncodedStripe stripe(shape, rng);
+    std::vector<bool> lost(std::size_t(shape.shards()), false);
+    lost[1] = lost[3] = true;  // two data shards lost, all recovery shards present
+    std::array<bool, MAX_STRIPE_SHARDS> present{};
+    for (std::size_t i = 0; i < lost.size(); ++i) present[i] = !lost[i];
+    const auto n = std::size_t(shape.shards());
+    const StripeCode& code = stripe.code;
+
+    Shards held = syndromes_of(stripe, lost);
+    int checked = -1;
+    ASSERT_EQ(
+        rebuild_from_syndromes(code, pointers(held), std::span(present.data(), n), space, &checked),
+        RebuildResult::REBUILT);
+    EXPECT_EQ(checked, shape.recovery_shards - 2);
+    EXPECT_EQ(held[1], stripe.shards[1]);
+    EXPECT_EQ(held[3], stripe.shards[3]);
+
+    for (const std::size_t spoiled : {n - 1, std::size_t(shape.data_shards) + 2}) {
+      held = syndromes_of(stripe, lost);
+      held[spoiled][40] ^= 0x10;
+      EXPECT_EQ(rebuild_from_syndromes(code, pointers(held), std::span(present.data(), n), space),
+                RebuildResult::INCONSISTENT);
+      EXPECT_EQ(held[1], std::vector<std::uint8_t>(SHARD_BYTES, 0)) << "shard " << spoiled;
+      EXPECT_EQ(held[3], std::vector<std::uint8_t>(SHARD_BYTES, 0)) << "shard " << spoiled;
+    }
+
+    // Only two recovery shards left: they rebuild, and nothing checks them.
+    for (std::size_t i = std::size_t(shape.data_shards) + 2; i < n; ++i) present[i] = false;
+    held = syndromes_of(stripe, lost);
+    ASSERT_EQ(
+        rebuild_from_syndromes(code, pointers(held), std::span(present.data(), n), space, &checked),
+        RebuildResult::REBUILT);
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(held[1], stripe.shards[1]);
+  }
+}
+
 TEST(StripeRebuild, TheLargestStripesRebuildFromAnyOfTheirShards) {
   support::Rng rng(31);
   RebuildSpace space;
