@@ -51,19 +51,28 @@ void LineSource::renumber(PartLines lines) {
   lines_ = lines;
   std::fill(seen_.begin(), seen_.end(), 0);
   previous_sequence_ = -1;
+  conflict_ = -1;
 }
 
 bool LineSource::fits_lines_seen(const LineBuffer& line, std::uint16_t sequence) {
   // A line read once and followed by the next is the part's; a line of its sequence value with
   // other bytes is another part's. A single foreign line (one that is not followed by the next)
-  // gives way to the line that comes with its value later.
+  // gives way to the line that comes with its value later. One alone after a confirmed line of
+  // its value is junk, taken as any line out of place (a repetition); two in a row, the second
+  // following the first, show that the file goes on with another part's lines.
   const std::uint32_t fingerprint = payload_fingerprint(line.data() + codec::PAYLOAD_COLUMN);
   std::uint32_t& seen = seen_[sequence];
   if ((seen & CONFIRMED) != 0) {
-    if ((seen & ~CONFIRMED) != fingerprint) return false;
+    if ((seen & ~CONFIRMED) != fingerprint) {
+      const bool follows_another = conflict_ >= 0 && conflict_ + 1 == sequence;
+      conflict_ = sequence;
+      previous_sequence_ = sequence;
+      return !follows_another;
+    }
   } else {
     seen = fingerprint;
   }
+  conflict_ = -1;
   if (previous_sequence_ >= 0 && previous_sequence_ + 1 == sequence) {
     seen_[std::size_t(previous_sequence_)] |= CONFIRMED;
   }

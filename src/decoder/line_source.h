@@ -119,6 +119,7 @@ class LineSource {
   // another part other ones.
   std::vector<std::uint32_t> seen_;
   int previous_sequence_ = -1;  // of the checked data line read last
+  int conflict_ = -1;  // the sequence value of the line read last when it was another part's
   bool boundary_lost_ = false;
 };
 

@@ -259,18 +259,20 @@ TEST_F(LineSourceTest, ManifestLinesOfRecoveryFilesAreTaken) {
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
 }
 
-// A part's lines carry each sequence value once. A line with the value of a line of the part that
-// the next one followed, but other bytes, is the next part's (its header lost): the part ends
-// there. A repetition has the same bytes; a single foreign line, which no next line follows,
-// gives way to the part's own line of its value.
-TEST_F(LineSourceTest, ALineOfAnotherPartEndsThePart) {
-  const std::string next_part_line = support::data_line(DATA, 15, 1);
+// A part's lines carry each sequence value once. Lines with the values of lines of the part that
+// the next one followed, but other bytes, are the next part's (its header lost) when two of them
+// follow each other: the part ends there. A repetition has the same bytes; a single foreign line,
+// which no next line follows, gives way to the part's own line of its value; one alone after the
+// part's own line of its value is taken as any line out of place (the sequencer drops it).
+TEST_F(LineSourceTest, LinesOfAnotherPartEndThePart) {
   const std::string foreign = support::data_line(DATA, 17, 3);
   dir_.write("PART", sent(0) + sent(1) + sent(2) + foreign + sent(1) + sent(3) + sent(4) +
-                         next_part_line + sent(5));
+                         support::data_line(DATA, 15, 1) + sent(5) +
+                         support::data_line(DATA, 16, 1) + support::data_line(DATA, 17, 2) +
+                         sent(6));
   LineSource part(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, nullptr);
   LineBuffer line{};
-  for (const int sequence : {0, 1, 2, 3, 1, 3, 4}) {
+  for (const int sequence : {0, 1, 2, 3, 1, 3, 4, 1, 5, 1}) {
     const SourceLine read = part.read(line, IN_SEQUENCE);
     EXPECT_EQ(read.kind, LineKind::DATA);
     EXPECT_EQ(read.number, FIRST_LINE + sequence);
@@ -278,7 +280,7 @@ TEST_F(LineSourceTest, ALineOfAnotherPartEndsThePart) {
   EXPECT_FALSE(part.boundary_lost());
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
   EXPECT_TRUE(part.boundary_lost());
-  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);  // line 5 is not read
+  EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);  // line 6 is not read
 }
 
 // A line whose sequence value lies beyond the part is no line of it, however sound: a line of
