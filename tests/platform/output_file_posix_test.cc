@@ -15,6 +15,7 @@
 #include "codec/line_format.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system_calls.h"
 #include "support/temp_dir.h"
 
 namespace korvex::platform {
@@ -99,6 +100,26 @@ TEST(OutputFileTest, LinkAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(support::read_file(target), "must stay");
     EXPECT_FALSE(std::filesystem::exists(outside));
   }
+}
+
+// What stands at a FIFO's name when it is opened is what is written: a regular file swapped in
+// since the name was looked at (a hard link to a file elsewhere, say) is reported, for the caller
+// to replace, and never written into; a FIFO that nobody reads does not keep the open waiting.
+TEST(OutputFileTest, AFileSwappedInForAFifoIsNeverWrittenInto) {
+  TempDir dir;
+  const std::string outside = dir.write("outside", "keep");
+  const std::string name = dir.file("REPORT.TXT");
+  ASSERT_EQ(::link(outside.c_str(), name.c_str()), 0);
+  bool swapped = false;
+  EXPECT_EQ(system::open_special_for_writing(name, swapped), -1);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(dir.read("outside"), "keep");
+
+  const std::string fifo = dir.file("FIFO");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(system::open_special_for_writing(fifo, swapped), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_FALSE(swapped);
 }
 
 TEST(OutputFileTest, NewFileIsCreatedExclusivelyAndStaysWhereItIs) {

@@ -172,7 +172,13 @@ int open_special_for_writing(const std::string& path, bool& swapped) {
   }
   // What was opened is what is written: a regular file there now (a hard link to a file
   // elsewhere, say) is never written into, but replaced.
-  if (fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     swapped = S_ISREG(info.st_mode);
     ::close(fd);
     errno = EEXIST;
