@@ -123,9 +123,10 @@ std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const
   mailpath::PathUndoer paths;
   for (const std::string& file : names.names_beginning(base)) {
     const std::string other = platform::to_upper_ascii(sequence_of(file).first);
-    // A part or recovery file under its own name: part 1 may be lost as any other.
+    // A part or recovery file under its own name, an 8.3 one ("REPORT (1) (1).L01" is a mail
+    // client's name of REPORT.L01, no sequence of its own): part 1 may be lost as any other.
     const bool part = parts::names_a_part(file, other, parts::ENCODED_LETTER);
-    if (other == platform::to_upper_ascii(base) || other == found ||
+    if (other == platform::to_upper_ascii(base) || other == found || !parts::fits_dos_name(file) ||
         (!part && !parts::names_a_part(file, other, parts::RECOVERY_LETTER))) {
       continue;
     }

@@ -189,6 +189,15 @@ TEST_F(NamedTransfer, ANearMissOfTheBaseNameReadsTheSequenceWithItsRecoveryFiles
   EXPECT_EQ(receiver_.read("HOLIDAY_.JPG"), DATA);
   EXPECT_FALSE(receiver_.exists("HOLIDAY.ERR"));
   EXPECT_FALSE(receiver_.exists("HOLIDAY_.ERR"));
+
+  // A first part saved twice by a mail client ("HOLIDAY_ (1) (1).L01") is that part, not the
+  // first of a sequence of another base.
+  std::filesystem::remove(receiver_.file("HOLIDAY_.JPG"));
+  std::filesystem::rename(receiver_.file("HOLIDAY_.L01"), receiver_.file("HOLIDAY_ (1) (1).L01"));
+  const support::RunResult saved = run_in(receiver_, "--quiet HOLIDAY_");
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out.find("No file"), std::string::npos) << saved.out;
+  EXPECT_EQ(receiver_.read("HOLIDAY_.JPG"), DATA);
 }
 
 // A recovery file saved under a name of its own that begins with the base name is found by its
