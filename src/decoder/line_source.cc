@@ -30,11 +30,14 @@ bool is_manifest_text(const std::uint8_t* line) {
   return text.starts_with(" KORVEX RECOVERY ") || recovery::parse_digest_text(text).has_value();
 }
 
-// A fingerprint of a decoded line's payload (FNV-1a over its bytes), marked SEEN.
-std::uint32_t payload_fingerprint(const std::uint8_t* payload) {
-  std::uint32_t hash = 2166136261u;
-  for (int i = 0; i < codec::PAYLOAD_BYTES; ++i) hash = (hash ^ payload[i]) * 16777619u;
-  return (hash & ~(SEEN | CONFIRMED)) | SEEN;
+// A fingerprint of a checked line's content, marked SEEN: its three check characters, which the
+// line check computed over the content (two lines of one sequence value and other bytes have
+// other ones but once in four million).
+std::uint32_t content_fingerprint(const std::uint8_t* line) {
+  const std::uint32_t check = (std::uint32_t{line[codec::CHECK_COLUMN]} << 16) |
+                              (std::uint32_t{line[codec::CHECK_COLUMN + 1]} << 8) |
+                              line[codec::CHECK_COLUMN + 2];
+  return (check << 2) | SEEN;
 }
 
 }  // namespace
@@ -45,11 +48,11 @@ LineSource::LineSource(platform::LineReader stream, PartLines lines, repair::Rep
       lines_(lines),
       repairs_(repairs),
       manifest_(manifest),
-      seen_(std::size_t{codec::DATA_SEQUENCE_LIMIT}, 0) {}
+      seen_(static_cast<std::size_t>(lines.sequence_limit), 0) {}
 
 void LineSource::renumber(PartLines lines) {
   lines_ = lines;
-  std::fill(seen_.begin(), seen_.end(), 0);
+  seen_.assign(static_cast<std::size_t>(lines.sequence_limit), 0);
   previous_sequence_ = -1;
   conflict_ = -1;
 }
@@ -60,7 +63,7 @@ bool LineSource::fits_lines_seen(const LineBuffer& line, std::uint16_t sequence)
   // gives way to the line that comes with its value later. One alone after a confirmed line of
   // its value is junk, taken as any line out of place (a repetition); two in a row, the second
   // following the first, show that the file goes on with another part's lines.
-  const std::uint32_t fingerprint = payload_fingerprint(line.data() + codec::PAYLOAD_COLUMN);
+  const std::uint32_t fingerprint = content_fingerprint(line.data());
   std::uint32_t& seen = seen_[sequence];
   if ((seen & CONFIRMED) != 0) {
     if ((seen & ~CONFIRMED) != fingerprint) {

@@ -60,6 +60,17 @@ std::string extension_of(std::string_view name) {
                                        : platform::to_upper_ascii(std::string(name.substr(dot)));
 }
 
+// The first HEADER_LOOK_BYTES of the file at `path` (all of a shorter one), to be read as lines.
+std::optional<platform::LineReader> start_of(const std::string& path, std::size_t buffer_size) {
+  std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size);
+  const std::optional<std::int64_t> size = platform::file_size(path);
+  if (!file || !size) return std::nullopt;
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(*size, 0, HEADER_LOOK_BYTES)));
+  bytes.resize(file->read(bytes.data(), bytes.size()));
+  return platform::LineReader::from_bytes(path, std::move(bytes));
+}
+
 constexpr std::string_view TRAILER_NAME_AT = " KORVEX -- ";
 constexpr std::string_view MANIFEST_TEXTS[] = {" KORVEX RECOVERY ", " SHA256 "};
 
@@ -69,11 +80,9 @@ std::optional<std::string> PartCatalog::other_file_without_header(const std::str
                                                                   const std::string& path) {
   // The file's lines as its mail path leaves them: a trailer names the file it ends, and the
   // manifest lines stand in recovery files only.
-  std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size_);
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes(HEADER_LOOK_BYTES);
-  bytes.resize(file->read(bytes.data(), bytes.size()));
-  platform::LineReader reader = platform::LineReader::from_bytes(path, std::move(bytes));
+  std::optional<platform::LineReader> start = start_of(path, buffer_size_);
+  if (!start) return std::nullopt;
+  platform::LineReader& reader = *start;
   paths_.open(reader);
   const std::string base = sequence_of(name).first;
   const std::string extension = extension_of(name);
@@ -104,11 +113,9 @@ std::optional<parts::PartHeader> first_header_of(const std::string& path, std::s
                                                  mailpath::PathUndoer& paths,
                                                  parts::LineRepair* repair) {
   if (!platform::is_regular_file(path)) return std::nullopt;
-  std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size);
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes(HEADER_LOOK_BYTES);
-  bytes.resize(file->read(bytes.data(), bytes.size()));
-  platform::LineReader reader = platform::LineReader::from_bytes(path, std::move(bytes));
+  std::optional<platform::LineReader> start = start_of(path, buffer_size);
+  if (!start) return std::nullopt;
+  platform::LineReader& reader = *start;
   paths.open(reader);
   parts::PartHeader found;
   if (!parts::find_header(reader, found, repair)) return std::nullopt;

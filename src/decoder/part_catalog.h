@@ -173,7 +173,7 @@ class PartCatalog {
 // How much of a file is looked at for its first header: a part's header stands in its first
 // lines, or after the headers of the mail it was saved in, and a data file of megabytes that has
 // none is not read to its end to find that out.
-inline constexpr std::size_t HEADER_LOOK_BYTES = std::size_t{1} << 20;
+inline constexpr std::int64_t HEADER_LOOK_BYTES = std::int64_t{256} << 10;
 
 // The first header of the regular file at `path` within its first HEADER_LOOK_BYTES, its mail
 // path undone, when it has one.
