@@ -196,6 +196,10 @@ FirstParts open_first_parts(DecodeRun& run) {
   return first;
 }
 
+bool same_data_file(const parts::PartHeader& a, const parts::PartHeader& b) {
+  return a.file_name == b.file_name && a.file_stamp == b.file_stamp && a.file_size == b.file_size;
+}
+
 // The header of a source's first part, searched but not taken yet: the sources' first headers
 // are compared before either is taken. A secondary without one ends the run; the primary's is
 // rebuilt from another file of the transfer where it can be.
@@ -208,6 +212,10 @@ parts::PartHeader read_first_header(DecodeRun& run, int index, platform::LineRea
       if (auto swapped = platform::LineReader::open(*path, run.job.buffer_size)) {
         header = sequence.read_first_header(std::move(*swapped));
       }
+      // A first part of another data file than the transfer's other files give is no part of it
+      // (a recovery file's name may hold any file's part).
+      const auto others = run.catalog.other_files_header(run.primary_name());
+      if (header && others && !same_data_file(*header, others->second)) header.reset();
     }
   }
   if (!header && index == PRIMARY) {

@@ -223,8 +223,8 @@ std::optional<FoundPart> PartCatalog::read_first_part(SourceId source, const std
   return part;
 }
 
-std::optional<parts::PartHeader> PartCatalog::rebuild_first_header(const std::string& name,
-                                                                   bool missing) {
+std::optional<std::pair<std::string, parts::PartHeader>> PartCatalog::other_files_header(
+    const std::string& name) {
   const std::string base = sequence_of(name).first;
   HeaderRepair counted(repairs_);
   UncountedRepair repair(counted);
@@ -254,6 +254,12 @@ std::optional<parts::PartHeader> PartCatalog::rebuild_first_header(const std::st
   }
   // The first part's own file, where it holds a recovery file.
   if (!found) found = header_of_part(name);
+  return found;
+}
+
+std::optional<parts::PartHeader> PartCatalog::rebuild_first_header(const std::string& name,
+                                                                   bool missing) {
+  const std::optional<std::pair<std::string, parts::PartHeader>> found = other_files_header(name);
   if (!found) return std::nullopt;
   // Every part of the sequence, and its recovery files, carry the same data file, run and part
   // size; a recovery file's count is of its own files.

@@ -95,6 +95,9 @@ class PartCatalog {
   // parts (under their own names or those mail clients give them), else among its recovery files
   // (reported; `missing` says the part is). None when no such header is found.
   std::optional<parts::PartHeader> rebuild_first_header(const std::string& name, bool missing);
+  // The file and first header that rebuild_first_header takes its fields from, without a word.
+  std::optional<std::pair<std::string, parts::PartHeader>> other_files_header(
+      const std::string& name);
 
   // How many files that were looked for as parts or recovery files lay there but could not be
   // opened (no descriptor or memory left, no permission): what they hold is not known.
