@@ -60,13 +60,17 @@ std::string extension_of(std::string_view name) {
                                        : platform::to_upper_ascii(std::string(name.substr(dot)));
 }
 
-// The first HEADER_LOOK_BYTES of the file at `path` (all of a shorter one), to be read as lines.
-std::optional<platform::LineReader> start_of(const std::string& path, std::size_t buffer_size) {
+// A first, short look at a file for its header.
+constexpr std::int64_t FIRST_LOOK_BYTES = 16 * 1024;
+
+// The first `look` bytes of the file at `path` (all of a shorter one), to be read as lines.
+std::optional<platform::LineReader> start_of(const std::string& path, std::size_t buffer_size,
+                                             std::int64_t look = HEADER_LOOK_BYTES) {
   std::optional<platform::ByteReader> file = platform::ByteReader::open(path, buffer_size);
   const std::optional<std::int64_t> size = platform::file_size(path);
   if (!file || !size) return std::nullopt;
   std::vector<std::uint8_t> bytes(
-      static_cast<std::size_t>(std::clamp<std::int64_t>(*size, 0, HEADER_LOOK_BYTES)));
+      static_cast<std::size_t>(std::clamp<std::int64_t>(*size, 0, look)));
   bytes.resize(file->read(bytes.data(), bytes.size()));
   return platform::LineReader::from_bytes(path, std::move(bytes));
 }
@@ -113,13 +117,19 @@ std::optional<parts::PartHeader> first_header_of(const std::string& path, std::s
                                                  mailpath::PathUndoer& paths,
                                                  parts::LineRepair* repair) {
   if (!platform::is_regular_file(path)) return std::nullopt;
-  std::optional<platform::LineReader> start = start_of(path, buffer_size);
-  if (!start) return std::nullopt;
-  platform::LineReader& reader = *start;
-  paths.open(reader);
-  parts::PartHeader found;
-  if (!parts::find_header(reader, found, repair)) return std::nullopt;
-  return found;
+  // Most files show their header in their first lines: a short look first, the longer one
+  // (past a mail's headers) only where that found none and the file goes on.
+  for (const std::int64_t look : {FIRST_LOOK_BYTES, HEADER_LOOK_BYTES}) {
+    std::optional<platform::LineReader> start = start_of(path, buffer_size, look);
+    if (!start) return std::nullopt;
+    platform::LineReader& reader = *start;
+    paths.open(reader);
+    parts::PartHeader found;
+    if (parts::find_header(reader, found, repair)) return found;
+    const std::optional<std::int64_t> size = platform::file_size(path);
+    if (!size || *size <= look) break;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> near_miss_base(platform::DirectoryIndex& names, const std::string& base,
@@ -431,7 +441,28 @@ std::optional<std::string> PartCatalog::find_by_header(const PartRequest& reques
   for (const auto& [path, header] : wrong_kind_files_) {
     if (holds_part(header)) return path;
   }
+  for (const auto& [path, header] : part_named_files(sequence_of(request.name).first)) {
+    if (holds_part(header)) return path;
+  }
   return std::nullopt;
+}
+
+const PartCatalog::HeadedFiles& PartCatalog::part_named_files(const std::string& base) {
+  if (part_named_files_) return *part_named_files_;
+  part_named_files_.emplace();
+  HeaderRepair counted(repairs_);
+  UncountedRepair repair(counted);
+  for (const std::string& name : names_.names_beginning(base)) {
+    if (name.empty() || name[0] == '.' || may_hold_part(name, base)) continue;
+    std::string path = platform::path_in(names_.directory(), name);
+    const auto header = first_header_of(path, buffer_size_, paths_, &repair);
+    // A part under its own name is read in its own turn; one under another part's name is
+    // found here in its turn (REPORT.L03 saved as REPORT.L04).
+    if (header && header->part_number != parts::part_number_of(name)) {
+      part_named_files_->emplace_back(std::move(path), *header);
+    }
+  }
+  return *part_named_files_;
 }
 
 std::optional<parts::PartHeader> PartCatalog::next_in_file(const PartRequest& current,

@@ -145,6 +145,7 @@ class PartCatalog {
   mailpath::PathFault undo_mail_path(SourceId source, const std::string& name,
                                      platform::LineReader& stream, mailpath::MailPath& last_path);
   const HeadedFiles& headed_files(const std::string& base, const std::string& data_file);
+  const HeadedFiles& part_named_files(const std::string& base);
   std::optional<std::string> find_by_header(const PartRequest& request, int number);
   // For the file at `path`, found as part `name` without a header: the name of the file it holds
   // when its lines say it is another (a trailer of another extension, or a recovery file's
@@ -165,6 +166,9 @@ class PartCatalog {
   // The files under a part's name found to hold the other kind of file (a recovery file saved
   // as REPORT.L03), with that first header: the other source finds its file among them.
   HeadedFiles wrong_kind_files_;
+  // The files under parts' names (own or mail clients') whose first header is of another part,
+  // listed once when a part is first looked for by its header.
+  std::optional<HeadedFiles> part_named_files_;
   // Where a part of a source stands in the file of an earlier one, found after that one's
   // trailer while the parts between were still to be read: by source and part number, the file
   // and the offset of its header line (in the file as its mail path is undone).

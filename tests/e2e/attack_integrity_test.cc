@@ -198,6 +198,18 @@ const Attack ATTACKS[] = {
      {{100, 199}},
      "'REPORT.L02'  holds  'REPORT.L05'; it is not read as the other",
      true},
+    // Part 3 saved as the lost part 4: it is found by its header in its own turn and read there,
+    // and only part 4 is asked for.
+    {"EarlierPartUnderALostLaterPartsName",
+     600 * 72,
+     {"-s", "100"},
+     {"REPORT.L01", "REPORT.L02", "REPORT.L05", "REPORT.L06"},
+     [](const Transfer& t) { t.arrive("REPORT.L04", t.sent("REPORT.L03")); },
+     1,
+     {"REPORT.ERR", "REPORT.L01", "REPORT.L02", "REPORT.L04", "REPORT.L05", "REPORT.L06"},
+     {{300, 399}},
+     "'REPORT.L04'  holds  'REPORT.L03'",
+     true},
     // The recovery file of another file of the same name, date and size, its digest lines lost:
     // the spare shards of every stripe show that it does not fit the parts.
     {"StaleRecoveryFileWithoutDigest",
