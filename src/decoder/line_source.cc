@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "codec/line_check.h"
 #include "codec/line_codec.h"
 #include "codec/line_format.h"
 #include "decoder/received_manifest.h"
@@ -125,6 +126,17 @@ int LineSource::split_at_carriage_return(LineBuffer& line, int length) {
   return end + 1;
 }
 
+void LineSource::take_manifest_lines_left(LineBuffer& line) {
+  // The lines after a lost boundary are no lines of this recovery file, but the manifest the
+  // file carries before its trailer is the transfer's: its digest must not go unread.
+  // Taken as they lie, so that no repair of a line that is not used is counted.
+  for (int length; (length = read_piece(line, ReadMode::PROBING)) > 0;) {
+    if (length == codec::LINE_LENGTH && codec::matches_check(line.data())) {
+      take_manifest_line(*manifest_, line.data(), file_name());
+    }
+  }
+}
+
 SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
   if (boundary_lost_) return {LineKind::END_OF_FILE};
   const int length = read_piece(line, mode);
@@ -166,6 +178,7 @@ SourceLine LineSource::read(LineBuffer& line, ReadMode mode) {
   }
   if (state == repair::LineState::CHECKED && !fits_lines_seen(line, sequence)) {
     boundary_lost_ = true;
+    if (manifest_ != nullptr) take_manifest_lines_left(line);
     return {LineKind::END_OF_FILE};
   }
   return {state == repair::LineState::CHECKED ? LineKind::DATA : LineKind::UNCHECKED,

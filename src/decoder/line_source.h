@@ -113,6 +113,8 @@ class LineSource {
   // Whether the checked data line just read, of `sequence`, can be a line of this part: not when
   // a line of the part confirmed by the one after it had that sequence value and other bytes.
   bool fits_lines_seen(const LineBuffer& line, std::uint16_t sequence);
+  // Reads the rest of a recovery file for the manifest lines it holds, taking nothing else.
+  void take_manifest_lines_left(LineBuffer& line);
 
   // By sequence value, a fingerprint of the bytes of the checked line read with it (0: none
   // yet) and whether the line after it followed: a repetition carries the same bytes, a line of

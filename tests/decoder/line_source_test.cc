@@ -283,6 +283,23 @@ TEST_F(LineSourceTest, LinesOfAnotherPartEndThePart) {
   EXPECT_EQ(part.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);  // line 6 is not read
 }
 
+// A recovery file that goes on with another part's lines ends there, but the manifest it carries
+// before its trailer is still taken: its digest must not go unread.
+TEST_F(LineSourceTest, ARecoveryFileCutShortStillGivesTheManifestAfterTheCut) {
+  dir_.write("PART", sent(0) + sent(1) + sent(2) + sent(3) + support::data_line(DATA, 16, 1) +
+                         support::data_line(DATA, 17, 2) + sent(4) + digest_line());
+  ReceivedManifest manifest;
+  LineSource recovery(*platform::LineReader::open("PART", 8192), {FIRST_LINE}, repairs_, &manifest);
+  LineBuffer line{};
+  for (const int sequence : {0, 1, 2, 3, 1}) {
+    EXPECT_EQ(recovery.read(line, IN_SEQUENCE).number, FIRST_LINE + sequence);
+  }
+  EXPECT_EQ(recovery.read(line, IN_SEQUENCE).kind, LineKind::END_OF_FILE);
+  EXPECT_TRUE(recovery.boundary_lost());
+  ASSERT_EQ(manifest.digests.size(), 1u);
+  EXPECT_EQ(manifest.digests[0][0], 0xA5);
+}
+
 // A line whose sequence value lies beyond the part is no line of it, however sound: a line of
 // another part, or one that a repair made into another line than was sent.
 TEST_F(LineSourceTest, LineBeyondItsPartIsNoneOfIt) {
