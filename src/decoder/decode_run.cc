@@ -249,6 +249,10 @@ void read_first_headers(DecodeRun& run, FirstParts first_parts) {
   std::optional<parts::PartHeader> correction;
   if (run.two_sources) {
     correction = read_first_header(run, SECONDARY, std::move(*first_parts.secondary));
+    // The header fields that do not parse keep the values last read: a primary's size field
+    // that does not parse is the secondary's, not none (an empty file, said restored).
+    run.shared.file_size = correction->file_size;
+    run.shared.lines_per_part = correction->lines_per_part;
   }
   const parts::PartHeader first =
       first_parts.primary ? read_first_header(run, PRIMARY, std::move(*first_parts.primary))
