@@ -192,6 +192,24 @@ struct OutputFile::State {
     return closed_ok;
   }
 
+  // Creates the file under a new hidden name beside `path`, held and registered for the
+  // interrupt handler; false (errno set) when none could be made.
+  bool create_under_hidden_name(std::uint32_t mode) {
+    for (int attempt = 0; attempt < CREATE_TRIES && fd < 0; ++attempt) {
+      temporary = hidden_name_for(path);
+      fd = system::create_exclusive(temporary, mode);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      temporary.clear();
+      return false;
+    }
+    system::hold_output(fd);
+    deletable = true;
+    slot = register_output_path(temporary.c_str());
+    return true;
+  }
+
   // Links the complete file without a name to `path`. When something took the name meanwhile,
   // the file gets a hidden name instead, which close_file then renames over it.
   bool give_name() {
@@ -273,18 +291,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& path, FileMode m
     state->replaced_mode = standing->permissions & 0777;
     create_mode = *state->replaced_mode;
   }
-  for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
-    state->temporary = hidden_name_for(path);
-    state->fd = system::create_exclusive(state->temporary, create_mode);
-    if (state->fd < 0 && errno != EEXIST) break;
-  }
-  if (state->fd < 0) {
-    state->temporary.clear();
-    return State::nothing_created(state);
-  }
-  system::hold_output(state->fd);
-  state->deletable = true;
-  state->slot = register_output_path(state->temporary.c_str());
+  if (!state->create_under_hidden_name(create_mode)) return State::nothing_created(state);
   return OutputFile(std::move(state));
 }
 
@@ -292,19 +299,8 @@ std::optional<OutputFile> OutputFile::create_hidden(const std::string& path, Fil
                                                     std::size_t buffer_size) {
   auto state = State::make(path, mode, buffer_size);
   const InterruptGuard guard;
-  for (int attempt = 0; attempt < CREATE_TRIES && state->fd < 0; ++attempt) {
-    state->temporary = hidden_name_for(path);
-    state->fd = system::create_exclusive(state->temporary, 0666);
-    if (state->fd < 0 && errno != EEXIST) break;
-  }
-  if (state->fd < 0) {
-    state->temporary.clear();
-    return State::nothing_created(state);
-  }
-  system::hold_output(state->fd);
-  state->deletable = true;
+  if (!state->create_under_hidden_name(0666)) return State::nothing_created(state);
   state->hidden_only = true;
-  state->slot = register_output_path(state->temporary.c_str());
   return OutputFile(std::move(state));
 }
 
